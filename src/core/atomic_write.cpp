@@ -1,0 +1,68 @@
+#include "core/atomic_write.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+
+#include "core/errors.hpp"
+
+namespace kelo::core {
+
+std::filesystem::path temp_sibling(const std::filesystem::path& target, std::string_view tmp_ext) {
+  std::string name = target.filename().string();
+  const auto dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0) {
+    name.erase(dot + 1);
+  } else {
+    name.push_back('.');
+  }
+  name.append(tmp_ext);
+  return target.parent_path() / name;
+}
+
+std::string WriteError::text() const {
+  return os_error_text(err);
+}
+
+std::expected<void, WriteError> atomic_write(const std::filesystem::path& target, std::string_view bytes,
+                                             std::string_view tmp_ext) {
+  const std::filesystem::path tmp = temp_sibling(target, tmp_ext);
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) {
+    return std::unexpected(WriteError{WriteStage::CreateTemp, errno});
+  }
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(WriteError{WriteStage::CreateTemp, errno});
+
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return std::unexpected(WriteError{WriteStage::Write, err});
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return std::unexpected(WriteError{WriteStage::Write, err});
+  }
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return std::unexpected(WriteError{WriteStage::Write, err});
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    return std::unexpected(WriteError{WriteStage::Rename, errno});
+  }
+  return {};
+}
+
+}  // namespace kelo::core

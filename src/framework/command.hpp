@@ -1,0 +1,29 @@
+#pragma once
+// A program command as the dispatcher sees it: its name, where it runs, and its body. The body binds its own
+// arguments (framework/args.hpp) and returns the answer or the error text; it never answers the reply itself.
+#include <string_view>
+#include <vector>
+
+#include "framework/ipc.hpp"
+
+namespace kelo::fw {
+
+enum class CommandClass {
+  Inline,     // in the dispatcher, on the UI thread
+  Sync,       // at once, on the UI thread
+  Async,      // a task on a runtime worker
+  AsyncPool,  // a task whose work runs on the blocking pool
+  AsyncUi,    // a task whose work is handed to the UI thread
+};
+
+using CommandBody = CommandResult (*)(Invocation& inv);
+
+struct Command {
+  std::string_view name;
+  CommandClass cls;
+  CommandBody body;
+};
+
+using CommandList = std::vector<Command>;
+
+}  // namespace kelo::fw

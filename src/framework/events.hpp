@@ -1,0 +1,20 @@
+#pragma once
+// Named events with a JSON payload, to every window or to one window by label. An event goes through the same
+// per-window outbox as the answers, so that one emitted before an answer reaches the page before it.
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+
+namespace kelo::fw {
+
+class App;
+
+void emit(App& app, std::string_view name, const core::OrderedJson& payload);
+void emit_to(App& app, const std::string& label, std::string_view name, const core::OrderedJson& payload);
+
+// The frame a page receives for an event; an event aimed at one window names it as "target".
+std::string event_frame(std::string_view name, const core::OrderedJson& payload,
+                        std::string_view target = {});
+
+}  // namespace kelo::fw

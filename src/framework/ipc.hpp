@@ -1,0 +1,44 @@
+#pragma once
+// One command call from a page: what it carries and the handle through which it is answered exactly once.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "core/json.hpp"
+
+namespace kelo::fw {
+
+class App;
+
+// A command's outcome: the answer (records keep their key order) or the error text the page's promise rejects
+// with.
+using CommandResult = std::expected<core::OrderedJson, std::string>;
+
+// Answers one call. Copies share one answer: the first ok()/err() wins, later ones are ignored. When the last
+// copy goes without an answer the call is answered with a failure, so that a page never waits forever.
+class Reply {
+ public:
+  Reply() = default;
+  Reply(App* app, std::string label, std::uint64_t call_id, std::string command);
+
+  void ok(const core::OrderedJson& value) const;
+  void err(const std::string& text) const;
+  void answer(const CommandResult& result) const;
+  bool answered() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+struct Invocation {
+  App* app = nullptr;
+  std::string command;
+  core::Json args = core::Json::object();  // the JSON value the page sent
+  bool bytes_payload = false;              // the call carried a raw byte body instead of JSON
+  std::string label;                       // the calling window's label, assigned by the host
+  Reply reply;
+};
+
+}  // namespace kelo::fw

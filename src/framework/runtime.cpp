@@ -1,0 +1,151 @@
+#include "framework/runtime.hpp"
+
+#include <pthread.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <glib.h>
+
+namespace kelo::fw {
+
+namespace {
+
+std::atomic<std::thread::id> g_ui_thread{};
+
+// A pool of detached threads. A fixed pool keeps its threads forever; a growing pool starts a thread whenever
+// no idle one is waiting (up to the cap) and lets idle threads end after a while.
+class ThreadPool {
+ public:
+  ThreadPool(const char* name, std::size_t min_threads, std::size_t max_threads, bool grows)
+      : name_(name), max_threads_(max_threads), grows_(grows) {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < min_threads; ++i)
+      start_thread_locked();
+  }
+
+  void post(Task task) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(task));
+    if (grows_ && idle_ < queue_.size() && threads_ < max_threads_) start_thread_locked();
+    cv_.notify_one();
+  }
+
+ private:
+  void start_thread_locked() {
+    ++threads_;
+    std::thread([this] { loop(); }).detach();
+  }
+
+  void loop() {
+    name_this_thread(name_);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      const bool woke = grows_ ? cv_.wait_for(lock, std::chrono::seconds(10), [&] { return !queue_.empty(); })
+                               : (cv_.wait(lock, [&] { return !queue_.empty(); }), true);
+      --idle_;
+      if (!woke) {
+        --threads_;
+        return;
+      }
+      Task task = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      try {
+        task();
+      } catch (...) {
+        // A task that throws must not take the pool thread with it; command tasks answer their own failures.
+      }
+      task = nullptr;
+      lock.lock();
+    }
+  }
+
+  const char* name_;
+  std::size_t max_threads_;
+  bool grows_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<Task> queue_;
+  std::size_t threads_ = 0;
+  std::size_t idle_ = 0;
+};
+
+// Pools live for the whole process and are never destroyed: detached threads may still use them at exit.
+ThreadPool& workers() {
+  static auto* pool = new ThreadPool("kelo-worker", std::max(2u, std::thread::hardware_concurrency()),
+                                     std::max(2u, std::thread::hardware_concurrency()), false);
+  return *pool;
+}
+
+ThreadPool& blocking() {
+  static auto* pool = new ThreadPool("kelo-blocking", 0, 512, true);
+  return *pool;
+}
+
+gboolean run_idle_task(gpointer data) {
+  auto* task = static_cast<Task*>(data);
+  try {
+    (*task)();
+  } catch (...) {
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) {
+  delete static_cast<Task*>(data);
+}
+
+}  // namespace
+
+void set_ui_thread() {
+  g_ui_thread.store(std::this_thread::get_id());
+}
+bool on_ui_thread() {
+  return g_ui_thread.load() == std::this_thread::get_id();
+}
+
+void spawn(Task task) {
+  workers().post(std::move(task));
+}
+void spawn_blocking(Task task) {
+  blocking().post(std::move(task));
+}
+
+void run_on_ui(Task task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_idle_task, new Task(std::move(task)), delete_task);
+}
+
+void run_on_ui_and_wait(Task task) {
+  if (on_ui_thread()) {
+    task();
+    return;
+  }
+  std::promise<void> done;
+  auto finished = done.get_future();
+  run_on_ui([&] {
+    try {
+      task();
+    } catch (...) {
+    }
+    done.set_value();
+  });
+  finished.wait();
+}
+
+void name_this_thread(const char* name) {
+  char short_name[16];
+  std::strncpy(short_name, name, sizeof short_name - 1);
+  short_name[sizeof short_name - 1] = '\0';
+  pthread_setname_np(pthread_self(), short_name);
+}
+
+}  // namespace kelo::fw

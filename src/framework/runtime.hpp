@@ -1,0 +1,26 @@
+#pragma once
+// The async runtime: a fixed worker pool for command tasks, a growing blocking pool for blocking work, and
+// the door back to the UI thread (the GLib default main context).
+#include <functional>
+
+namespace kelo::fw {
+
+using Task = std::function<void()>;
+
+// Marks the calling thread as the UI thread. main() calls it first; tests call it from their own main thread.
+void set_ui_thread();
+bool on_ui_thread();
+
+void spawn(Task task);           // a worker of the fixed pool (one per core)
+void spawn_blocking(Task task);  // the blocking pool, which grows on demand up to its cap
+
+// Posts to the UI thread as an idle source of the default main context. Safe from any thread.
+void run_on_ui(Task task);
+// Runs task on the UI thread and waits for it; runs it at once when already there (posting and waiting from
+// the UI thread would deadlock).
+void run_on_ui_and_wait(Task task);
+
+// Names the calling thread for ps/gdb; Linux allows 15 characters, longer names are cut.
+void name_this_thread(const char* name);
+
+}  // namespace kelo::fw

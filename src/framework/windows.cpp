@@ -1,0 +1,165 @@
+#include "framework/windows.hpp"
+
+#include "framework/runtime.hpp"
+
+namespace kelo::fw {
+
+Window::Window(WindowOptions options) : label_(options.label) {
+  state_.label = options.label;
+  state_.url = options.url;
+  state_.title = options.title;
+  state_.visible = options.visible;
+  state_.width = options.width;
+  state_.height = options.height;
+}
+
+WindowState Window::state() const {
+  std::lock_guard lock(state_mutex_);
+  return state_;
+}
+
+void Window::update_state(const std::function<void(WindowState&)>& change) {
+  std::lock_guard lock(state_mutex_);
+  change(state_);
+}
+
+void Window::changed() {
+  if (on_state_changed) on_state_changed(*this, state());
+}
+
+void Window::show() {
+  update_state([](WindowState& s) { s.visible = true; });
+  if (backend_) backend_->show();
+  changed();
+}
+
+void Window::hide() {
+  update_state([](WindowState& s) {
+    s.visible = false;
+    s.focused = false;
+  });
+  if (backend_) backend_->hide();
+  changed();
+}
+
+void Window::minimize() {
+  update_state([](WindowState& s) {
+    s.minimized = true;
+    s.focused = false;
+  });
+  if (backend_) backend_->minimize();
+  changed();
+}
+
+void Window::unminimize() {
+  update_state([](WindowState& s) { s.minimized = false; });
+  if (backend_) backend_->unminimize();
+  changed();
+}
+
+void Window::focus() {
+  update_state([](WindowState& s) { s.focused = true; });
+  if (backend_) backend_->focus();
+  changed();
+}
+
+void Window::set_maximized(bool maximized) {
+  update_state([&](WindowState& s) { s.maximized = maximized; });
+  if (backend_) backend_->set_maximized(maximized);
+  changed();
+}
+
+void Window::toggle_maximize() {
+  set_maximized(!is_maximized());
+}
+
+bool Window::is_minimized() const {
+  std::lock_guard lock(state_mutex_);
+  return state_.minimized;
+}
+
+bool Window::is_maximized() const {
+  std::lock_guard lock(state_mutex_);
+  return state_.maximized;
+}
+
+void Window::set_size(int width, int height) {
+  update_state([&](WindowState& s) {
+    s.width = width;
+    s.height = height;
+  });
+  changed();
+}
+
+void Window::set_backend(std::unique_ptr<WindowBackend> backend) {
+  backend_ = std::move(backend);
+}
+
+void Window::set_page_sink(PageSink sink) {
+  std::lock_guard lock(out_mutex_);
+  sink_ = std::move(sink);
+}
+
+void Window::post(std::string frame) {
+  std::lock_guard lock(out_mutex_);
+  outbox_.push_back(std::move(frame));
+  if (flush_scheduled_) return;
+  flush_scheduled_ = true;
+  // The window may be closed before the flush runs: its frames then go nowhere.
+  run_on_ui([weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->flush();
+  });
+}
+
+void Window::flush() {
+  std::vector<std::string> frames;
+  PageSink sink;
+  {
+    std::lock_guard lock(out_mutex_);
+    frames.swap(outbox_);
+    flush_scheduled_ = false;
+    sink = sink_;
+  }
+  for (const auto& frame : frames) {
+    if (backend_) {
+      backend_->deliver(frame);
+    } else if (sink) {
+      sink(frame);
+    }
+  }
+}
+
+std::shared_ptr<Window> Windows::create(WindowOptions options) {
+  std::shared_ptr<Window> window;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(options.label);
+    if (it != windows_.end()) return it->second;
+    window = std::make_shared<Window>(options);
+    windows_.emplace(options.label, window);
+  }
+  if (on_created) on_created(*window, options);
+  return window;
+}
+
+std::shared_ptr<Window> Windows::get(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<Window>> Windows::all() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<Window>> out;
+  out.reserve(windows_.size());
+  for (const auto& [label, window] : windows_)
+    out.push_back(window);
+  return out;
+}
+
+void Windows::remove(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  windows_.erase(label);
+}
+
+}  // namespace kelo::fw

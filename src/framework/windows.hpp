@@ -1,0 +1,121 @@
+#pragma once
+// The window registry. Every window has a label, a state the host keeps, an optional native backend that
+// carries out the operations, and an outbox through which answers and events reach its page in the order they
+// were sent.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelo::fw {
+
+struct WindowOptions {
+  std::string label;
+  std::string url;  // page path and query, e.g. "index.html?host=desktop"
+  std::string title;
+  int width = 1280;
+  int height = 800;
+  bool visible = false;
+  bool decorations = true;
+  bool transparent = false;
+  bool skip_taskbar = false;
+  std::string background;  // "#RRGGBB", or empty for the default
+};
+
+struct WindowState {
+  std::string label;
+  std::string url;
+  std::string title;
+  bool visible = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool focused = false;
+  int width = 0;
+  int height = 0;
+};
+
+// A native window implements this; without one (browser mode, tests) a window is a virtual record.
+class WindowBackend {
+ public:
+  virtual ~WindowBackend() = default;
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual void minimize() = 0;
+  virtual void unminimize() = 0;
+  virtual void focus() = 0;
+  virtual void set_maximized(bool maximized) = 0;
+  virtual void close() = 0;
+  // Sends one frame to the page (a JSON text); called on the UI thread only.
+  virtual void deliver(const std::string& frame) = 0;
+};
+
+using PageSink = std::function<void(const std::string& frame)>;
+
+class Window : public std::enable_shared_from_this<Window> {
+ public:
+  explicit Window(WindowOptions options);
+
+  const std::string& label() const { return label_; }
+  WindowState state() const;
+
+  // Operations: on the UI thread. Each updates the kept state and, when there is one, asks the backend.
+  void show();
+  void hide();
+  void minimize();
+  void unminimize();
+  void focus();
+  void toggle_maximize();
+  void set_maximized(bool maximized);
+  bool is_minimized() const;
+  bool is_maximized() const;
+  void set_size(int width, int height);
+
+  // Keeps the kept state in step with what the native window reports.
+  void update_state(const std::function<void(WindowState&)>& change);
+
+  void set_backend(std::unique_ptr<WindowBackend> backend);
+  WindowBackend* backend() const { return backend_.get(); }
+
+  // The page currently attached to this window (browser mode: its WebSocket). Empty: frames are dropped.
+  void set_page_sink(PageSink sink);
+  // Queues a frame for the page; safe from any thread. Frames leave in the order they were posted.
+  void post(std::string frame);
+
+  // Called (on the UI thread) after the kept state changed through an operation; the transport uses it to
+  // tell the page about size changes.
+  std::function<void(Window&, const WindowState&)> on_state_changed;
+
+ private:
+  void flush();
+  void changed();
+
+  const std::string label_;
+  mutable std::mutex state_mutex_;
+  WindowState state_;
+  std::unique_ptr<WindowBackend> backend_;
+
+  std::mutex out_mutex_;
+  std::vector<std::string> outbox_;
+  bool flush_scheduled_ = false;
+  PageSink sink_;
+};
+
+class Windows {
+ public:
+  std::shared_ptr<Window> create(
+      WindowOptions options);  // replaces nothing: an existing label is answered as is
+  std::shared_ptr<Window> get(const std::string& label) const;
+  std::vector<std::shared_ptr<Window>> all() const;
+  void remove(const std::string& label);
+  // Called with every window that create() makes; the native host attaches its backend here.
+  std::function<void(Window&, const WindowOptions&)> on_created;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Window>> windows_;
+};
+
+}  // namespace kelo::fw
