@@ -1,0 +1,58 @@
+#include "platform/paths.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <string>
+
+namespace kelo::platform {
+
+namespace {
+
+constexpr const char* kAppFolder = "com.kelo.app";
+
+// An XDG base folder must be absolute; a relative value is ignored as the XDG rules say.
+std::filesystem::path xdg_base(const char* var, const char* fallback_under_home) {
+  if (const char* v = std::getenv(var); v && v[0] == '/') return v;
+  const auto home = home_dir();
+  if (home.empty()) return private_temp_dir();
+  return home / fallback_under_home;
+}
+
+}  // namespace
+
+std::filesystem::path home_dir() {
+  if (const char* h = std::getenv("HOME"); h && h[0] == '/') return h;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') return pw->pw_dir;
+  return {};
+}
+
+std::filesystem::path private_temp_dir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::filesystem::path base = (tmp && tmp[0] == '/') ? tmp : "/tmp";
+  auto dir = base / ("kelo-" + std::to_string(getuid()));
+  ::mkdir(dir.c_str(), 0700);
+  return dir;
+}
+
+std::filesystem::path data_dir() {
+  return xdg_base("XDG_DATA_HOME", ".local/share") / kAppFolder;
+}
+std::filesystem::path thumbnail_cache_dir() {
+  return xdg_base("XDG_CACHE_HOME", ".cache") / kAppFolder / "thumbnails";
+}
+std::filesystem::path state_home() {
+  return xdg_base("XDG_STATE_HOME", ".local/state");
+}
+std::filesystem::path config_home() {
+  return xdg_base("XDG_CONFIG_HOME", ".config");
+}
+
+std::filesystem::path runtime_dir() {
+  if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && v[0] == '/')
+    return std::filesystem::path(v) / kAppFolder;
+  return private_temp_dir() / kAppFolder;
+}
+
+}  // namespace kelo::platform

@@ -1,0 +1,22 @@
+#pragma once
+// Where Kelo keeps its files: the data folder (every document) and the image cache.
+#include <filesystem>
+
+namespace kelo::platform {
+
+// $XDG_DATA_HOME/com.kelo.app (default ~/.local/share/com.kelo.app); worked out anew on every call.
+std::filesystem::path data_dir();
+// $XDG_CACHE_HOME/com.kelo.app/thumbnails (default ~/.cache/com.kelo.app/thumbnails).
+std::filesystem::path thumbnail_cache_dir();
+// $XDG_STATE_HOME (default ~/.local/state), for state that is not the user's documents.
+std::filesystem::path state_home();
+// $XDG_CONFIG_HOME (default ~/.config).
+std::filesystem::path config_home();
+// $XDG_RUNTIME_DIR/com.kelo.app, or a per-user 0700 folder under the temp folder when that is unset.
+std::filesystem::path runtime_dir();
+// The user's home folder.
+std::filesystem::path home_dir();
+// When no home can be resolved: a per-user 0700 folder under the system temp folder (created on demand).
+std::filesystem::path private_temp_dir();
+
+}  // namespace kelo::platform
