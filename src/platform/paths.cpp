@@ -28,11 +28,20 @@ std::filesystem::path home_dir() {
   return {};
 }
 
+// The folder must be ours alone: another user could have made one under that name first in a shared /tmp.
 std::filesystem::path private_temp_dir() {
   const char* tmp = std::getenv("TMPDIR");
   std::filesystem::path base = (tmp && tmp[0] == '/') ? tmp : "/tmp";
   auto dir = base / ("kelo-" + std::to_string(getuid()));
   ::mkdir(dir.c_str(), 0700);
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
+    if ((st.st_mode & 077) != 0) ::chmod(dir.c_str(), 0700);
+    return dir;
+  }
+  // Taken by someone else: a fresh private folder of our own for this process.
+  std::string tmpl = (base / ("kelo-" + std::to_string(getuid()) + "-XXXXXX")).string();
+  if (::mkdtemp(tmpl.data())) return tmpl;
   return dir;
 }
 
