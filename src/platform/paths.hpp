@@ -8,6 +8,8 @@ namespace kelo::platform {
 std::filesystem::path data_dir();
 // $XDG_CACHE_HOME/com.kelo.app/thumbnails (default ~/.cache/com.kelo.app/thumbnails).
 std::filesystem::path thumbnail_cache_dir();
+// $XDG_DATA_HOME (default ~/.local/share).
+std::filesystem::path data_home();
 // $XDG_STATE_HOME (default ~/.local/state), for state that is not the user's documents.
 std::filesystem::path state_home();
 // $XDG_CONFIG_HOME (default ~/.config).
