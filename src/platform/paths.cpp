@@ -45,8 +45,11 @@ std::filesystem::path private_temp_dir() {
   return dir;
 }
 
+std::filesystem::path data_home() {
+  return xdg_base("XDG_DATA_HOME", ".local/share");
+}
 std::filesystem::path data_dir() {
-  return xdg_base("XDG_DATA_HOME", ".local/share") / kAppFolder;
+  return data_home() / kAppFolder;
 }
 std::filesystem::path thumbnail_cache_dir() {
   return xdg_base("XDG_CACHE_HOME", ".cache") / kAppFolder / "thumbnails";
