@@ -1,7 +1,5 @@
 #include "host/autostart.hpp"
 
-#include <cstdint>
-
 #include "core/errors.hpp"
 #include "core/utf8.hpp"
 #include "framework/args.hpp"
@@ -73,12 +71,15 @@ std::optional<std::string_view> file_name(std::string_view path) {
   return name;
 }
 
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Only ASCII letters fold; every other byte must match exactly.
 bool equal_ascii_case_insensitive(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   return true;
 }
 

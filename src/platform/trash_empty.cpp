@@ -45,9 +45,11 @@ std::vector<std::filesystem::path> mount_tops() {
   return tops;
 }
 
-// A folder of ours that is no link: only such a folder may be emptied.
-bool own_real_folder(const std::filesystem::path& path, struct stat& st) {
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+// A folder of ours; on a mount, one that is no link, so that nobody else can point the emptying elsewhere.
+// The home trash may be a link the user made.
+bool own_folder(const std::filesystem::path& path, bool follow_link, struct stat& st) {
+  const int rc = follow_link ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  return rc == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
 
 int first_error(int current, int err) {
@@ -110,7 +112,8 @@ int clear_subfolder(int trash_fd, const char* name) {
 }
 
 int empty_trash_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // The folder itself was checked when it was chosen; what lies inside is never followed.
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? 0 : errno;
   // The payload first, then what describes it, so that an interrupted run leaves no info without its file.
   int err = clear_subfolder(fd, "files");
@@ -126,11 +129,12 @@ std::vector<std::filesystem::path> trash_folders(const std::filesystem::path& ho
                                                  const std::vector<std::filesystem::path>& tops) {
   std::vector<std::filesystem::path> folders;
   std::set<std::pair<dev_t, ino_t>> seen;
-  auto add = [&](const std::filesystem::path& path) {
+  auto add = [&](const std::filesystem::path& path, bool follow_link = false) {
     struct stat st {};
-    if (own_real_folder(path, st) && seen.emplace(st.st_dev, st.st_ino).second) folders.push_back(path);
+    if (own_folder(path, follow_link, st) && seen.emplace(st.st_dev, st.st_ino).second)
+      folders.push_back(path);
   };
-  add(home_trash);
+  add(home_trash, /*follow_link=*/true);
   const std::string uid = std::to_string(::getuid());
   for (const auto& top : tops) {
     const auto shared = top / ".Trash";

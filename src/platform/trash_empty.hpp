@@ -7,8 +7,8 @@
 namespace kelo::platform {
 
 // The user's trash folders that exist: $XDG_DATA_HOME/Trash, then for each mount's top folder
-// .Trash/$uid (only inside a .Trash that is a sticky folder and no link) and .Trash-$uid; a folder that is a
-// link or someone else's is never used.
+// .Trash/$uid (only inside a .Trash that is a sticky folder and no link) and .Trash-$uid. A folder of
+// someone else's, or a link on a mount, is never used.
 std::vector<std::filesystem::path> trash_folders();
 std::vector<std::filesystem::path> trash_folders(const std::filesystem::path& home_trash,
                                                  const std::vector<std::filesystem::path>& mount_tops);
