@@ -1,7 +1,10 @@
 // Commands the dispatcher answers itself about the main window and the desktop's input settings.
 #include "framework/app.hpp"
+#include "host/autostart.hpp"
 #include "host/command_table.hpp"
 #include "host/launch_switches.hpp"
+#include "host/settings_commands.hpp"
+#include "host/system_commands.hpp"
 #include "platform/display.hpp"
 
 namespace kelo::host {
@@ -28,10 +31,13 @@ fw::CommandResult double_click_time(fw::Invocation&) {
 }  // namespace
 
 fw::CommandList host_commands() {
-  return {
+  fw::CommandList commands = {
       {"show_main_window", fw::CommandClass::Inline, show_main_window},
       {"double_click_time", fw::CommandClass::Inline, double_click_time},
   };
+  for (auto&& list : {settings_commands(), autostart_commands(), system_commands()})
+    commands.insert(commands.end(), list.begin(), list.end());
+  return commands;
 }
 
 }  // namespace kelo::host

@@ -1,0 +1,159 @@
+// Stock dialogs of the pages: a one-line prompt, a confirmation that can sit
+// over a point, and the toast.
+
+import { buildElement } from './domKit.js';
+import { notifyOverlayChange } from './contextMenu.js';
+import { isComposingKey } from './keyGuards.js';
+import { anchorCentre } from './placement.js';
+
+export const TOAST_MS = 2600;
+export const TOAST_ID = 'toast-bar';
+
+function modalLayer() {
+  return document.getElementById('modal-layer') || document.body;
+}
+
+function isPoint(anchor) {
+  return Boolean(anchor) && Number.isFinite(anchor.x) && Number.isFinite(anchor.y);
+}
+
+function actionButtons(cancelText, confirmText, danger, onCancel, onConfirm) {
+  const cancel = buildElement('button.btn', { type: 'button', onclick: onCancel }, cancelText);
+  const confirm = buildElement(
+    danger ? 'button.btn.btn-primary.btn-danger' : 'button.btn.btn-primary',
+    { type: 'button', onclick: onConfirm },
+    confirmText,
+  );
+  return { cancel, confirm, row: buildElement('div.modal-actions', {}, [cancel, confirm]) };
+}
+
+/** Resolves with the trimmed text (possibly empty) on confirm, null on cancel. Never rejects. */
+export function promptDialog({ title, label, initial = '', confirmText = '确定', danger = false } = {}) {
+  return new Promise((resolve) => {
+    let settled = false;
+    let backdrop = null;
+    const input = buildElement('input.modal-input', { type: 'text', value: initial ?? '' });
+    const settle = (result) => {
+      if (settled) return;
+      settled = true;
+      backdrop.remove();
+      resolve(result);
+    };
+    const buttons = actionButtons(
+      '取消',
+      confirmText,
+      danger,
+      () => settle(null),
+      () => settle(input.value.trim()),
+    );
+    input.addEventListener('keydown', (event) => {
+      if (isComposingKey(event)) return;
+      if (event.key === 'Enter') settle(input.value.trim());
+      else if (event.key === 'Escape') settle(null);
+    });
+    backdrop = buildElement(
+      'div.modal-backdrop',
+      {
+        onmousedown: (event) => {
+          if (event.target === backdrop) settle(null);
+        },
+      },
+      buildElement('div.modal-box', {}, [
+        buildElement('div.modal-title', {}, title),
+        label ? buildElement('div.modal-label', {}, label) : null,
+        input,
+        buttons.row,
+      ]),
+    );
+    modalLayer().append(backdrop);
+    setTimeout(() => {
+      if (settled) return;
+      input.focus();
+      input.select();
+    }, 0);
+  });
+}
+
+/** Centres the backdrop's box on the point, kept 12 px inside the window. */
+export function anchorModal(backdrop, anchor) {
+  const box = backdrop && backdrop.querySelector('.modal-box');
+  if (!box || !isPoint(anchor)) return;
+  const size = box.getBoundingClientRect();
+  const { x, y } = anchorCentre(anchor, size.width, size.height, window.innerWidth, window.innerHeight);
+  box.style.left = `${x}px`;
+  box.style.top = `${y}px`;
+}
+
+/** Resolves with true on confirm, false otherwise. Never rejects. */
+export function confirmDialog({
+  title,
+  message,
+  confirmText = '确定',
+  cancelText = '取消',
+  danger = false,
+  anchor,
+} = {}) {
+  return new Promise((resolve) => {
+    const anchored = isPoint(anchor);
+    let settled = false;
+    let backdrop = null;
+    const onKeyDown = (event) => {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      event.stopPropagation();
+      settle(false);
+    };
+    const settle = (result) => {
+      if (settled) return;
+      settled = true;
+      document.removeEventListener('keydown', onKeyDown, true);
+      backdrop.remove();
+      notifyOverlayChange();
+      resolve(result);
+    };
+    const buttons = actionButtons(
+      cancelText,
+      confirmText,
+      danger,
+      () => settle(false),
+      () => settle(true),
+    );
+    backdrop = buildElement(
+      'div.modal-backdrop',
+      {
+        onmousedown: (event) => {
+          if (event.target === backdrop) settle(false);
+        },
+      },
+      buildElement(anchored ? 'div.modal-box.anchored' : 'div.modal-box', {}, [
+        buildElement('div.modal-title', {}, title),
+        buildElement('div.modal-label', { style: { whiteSpace: 'pre-wrap', lineHeight: '1.5' } }, message),
+        buttons.row,
+      ]),
+    );
+    if (anchored) anchorModal(backdrop, anchor);
+    modalLayer().append(backdrop);
+    // Placed first with the fallback size; now that the box has its real size, keep it inside.
+    if (anchored) anchorModal(backdrop, anchor);
+    notifyOverlayChange();
+    document.addEventListener('keydown', onKeyDown, true);
+    buttons.confirm.focus();
+  });
+}
+
+let toastTimer = null;
+
+export function showToast(message, kind = 'info') {
+  let bar = document.getElementById(TOAST_ID);
+  if (!bar) {
+    bar = buildElement('div.toast', { id: TOAST_ID });
+    document.body.append(bar);
+  }
+  bar.textContent = String(message ?? '');
+  bar.setAttribute('class', `toast show ${kind}`);
+  clearTimeout(toastTimer);
+  toastTimer = setTimeout(() => {
+    toastTimer = null;
+    bar.classList.remove('show');
+  }, TOAST_MS);
+}

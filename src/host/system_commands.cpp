@@ -1,0 +1,56 @@
+// Requests of the page handed straight to the desktop session: emptying the trash, opening a settings page.
+#include "host/system_commands.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "core/errors.hpp"
+#include "framework/args.hpp"
+#include "platform/settings_pages.hpp"
+#include "platform/trash_empty.hpp"
+
+namespace kelo::host {
+
+namespace {
+
+struct KnownSettingsPage {
+  std::string_view name;
+  std::string_view address;  // the name the page's error text gives the page
+  platform::SettingsPage page;
+};
+
+constexpr KnownSettingsPage kSettingsPages[] = {
+    {"personalization", "ms-settings:personalization", platform::SettingsPage::Personalization},
+    {"display", "ms-settings:display", platform::SettingsPage::Display},
+};
+
+fw::CommandResult empty_recycle_bin(fw::Invocation&) {
+  if (auto emptied = platform::empty_trash_folders(platform::trash_folders()); !emptied)
+    return std::unexpected("清空回收站失败：" + core::os_error_text(emptied.error()));
+  return nullptr;
+}
+
+fw::CommandResult open_windows_settings(fw::Invocation& inv) {
+  fw::Args args(inv);
+  const auto page = args.req<std::string>("page");
+  if (!args) return args.failure();
+  for (const auto& known : kSettingsPages) {
+    if (known.name != page) continue;
+    if (auto opened = platform::open_settings_page(known.page); !opened)
+      return std::unexpected("无法打开 " + std::string(known.address) + "（错误 " +
+                             std::to_string(opened.error()) + "）");
+    return nullptr;
+  }
+  return std::unexpected("未知的 Windows 设置页：" + page);
+}
+
+}  // namespace
+
+fw::CommandList system_commands() {
+  return {
+      {"empty_recycle_bin", fw::CommandClass::Async, empty_recycle_bin},
+      {"open_windows_settings", fw::CommandClass::Async, open_windows_settings},
+  };
+}
+
+}  // namespace kelo::host

@@ -1,0 +1,130 @@
+#include "platform/autostart_entry.hpp"
+
+#include <unistd.h>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+
+#include <glib.h>
+
+#include "core/atomic_write.hpp"
+#include "platform/paths.hpp"
+
+namespace kelo::platform {
+
+namespace {
+
+constexpr const char* kGroup = "Desktop Entry";
+
+// Inside a quoted Exec argument these four must be escaped with a backslash; "%" is a field code's start.
+std::string quote_exec_argument(std::string_view arg) {
+  std::string out = "\"";
+  for (char c : arg) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (c == '%') {
+      out += "%%";
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+// The key file's string escapes, applied after the Exec quoting (so a literal backslash becomes four).
+std::string escape_string_value(std::string_view value) {
+  std::string out;
+  for (char c : value) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+struct KeyFileDeleter {
+  void operator()(GKeyFile* k) const { g_key_file_free(k); }
+};
+
+}  // namespace
+
+std::filesystem::path autostart_entry_path() {
+  return config_home() / "autostart" / "Kelo.desktop";
+}
+
+std::string autostart_entry_text(std::string_view program, std::string_view launch_switch) {
+  std::string exec = quote_exec_argument(program);
+  exec.push_back(' ');
+  exec.append(launch_switch);
+  return "[Desktop Entry]\nType=Application\nName=Kelo\nExec=" + escape_string_value(exec) + "\n";
+}
+
+std::optional<std::string> read_autostart_exec() {
+  std::unique_ptr<GKeyFile, KeyFileDeleter> file(g_key_file_new());
+  if (!g_key_file_load_from_file(file.get(), autostart_entry_path().c_str(), G_KEY_FILE_NONE, nullptr))
+    return std::nullopt;
+  GError* error = nullptr;
+  const gboolean hidden = g_key_file_get_boolean(file.get(), kGroup, "Hidden", &error);
+  if (error) {
+    g_error_free(error);
+  } else if (hidden) {
+    return std::nullopt;
+  }
+  gchar* exec = g_key_file_get_string(file.get(), kGroup, "Exec", nullptr);
+  if (!exec) return std::nullopt;
+  std::string text = exec;
+  g_free(exec);
+  return text;
+}
+
+std::string exec_argument_text(std::string_view raw, bool quoted) {
+  std::string out;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    const char next = i + 1 < raw.size() ? raw[i + 1] : '\0';
+    if (quoted && c == '\\' && (next == '"' || next == '`' || next == '$' || next == '\\')) {
+      out.push_back(next);
+      ++i;
+    } else if (c == '%' && next == '%') {
+      out.push_back('%');
+      ++i;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::expected<void, AutostartError> write_autostart_entry(std::string_view program,
+                                                          std::string_view launch_switch) {
+  const auto path = autostart_entry_path();
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return std::unexpected(AutostartError{AutostartStage::Folder, ec.value()});
+  auto written = core::atomic_write(path, autostart_entry_text(program, launch_switch), "desktop.tmp");
+  if (!written) return std::unexpected(AutostartError{AutostartStage::Write, written.error().err});
+  return {};
+}
+
+std::expected<void, AutostartError> remove_autostart_entry() {
+  if (::unlink(autostart_entry_path().c_str()) != 0 && errno != ENOENT && errno != ENOTDIR)
+    return std::unexpected(AutostartError{AutostartStage::Remove, errno});
+  return {};
+}
+
+}  // namespace kelo::platform

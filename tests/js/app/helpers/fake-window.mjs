@@ -1,0 +1,1 @@
+export const getCurrentWindow = () => globalThis.__keloFakeFramework.window;
