@@ -4,8 +4,8 @@
 
 #include "core/atomic_write.hpp"
 #include "core/errors.hpp"
+#include "platform/current_exe.hpp"
 #include "platform/desktop_entry.hpp"
-#include "platform/executable.hpp"
 #include "platform/paths.hpp"
 
 namespace kelo::host {
@@ -24,9 +24,10 @@ std::string desktop_verb_entry(const std::filesystem::path& program) {
 }
 
 void register_desktop_verb() {
-  auto program = platform::executable_path();
+  auto program = platform::current_exe_path();
   if (!program) {
-    std::fprintf(stderr, "桌面右键菜单未注册：无法定位程序路径（%s）\n", program.error().c_str());
+    std::fprintf(stderr, "桌面右键菜单未注册：无法定位程序路径（%s）\n",
+                 core::os_error_text(program.error()).c_str());
     return;
   }
   const auto path = desktop_verb_entry_path();

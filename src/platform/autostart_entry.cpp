@@ -8,6 +8,7 @@
 #include <glib.h>
 
 #include "core/atomic_write.hpp"
+#include "platform/desktop_entry.hpp"
 #include "platform/paths.hpp"
 
 namespace kelo::platform {
@@ -15,47 +16,6 @@ namespace kelo::platform {
 namespace {
 
 constexpr const char* kGroup = "Desktop Entry";
-
-// Inside a quoted Exec argument these four must be escaped with a backslash; "%" is a field code's start.
-std::string quote_exec_argument(std::string_view arg) {
-  std::string out = "\"";
-  for (char c : arg) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (c == '%') {
-      out += "%%";
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
-  return out;
-}
-
-// The key file's string escapes, applied after the Exec quoting (so a literal backslash becomes four).
-std::string escape_string_value(std::string_view value) {
-  std::string out;
-  for (char c : value) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
 
 struct KeyFileDeleter {
   void operator()(GKeyFile* k) const { g_key_file_free(k); }
@@ -68,10 +28,8 @@ std::filesystem::path autostart_entry_path() {
 }
 
 std::string autostart_entry_text(std::string_view program, std::string_view launch_switch) {
-  std::string exec = quote_exec_argument(program);
-  exec.push_back(' ');
-  exec.append(launch_switch);
-  return "[Desktop Entry]\nType=Application\nName=Kelo\nExec=" + escape_string_value(exec) + "\n";
+  return "[Desktop Entry]\nType=Application\nName=Kelo\nExec=" +
+         exec_argument(program, /*always_quote=*/true) + " " + entry_string(launch_switch) + "\n";
 }
 
 std::optional<std::string> read_autostart_exec() {
