@@ -1,0 +1,70 @@
+#include "files/entry.hpp"
+
+#include "core/utf8.hpp"
+#include "files/lower_case.hpp"
+#include "files/path_parts.hpp"
+
+namespace kelo::files {
+
+std::int64_t modified_ms_of(const struct stat& st) {
+  if (st.st_mtim.tv_sec < 0) return 0;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+std::string extension_of(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return lower_full(name.substr(dot + 1));
+}
+
+FsEntry make_fs_entry(std::string name, std::string path, const struct stat& own,
+                      const struct stat* followed) {
+  const struct stat& target = followed ? *followed : own;
+  FsEntry e;
+  e.is_symlink = S_ISLNK(own.st_mode);
+  e.is_dir = S_ISDIR(target.st_mode);
+  e.is_file = !e.is_dir && !S_ISLNK(target.st_mode);
+  e.size = e.is_file ? static_cast<std::uint64_t>(target.st_size) : 0;
+  e.modified_ms = modified_ms_of(target);
+  if (e.is_file) e.ext = extension_of(name);
+  e.hidden = name.starts_with('.');
+  e.name = std::move(name);
+  e.path = std::move(path);
+  return e;
+}
+
+std::optional<FsEntry> fs_entry_from_path(std::string_view path) {
+  auto name = last_component(path);
+  if (!name) return std::nullopt;
+  const std::string raw(path);
+  struct stat own {};
+  if (::lstat(raw.c_str(), &own) != 0) return std::nullopt;
+  struct stat followed {};
+  const bool has_followed = S_ISLNK(own.st_mode) && ::stat(raw.c_str(), &followed) == 0;
+  return make_fs_entry(core::to_valid_utf8(*name), core::to_valid_utf8(raw), own,
+                       has_followed ? &followed : nullptr);
+}
+
+core::OrderedJson to_json(const FsEntry& e) {
+  core::OrderedJson j = core::OrderedJson::object();
+  j.emplace("name", e.name);
+  j.emplace("path", e.path);
+  j.emplace("is_dir", e.is_dir);
+  j.emplace("is_file", e.is_file);
+  j.emplace("is_symlink", e.is_symlink);
+  j.emplace("size", e.size);
+  j.emplace("modified_ms", e.modified_ms);
+  j.emplace("ext", e.ext);
+  j.emplace("hidden", e.hidden);
+  return j;
+}
+
+core::OrderedJson write_fs_entries(const std::vector<FsEntry>& entries) {
+  core::OrderedJson out = core::OrderedJson::array();
+  out.get_ref<core::OrderedJson::array_t&>().reserve(entries.size());
+  for (const auto& e : entries)
+    out.push_back(to_json(e));
+  return out;
+}
+
+}  // namespace kelo::files
