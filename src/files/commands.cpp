@@ -26,7 +26,7 @@ fw::CommandResult cmd_list_dir(fw::Invocation& inv) {
   if (!args) return args.failure();
   auto entries = list_folder(path, show_hidden);
   if (!entries) return std::unexpected("无法读取目录 " + path + ": " + core::os_error_text(entries.error()));
-  return write_fs_entries(*entries);
+  return write_fs_entries(std::move(*entries));
 }
 
 fw::CommandResult cmd_entries_for_paths(fw::Invocation& inv) {

@@ -1,5 +1,8 @@
 #include "files/entry.hpp"
 
+#include <type_traits>
+#include <utility>
+
 #include "core/utf8.hpp"
 #include "files/lower_case.hpp"
 #include "files/path_parts.hpp"
@@ -45,26 +48,54 @@ std::optional<FsEntry> fs_entry_from_path(std::string_view path) {
                        has_followed ? &followed : nullptr);
 }
 
+namespace {
+
+// Appended straight to the object's storage: the keys are known to be distinct, and emplace would compare
+// each new key with the ones before it, which shows on listings of 100,000 entries.
+template <typename Entry>
+core::OrderedJson record_of(Entry&& e) {
+  core::OrderedJson::object_t obj;
+  auto& fields = static_cast<std::vector<core::OrderedJson::object_t::value_type>&>(obj);
+  fields.reserve(9);
+  fields.emplace_back("name", std::forward<Entry>(e).name);
+  fields.emplace_back("path", std::forward<Entry>(e).path);
+  fields.emplace_back("is_dir", e.is_dir);
+  fields.emplace_back("is_file", e.is_file);
+  fields.emplace_back("is_symlink", e.is_symlink);
+  fields.emplace_back("size", e.size);
+  fields.emplace_back("modified_ms", e.modified_ms);
+  fields.emplace_back("ext", std::forward<Entry>(e).ext);
+  fields.emplace_back("hidden", e.hidden);
+  return core::OrderedJson(std::move(obj));
+}
+
+template <typename Entries>
+core::OrderedJson records_of(Entries&& entries) {
+  core::OrderedJson out = core::OrderedJson::array();
+  auto& items = out.get_ref<core::OrderedJson::array_t&>();
+  items.reserve(entries.size());
+  for (auto& e : entries) {
+    if constexpr (std::is_rvalue_reference_v<Entries&&>) {
+      items.push_back(record_of(std::move(e)));
+    } else {
+      items.push_back(record_of(e));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 core::OrderedJson to_json(const FsEntry& e) {
-  core::OrderedJson j = core::OrderedJson::object();
-  j.emplace("name", e.name);
-  j.emplace("path", e.path);
-  j.emplace("is_dir", e.is_dir);
-  j.emplace("is_file", e.is_file);
-  j.emplace("is_symlink", e.is_symlink);
-  j.emplace("size", e.size);
-  j.emplace("modified_ms", e.modified_ms);
-  j.emplace("ext", e.ext);
-  j.emplace("hidden", e.hidden);
-  return j;
+  return record_of(e);
 }
 
 core::OrderedJson write_fs_entries(const std::vector<FsEntry>& entries) {
-  core::OrderedJson out = core::OrderedJson::array();
-  out.get_ref<core::OrderedJson::array_t&>().reserve(entries.size());
-  for (const auto& e : entries)
-    out.push_back(to_json(e));
-  return out;
+  return records_of(entries);
+}
+
+core::OrderedJson write_fs_entries(std::vector<FsEntry>&& entries) {
+  return records_of(std::move(entries));
 }
 
 }  // namespace kelo::files

@@ -39,5 +39,7 @@ std::string extension_of(std::string_view name);
 
 core::OrderedJson to_json(const FsEntry& entry);
 core::OrderedJson write_fs_entries(const std::vector<FsEntry>& entries);
+// The same, moving the texts out of the entries.
+core::OrderedJson write_fs_entries(std::vector<FsEntry>&& entries);
 
 }  // namespace kelo::files
