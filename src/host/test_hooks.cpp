@@ -1,0 +1,43 @@
+// Commands that exist only for the end-to-end tests, and only when KELO_TEST_HOOKS=1.
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/app.hpp"
+#include "framework/args.hpp"
+#include "framework/events.hpp"
+#include "host/command_table.hpp"
+
+namespace kelo::host {
+
+namespace {
+
+// Emits an event to every window, or to one when target names it; lets the tests observe event delivery
+// without waiting for a subsystem that emits on its own.
+fw::CommandResult test_emit(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto event = args.req<std::string>("event");
+  auto target = args.opt<std::string>("target");
+  if (!args) return args.failure();
+  const core::OrderedJson payload =
+      inv.args.is_object() && inv.args.contains("payload") ? core::OrderedJson(inv.args["payload"]) : nullptr;
+  if (target && !target->empty()) {
+    fw::emit_to(*inv.app, *target, event, payload);
+  } else {
+    fw::emit(*inv.app, event, payload);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool test_hooks_enabled() {
+  const char* value = std::getenv("KELO_TEST_HOOKS");
+  return value && std::strcmp(value, "1") == 0;
+}
+
+fw::CommandList test_hook_commands() {
+  if (!test_hooks_enabled()) return {};
+  return {{"test_emit", fw::CommandClass::Inline, test_emit}};
+}
+
+}  // namespace kelo::host
