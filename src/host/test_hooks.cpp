@@ -28,6 +28,25 @@ fw::CommandResult test_emit(fw::Invocation& inv) {
   return nullptr;
 }
 
+// The kept state of a virtual window, so that a test can see what the page's requests did to it.
+fw::CommandResult test_window_state(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto label = args.req<std::string>("label");
+  if (!args) return args.failure();
+  auto window = inv.app->windows().get(label);
+  if (!window) return nullptr;
+  const fw::WindowState s = window->state();
+  core::OrderedJson out = core::OrderedJson::object();
+  out["label"] = s.label;
+  out["visible"] = s.visible;
+  out["minimized"] = s.minimized;
+  out["maximized"] = s.maximized;
+  out["focused"] = s.focused;
+  out["width"] = s.width;
+  out["height"] = s.height;
+  return out;
+}
+
 }  // namespace
 
 bool test_hooks_enabled() {
@@ -37,7 +56,10 @@ bool test_hooks_enabled() {
 
 fw::CommandList test_hook_commands() {
   if (!test_hooks_enabled()) return {};
-  return {{"test_emit", fw::CommandClass::Inline, test_emit}};
+  return {
+      {"test_emit", fw::CommandClass::Inline, test_emit},
+      {"test_window_state", fw::CommandClass::Inline, test_window_state},
+  };
 }
 
 }  // namespace kelo::host
