@@ -11,19 +11,22 @@ namespace kelo::host {
 
 namespace {
 
-// Emits an event to every window, or to one when target names it; lets the tests observe event delivery
-// without waiting for a subsystem that emits on its own.
+// Emits an event (count times, once by default) to every window, or to one when target names it; lets the
+// tests observe event delivery without waiting for a subsystem that emits on its own.
 fw::CommandResult test_emit(fw::Invocation& inv) {
   fw::Args args(inv);
   auto event = args.req<std::string>("event");
   auto target = args.opt<std::string>("target");
+  auto count = args.opt<std::uint32_t>("count");
   if (!args) return args.failure();
   const core::OrderedJson payload =
       inv.args.is_object() && inv.args.contains("payload") ? core::OrderedJson(inv.args["payload"]) : nullptr;
-  if (target && !target->empty()) {
-    fw::emit_to(*inv.app, *target, event, payload);
-  } else {
-    fw::emit(*inv.app, event, payload);
+  for (std::uint32_t i = 0; i < count.value_or(1); ++i) {
+    if (target && !target->empty()) {
+      fw::emit_to(*inv.app, *target, event, payload);
+    } else {
+      fw::emit(*inv.app, event, payload);
+    }
   }
   return nullptr;
 }

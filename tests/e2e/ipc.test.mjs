@@ -159,7 +159,7 @@ describe('IPC over the page bridge', () => {
     const results = await main.evaluate(async () => {
       const socket = new WebSocket(`ws://${location.host}/ipc?label=board-raw`);
       const answers = [];
-      socket.onmessage = (m) => answers.push(JSON.parse(m.data));
+      socket.onmessage = (m) => answers.push(...[JSON.parse(m.data)].flat());
       await new Promise((r, j) => {
         socket.onopen = r;
         socket.onerror = j;

@@ -4,7 +4,8 @@
 //
 // Frames, page -> host: {"id": N, "cmd": NAME, "args": {...}} for the program's commands,
 // {"id": N, "fw": OPERATION, "args": {...}} for the framework's own operations.
-// Host -> page: {"id": N, "ok": VALUE} | {"id": N, "err": TEXT} | {"event": NAME, "target"?: LABEL, "payload": VALUE}.
+// Host -> page: {"id": N, "ok": VALUE} | {"id": N, "err": TEXT} | {"event": NAME, "target"?: LABEL, "payload": VALUE},
+// or over the WebSocket an array of such frames that left the host together.
 
 const CLOSED_TEXT = 'IPC connection closed';
 
@@ -62,7 +63,9 @@ function socketTransport(location) {
     } catch {
       return;
     }
-    transport.onFrame?.(frame);
+    // Frames that left the host together arrive as one array.
+    if (Array.isArray(frame)) frame.forEach((f) => transport.onFrame?.(f));
+    else transport.onFrame?.(frame);
   });
   socket.addEventListener('close', () => {
     closed = true;

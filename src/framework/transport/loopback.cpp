@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 #include <libsoup/soup.h>
 
@@ -29,6 +30,7 @@ namespace {
 // error answer.
 constexpr guint64 kHardFrameCap = guint64{128} << 20;
 constexpr std::size_t kFileChunk = 256 * 1024;
+constexpr std::size_t kBatchBytes = 1 << 20;
 
 std::string_view header(SoupServerMessage* msg, const char* name) {
   const char* value = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), name);
@@ -180,8 +182,52 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
     return socket && soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN;
   }
 
-  void send(const std::string& frame) {
-    if (open()) soup_websocket_connection_send_text(socket, frame.c_str());
+  // Frames that leave the outbox together travel as one message (a JSON array of frames): the browser
+  // handles each message as a task of its own, which limits a burst of events far more than the socket does.
+  std::vector<std::string> batch;
+  std::size_t batch_bytes = 0;
+  bool batch_scheduled = false;
+
+  void send(std::string frame) {
+    if (!open()) return;
+    batch_bytes += frame.size();
+    batch.push_back(std::move(frame));
+    if (batch_bytes >= kBatchBytes) {
+      send_batch();
+      return;
+    }
+    if (batch_scheduled) return;
+    batch_scheduled = true;
+    run_on_ui([weak = weak_from_this()] {
+      if (auto self = weak.lock()) {
+        self->batch_scheduled = false;
+        self->send_batch();
+      }
+    });
+  }
+
+  void send_batch() {
+    if (batch.empty()) return;
+    std::vector<std::string> frames;
+    frames.swap(batch);
+    batch_bytes = 0;
+    if (!open()) return;
+    if (frames.size() == 1) {
+      soup_websocket_connection_send_text(socket, frames.front().c_str());
+      return;
+    }
+    std::size_t total = frames.size() + 1;
+    for (const auto& f : frames)
+      total += f.size();
+    std::string message;
+    message.reserve(total);
+    message.push_back('[');
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      if (i) message.push_back(',');
+      message.append(frames[i]);
+    }
+    message.push_back(']');
+    soup_websocket_connection_send_text(socket, message.c_str());
   }
 
   // A frame from the window's outbox: answers get the page's own id back, events pass unchanged.
@@ -202,7 +248,7 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
     std::string rewritten;
     rewritten.reserve(frame.size() + 8);
     rewritten.append(answer_prefix).append(std::to_string(page_id)).append(end, frame.data() + frame.size());
-    send(rewritten);
+    send(std::move(rewritten));
   }
 
   void on_text(std::string_view text);
@@ -395,8 +441,9 @@ void LoopbackServer::Impl::window_closed(const std::string& label) {
   auto it = by_label.find(label);
   if (it == by_label.end()) return;
   if (auto conn = it->second.lock()) {
-    // After the close answer has left the outbox (queued before this).
+    // After the close answer has left the outbox (queued before this), and with it whatever waits to go out.
     run_on_ui([conn] {
+      conn->send_batch();
       if (conn->open())
         soup_websocket_connection_close(conn->socket, SOUP_WEBSOCKET_CLOSE_NORMAL, "window closed");
     });
