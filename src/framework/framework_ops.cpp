@@ -9,6 +9,7 @@
 #include "framework/acl.hpp"
 #include "framework/app.hpp"
 #include "framework/events.hpp"
+#include "framework/runtime.hpp"
 
 namespace kelo::fw {
 
@@ -44,6 +45,8 @@ void close_window(App& app, const std::string& label, const std::shared_ptr<Wind
   window->hide();
   if (auto* backend = window->backend()) backend->close();
   app.windows().remove(label);
+  // Frames already in its outbox (the close answer among them) still leave: the flush was queued first.
+  run_on_ui([window] {});
   forget_page_listeners(app, label);
   std::function<void(const std::string&)> hook;
   {
