@@ -1,6 +1,9 @@
 // Commands that exist only for the end-to-end tests, and only when KELO_TEST_HOOKS=1.
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "framework/app.hpp"
 #include "framework/args.hpp"
@@ -50,6 +53,15 @@ fw::CommandResult test_window_state(fw::Invocation& inv) {
   return out;
 }
 
+// Answers value after ms milliseconds on a worker, so that a test can leave a call in flight.
+fw::CommandResult test_answer_later(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto ms = args.req<std::uint32_t>("ms");
+  if (!args) return args.failure();
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::uint32_t>(ms, 10000)));
+  return inv.args.is_object() && inv.args.contains("value") ? core::OrderedJson(inv.args["value"]) : nullptr;
+}
+
 }  // namespace
 
 bool test_hooks_enabled() {
@@ -62,6 +74,7 @@ fw::CommandList test_hook_commands() {
   return {
       {"test_emit", fw::CommandClass::Inline, test_emit},
       {"test_window_state", fw::CommandClass::Inline, test_window_state},
+      {"test_answer_later", fw::CommandClass::Async, test_answer_later},
   };
 }
 

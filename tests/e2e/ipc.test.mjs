@@ -155,6 +155,23 @@ describe('IPC over the page bridge', () => {
     await second.close();
   });
 
+  test('a page that closes mid-call is forgotten: its late answer never reaches the next page', async () => {
+    const leaving = await openPage(context, host, 'host=board&id=mid');
+    // The first call of each page carries the same id, so a late answer that was not forgotten would
+    // settle the newer page's call.
+    await leaving.evaluate(() => {
+      window.__KELO_IPC__.invoke('test_answer_later', { ms: 300, value: 'stale' });
+    });
+    await leaving.close();
+    const next = await openPage(context, host, 'host=board&id=mid');
+    const got = await next.evaluate(() =>
+      window.__KELO_IPC__.invoke('test_answer_later', { ms: 900, value: 'fresh' }),
+    );
+    assert.equal(got, 'fresh');
+    assert.deepEqual(await invoke(next, 'double_click_time', {}), { ok: 500 });
+    await next.close();
+  });
+
   test('oversized and too deeply nested frames are answered with an error; binary and broken ones dropped', async () => {
     const results = await main.evaluate(async () => {
       const socket = new WebSocket(`ws://${location.host}/ipc?label=board-raw`);
