@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,20 +125,22 @@ std::string decode_limit_error(std::uint64_t width, std::uint64_t height, std::u
 
 std::expected<DecodedImage, std::string> decode_image(const std::filesystem::path& path,
                                                       std::uint32_t fit_size) {
+  // O_NONBLOCK so that a FIFO or device behind a picture's name can never hold a worker on the open.
+  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  if (file.fd < 0) return std::unexpected(core::last_os_error_text());
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) return std::unexpected(core::last_os_error_text());
+  if (S_ISDIR(st.st_mode)) return std::unexpected(core::os_error_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return std::unexpected("The image source is not a regular file");
+  ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+
+  // The file is opened first, so that a missing file answers as missing whatever its name.
   const std::string ext = path.extension().string();
   const auto format = format_for_extension(ext.empty() ? ext : ext.substr(1));
   if (!format) {
     if (ext.empty()) return std::unexpected("The image format could not be determined");
     return std::unexpected("The image format \"" + ext.substr(1) + "\" is not supported");
   }
-
-  // O_NONBLOCK so that a FIFO or device behind a picture's name can never hold a worker on the open.
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (file.fd < 0) return std::unexpected(core::last_os_error_text());
-  struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return std::unexpected(core::last_os_error_text());
-  if (!S_ISREG(st.st_mode)) return std::unexpected("The image source is not a regular file");
-  ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
 
   if (*format == Format::Bmp) return decode_bmp(file.fd);
 
