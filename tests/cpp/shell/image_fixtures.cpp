@@ -9,6 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/paths.hpp"
 #include "shell/vips_runtime.hpp"
 
 namespace kelo::test {
@@ -201,6 +202,13 @@ PngFile read_png(const std::filesystem::path& path) {
 std::filesystem::path test_root() {
   const char* root = std::getenv("KELO_TEST_ROOT");
   return root ? root : "/tmp";
+}
+
+void start_clean(const std::vector<std::filesystem::path>& folders) {
+  std::filesystem::remove_all(platform::thumbnail_cache_dir());
+  std::filesystem::remove_all(platform::data_dir().parent_path() / "Trash");
+  for (const auto& folder : folders)
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace kelo::test

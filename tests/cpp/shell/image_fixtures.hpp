@@ -41,5 +41,8 @@ struct PngFile {
 PngFile read_png(const std::filesystem::path& path);
 
 std::filesystem::path test_root();
+// Empties the image cache, the trash and the given folders, so that tests sharing one process (and so one
+// temporary home) start alike.
+void start_clean(const std::vector<std::filesystem::path>& folders = {});
 
 }  // namespace kelo::test

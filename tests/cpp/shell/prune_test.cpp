@@ -36,6 +36,7 @@ struct PruneTest : ::testing::Test {
   test::TestBridge bridge;
   fs::path dir;
   void SetUp() override {
+    test::start_clean();
     startup(bridge.app());
     dir = bridge.app().state<ThumbnailState>().dir;
   }

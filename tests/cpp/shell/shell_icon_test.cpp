@@ -69,6 +69,7 @@ struct ShellIconTest : ::testing::Test {
     write_fixture_theme(share);
     setenv("XDG_DATA_DIRS", (share.string() + ":/usr/share").c_str(), 1);
     setenv("KELO_ICON_THEME", "kelo-test", 1);
+    test::start_clean({files});
     startup(bridge.app());
     fs::create_directories(files);
     for (const char* name : {"notes.txt", "photo.png", "doc.pdf", "clip.mp4"})

@@ -25,6 +25,7 @@ struct ThumbnailTest : ::testing::Test {
   fs::path pictures = test::test_root() / "pictures";
 
   void SetUp() override {
+    test::start_clean({pictures});
     startup(bridge.app());
     fs::create_directories(pictures);
   }
