@@ -7,8 +7,8 @@ namespace kelo::host {
 const fw::CommandList& command_table() {
   static const fw::CommandList table = [] {
     fw::CommandList all;
-    for (auto&& part :
-         {host_commands(), files::commands(), boards::commands(), desktop::commands(), shell::commands()}) {
+    for (auto&& part : {host_commands(), files::commands(), boards::commands(), desktop::commands(),
+                        shell::commands(), test_hook_commands()}) {
       all.insert(all.end(), part.begin(), part.end());
     }
     return all;

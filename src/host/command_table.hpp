@@ -12,6 +12,10 @@ const fw::CommandList& command_table();
 // Each subsystem's own commands.
 fw::CommandList host_commands();
 
+// Test-only commands; empty unless KELO_TEST_HOOKS=1.
+fw::CommandList test_hook_commands();
+bool test_hooks_enabled();
+
 }  // namespace kelo::host
 
 namespace kelo::files {

@@ -1,0 +1,191 @@
+// The page's bridge to the host: command calls, event subscriptions and local-file URLs. The transport is
+// chosen once, when this module loads: inside the native host a bridge object is injected before any script
+// runs; anywhere else (browser mode) a WebSocket to the loopback server carries the same frames.
+//
+// Frames, page -> host: {"id": N, "cmd": NAME, "args": {...}} for the program's commands,
+// {"id": N, "fw": OPERATION, "args": {...}} for the framework's own operations.
+// Host -> page: {"id": N, "ok": VALUE} | {"id": N, "err": TEXT} | {"event": NAME, "target"?: LABEL, "payload": VALUE},
+// or over the WebSocket an array of such frames that left the host together.
+
+const CLOSED_TEXT = 'IPC connection closed';
+
+/** The label of the window a page in browser mode speaks for, the way the native host names its windows. */
+export function labelFromQuery(search) {
+  const query = new URLSearchParams(search);
+  const host = query.get('host');
+  if (host === 'board') return `board-${query.get('id') ?? ''}`;
+  if (host === 'desktop') return 'desktop';
+  return 'main';
+}
+
+// The native host injects window.__KELO_NATIVE__ = { label, post(text) } at document start and delivers
+// frames by calling its receive(frame), which this module installs; frames that arrive before that wait in
+// its optional pending array.
+function nativeTransport(native) {
+  const transport = {
+    label: native.label,
+    send: (text) => native.post(text),
+    onFrame: null,
+    onClose: null,
+  };
+  native.receive = (frame) => transport.onFrame?.(typeof frame === 'string' ? JSON.parse(frame) : frame);
+  if (Array.isArray(native.pending)) {
+    const early = native.pending.splice(0);
+    queueMicrotask(() => early.forEach((frame) => native.receive(frame)));
+  }
+  return transport;
+}
+
+function socketTransport(location) {
+  const label = labelFromQuery(location.search);
+  const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
+  const socket = new WebSocket(`${scheme}//${location.host}/ipc?label=${encodeURIComponent(label)}`);
+  const queued = [];
+  let closed = false;
+  const transport = {
+    label,
+    send(text) {
+      if (closed) throw new Error(CLOSED_TEXT);
+      if (socket.readyState === WebSocket.OPEN) socket.send(text);
+      else queued.push(text);
+    },
+    onFrame: null,
+    onClose: null,
+  };
+  socket.addEventListener('open', () => {
+    for (const text of queued.splice(0)) socket.send(text);
+  });
+  socket.addEventListener('message', (message) => {
+    if (typeof message.data !== 'string') return;
+    let frame;
+    try {
+      frame = JSON.parse(message.data);
+    } catch {
+      return;
+    }
+    // Frames that left the host together arrive as one array.
+    if (Array.isArray(frame)) frame.forEach((f) => transport.onFrame?.(f));
+    else transport.onFrame?.(frame);
+  });
+  socket.addEventListener('close', () => {
+    closed = true;
+    queued.length = 0;
+    transport.onClose?.();
+  });
+  return transport;
+}
+
+const native = globalThis.__KELO_NATIVE__;
+const transport = native
+  ? nativeTransport(native)
+  : globalThis.WebSocket && globalThis.location
+    ? socketTransport(globalThis.location)
+    : null;
+
+let nextId = 1;
+const pending = new Map(); // id -> {resolve, reject}
+const listeners = new Map(); // listener id -> {event, target, handler}
+
+function errorText(error) {
+  if (typeof error === 'string') return error;
+  return error && error.message ? error.message : String(error);
+}
+
+function call(kind, name, args) {
+  return new Promise((resolve, reject) => {
+    if (!transport) {
+      reject('no host to talk to');
+      return;
+    }
+    const id = nextId++;
+    pending.set(id, { resolve, reject });
+    try {
+      transport.send(JSON.stringify({ id, [kind]: name, args: args ?? {} }));
+    } catch (error) {
+      pending.delete(id);
+      reject(errorText(error));
+    }
+  });
+}
+
+function dispatchEvent(frame) {
+  for (const [id, listener] of listeners) {
+    if (listener.event !== frame.event) continue;
+    // An event sent to every window is aimed at every target too.
+    if (listener.target != null && frame.target != null && listener.target !== frame.target) continue;
+    try {
+      listener.handler({ event: frame.event, id, payload: frame.payload ?? null });
+    } catch (error) {
+      console.error(`listener of ${frame.event} failed`, error);
+    }
+  }
+}
+
+if (transport) {
+  transport.onFrame = (frame) => {
+    if (!frame || typeof frame !== 'object') return;
+    if (typeof frame.event === 'string') {
+      dispatchEvent(frame);
+      return;
+    }
+    const waiting = pending.get(frame.id);
+    if (!waiting) return;
+    pending.delete(frame.id);
+    if ('err' in frame) waiting.reject(frame.err);
+    else waiting.resolve(frame.ok ?? null);
+  };
+  transport.onClose = () => {
+    for (const waiting of pending.values()) waiting.reject(CLOSED_TEXT);
+    pending.clear();
+  };
+}
+
+/** Invokes a program command; resolves with its answer, rejects with its error text. */
+export function invoke(cmd, args = {}) {
+  return call('cmd', cmd, args);
+}
+
+/** Runs one of the framework's own operations ("window.minimize", "app.version", ...). */
+export function invokeFramework(op, args = {}) {
+  return call('fw', op, args);
+}
+
+/** The label of this page's window, or null outside the application. */
+export function currentLabel() {
+  return transport ? transport.label : null;
+}
+
+/**
+ * Subscribes handler to event; with a target label only events aimed at that window (or at every window)
+ * arrive. Resolves with the function that ends the subscription.
+ */
+export async function listen(event, handler, { target } = {}) {
+  const label = target == null ? null : typeof target === 'string' ? target : target.label ?? null;
+  const id = await invokeFramework('event.listen', label == null ? { event } : { event, target: label });
+  listeners.set(id, { event, target: label, handler });
+  return () => {
+    if (!listeners.delete(id)) return;
+    invokeFramework('event.unlisten', { id }).catch(() => {});
+  };
+}
+
+/** The URL under which the page may load a local file. */
+export function convertFileSrc(path, protocol = 'asset') {
+  const encoded = encodeURIComponent(path);
+  if (native) {
+    return typeof native.convertFileSrc === 'function'
+      ? native.convertFileSrc(path, protocol)
+      : `${protocol}://localhost/${encoded}`;
+  }
+  return `${globalThis.location?.origin ?? ''}/${protocol}/${encoded}`;
+}
+
+export function isBrowserMode() {
+  return !native;
+}
+
+// The global bridge object: the page's boot script polls for it, and the two modules loaded on demand reach
+// the host through it instead of sharing this module with the main script.
+if (transport) {
+  globalThis.__KELO_IPC__ = Object.freeze({ invoke, invokeFramework, listen, label: transport.label });
+}

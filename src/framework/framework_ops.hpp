@@ -1,0 +1,42 @@
+#pragma once
+// The framework's own operations that pages ask for ("window.minimize", "event.listen", "app.version", ...),
+// as opposed to the program's commands. Each runs on the UI thread after the access check.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+#include "framework/ipc.hpp"
+
+namespace kelo::fw {
+
+class App;
+
+// Events the framework sends a page about its own window. The native host sends the drag-and-drop ones.
+inline constexpr std::string_view kWindowResizedEvent = "window://resized";
+inline constexpr std::string_view kWindowCloseRequestedEvent = "window://close-requested";
+inline constexpr std::string_view kDragEnterEvent = "window://drag-enter";
+inline constexpr std::string_view kDragOverEvent = "window://drag-over";
+inline constexpr std::string_view kDragDropEvent = "window://drag-drop";
+inline constexpr std::string_view kDragLeaveEvent = "window://drag-leave";
+
+// Checks the grant and runs op for the page of window label; answers through reply.
+void run_framework_op(App& app, const std::string& label, std::string_view op, const core::Json& args,
+                      const Reply& reply);
+
+// A body for an operation that lives outside this module (the updater's check and install).
+using FrameworkOpBody =
+    std::function<CommandResult(App& app, const std::string& label, const core::Json& args)>;
+void set_framework_op(App& app, std::string op, FrameworkOpBody body);
+
+// Whether the page of window label subscribed to event (the close request is only offered to a page that
+// listens for it).
+bool page_listens(App& app, const std::string& label, std::string_view event);
+
+// The page of window label went away: its subscriptions go with it.
+void forget_page_listeners(App& app, const std::string& label);
+
+// Called after a window was closed through an operation, so that the transport can let its page go.
+void set_window_closed_hook(App& app, std::function<void(const std::string& label)> hook);
+
+}  // namespace kelo::fw

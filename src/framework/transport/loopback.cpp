@@ -1,0 +1,578 @@
+#include "framework/transport/loopback.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include <libsoup/soup.h>
+
+#include "core/json.hpp"
+#include "framework/acl.hpp"
+#include "framework/app.hpp"
+#include "framework/assets.hpp"
+#include "framework/framework_ops.hpp"
+#include "framework/runtime.hpp"
+
+namespace kelo::fw::transport {
+
+namespace {
+
+// Above this libsoup itself closes the socket (1009); between kMaxFrameBytes and this a frame still gets an
+// error answer.
+constexpr guint64 kHardFrameCap = guint64{128} << 20;
+constexpr std::size_t kFileChunk = 256 * 1024;
+constexpr std::size_t kBatchBytes = 1 << 20;
+
+std::string_view header(SoupServerMessage* msg, const char* name) {
+  const char* value = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), name);
+  return value ? std::string_view(value) : std::string_view();
+}
+
+bool has_header(SoupServerMessage* msg, const char* name) {
+  return soup_message_headers_get_one(soup_server_message_get_request_headers(msg), name) != nullptr;
+}
+
+std::optional<std::string> query_param(SoupServerMessage* msg, const char* name) {
+  const char* query = g_uri_get_query(soup_server_message_get_uri(msg));
+  if (!query) return std::nullopt;
+  GHashTable* form = soup_form_decode(query);
+  std::optional<std::string> out;
+  if (const auto* value = static_cast<const char*>(g_hash_table_lookup(form, name))) out = value;
+  g_hash_table_unref(form);
+  return out;
+}
+
+std::optional<std::string> cookie_value(SoupServerMessage* msg, std::string_view name) {
+  std::string_view rest = header(msg, "Cookie");
+  while (!rest.empty()) {
+    const auto semi = rest.find(';');
+    std::string_view item = rest.substr(0, semi);
+    rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+    while (!item.empty() && item.front() == ' ')
+      item.remove_prefix(1);
+    const auto eq = item.find('=');
+    if (eq != std::string_view::npos && item.substr(0, eq) == name) return std::string(item.substr(eq + 1));
+  }
+  return std::nullopt;
+}
+
+void answer_plain(SoupServerMessage* msg, guint status, std::string_view text) {
+  soup_server_message_set_status(msg, status, nullptr);
+  soup_server_message_set_response(msg, "text/plain; charset=utf-8", SOUP_MEMORY_COPY, text.data(),
+                                   text.size());
+}
+
+std::string error_frame(std::uint64_t id, const std::string& text) {
+  return "{\"id\":" + std::to_string(id) + ",\"err\":" + core::to_compact_json(core::Json(text)) + "}";
+}
+
+// A local file sent in chunks as the socket takes them, so that a large video never sits in memory.
+struct FileSend {
+  int fd = -1;
+  std::uint64_t next = 0;
+  std::uint64_t end = 0;  // exclusive
+  ~FileSend() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+void append_next_chunk(SoupServerMessage* msg, FileSend* send) {
+  SoupMessageBody* body = soup_server_message_get_response_body(msg);
+  if (send->next >= send->end) {
+    soup_message_body_complete(body);
+    return;
+  }
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kFileChunk, send->end - send->next));
+  auto* buffer = static_cast<char*>(g_malloc(want));
+  const ssize_t got = pread(send->fd, buffer, want, static_cast<off_t>(send->next));
+  if (got <= 0) {
+    // The file shrank or failed under us: the declared length can no longer be met, so end the response.
+    g_free(buffer);
+    soup_message_body_complete(body);
+    return;
+  }
+  send->next += static_cast<std::uint64_t>(got);
+  soup_message_body_append(body, SOUP_MEMORY_TAKE, buffer, static_cast<gsize>(got));
+}
+
+void on_file_chunk_written(SoupServerMessage* msg, gpointer data) {
+  append_next_chunk(msg, static_cast<FileSend*>(data));
+}
+
+}  // namespace
+
+std::string new_token() {
+  unsigned char bytes[32];
+  std::size_t have = 0;
+  while (have < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + have, sizeof bytes - have, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("no random bytes for the session token");
+    }
+    have += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  token.reserve(64);
+  for (unsigned char b : bytes) {
+    token.push_back(kHex[b >> 4]);
+    token.push_back(kHex[b & 15]);
+  }
+  return token;
+}
+
+bool tokens_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+std::optional<std::uint64_t> leading_call_id(std::string_view frame) {
+  auto skip_ws = [&] {
+    while (!frame.empty() &&
+           (frame.front() == ' ' || frame.front() == '\t' || frame.front() == '\n' || frame.front() == '\r'))
+      frame.remove_prefix(1);
+  };
+  auto take = [&](std::string_view s) {
+    skip_ws();
+    if (!frame.starts_with(s)) return false;
+    frame.remove_prefix(s.size());
+    return true;
+  };
+  if (!take("{") || !take("\"id\"") || !take(":")) return std::nullopt;
+  skip_ws();
+  std::uint64_t id = 0;
+  const auto [end, ec] = std::from_chars(frame.data(), frame.data() + frame.size(), id);
+  if (ec != std::errc() || end == frame.data()) return std::nullopt;
+  frame.remove_prefix(static_cast<std::size_t>(end - frame.data()));
+  skip_ws();
+  if (frame.empty() || (frame.front() != ',' && frame.front() != '}')) return std::nullopt;
+  return id;
+}
+
+// One page attached to one window over its WebSocket.
+struct PageConnection : std::enable_shared_from_this<PageConnection> {
+  LoopbackServer::Impl* server = nullptr;
+  std::string label;
+  SoupWebsocketConnection* socket = nullptr;
+  std::shared_ptr<Window> window;
+  // Answers carry host-side ids, unique across pages: a page that closes mid-call is forgotten, and its late
+  // answers never reach the next page on the same window.
+  std::unordered_map<std::uint64_t, std::uint64_t> pending;  // host id -> page id
+  bool current = true;
+
+  ~PageConnection() {
+    if (socket) g_object_unref(socket);
+  }
+
+  bool open() const {
+    return socket && soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN;
+  }
+
+  // Frames that leave the outbox together travel as one message (a JSON array of frames): the browser
+  // handles each message as a task of its own, which limits a burst of events far more than the socket does.
+  std::vector<std::string> batch;
+  std::size_t batch_bytes = 0;
+  bool batch_scheduled = false;
+
+  void send(std::string frame) {
+    if (!open()) return;
+    batch_bytes += frame.size();
+    batch.push_back(std::move(frame));
+    if (batch_bytes >= kBatchBytes) {
+      send_batch();
+      return;
+    }
+    if (batch_scheduled) return;
+    batch_scheduled = true;
+    run_on_ui([weak = weak_from_this()] {
+      if (auto self = weak.lock()) {
+        self->batch_scheduled = false;
+        self->send_batch();
+      }
+    });
+  }
+
+  void send_batch() {
+    if (batch.empty()) return;
+    std::vector<std::string> frames;
+    frames.swap(batch);
+    batch_bytes = 0;
+    if (!open()) return;
+    if (frames.size() == 1) {
+      soup_websocket_connection_send_text(socket, frames.front().c_str());
+      return;
+    }
+    std::size_t total = frames.size() + 1;
+    for (const auto& f : frames)
+      total += f.size();
+    std::string message;
+    message.reserve(total);
+    message.push_back('[');
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      if (i) message.push_back(',');
+      message.append(frames[i]);
+    }
+    message.push_back(']');
+    soup_websocket_connection_send_text(socket, message.c_str());
+  }
+
+  // A frame from the window's outbox: answers get the page's own id back, events pass unchanged.
+  void deliver(const std::string& frame) {
+    constexpr std::string_view answer_prefix = "{\"id\":";
+    if (!std::string_view(frame).starts_with(answer_prefix)) {
+      send(frame);
+      return;
+    }
+    std::uint64_t host_id = 0;
+    const char* digits = frame.data() + answer_prefix.size();
+    const auto [end, ec] = std::from_chars(digits, frame.data() + frame.size(), host_id);
+    if (ec != std::errc()) return;
+    auto it = pending.find(host_id);
+    if (it == pending.end()) return;
+    const std::uint64_t page_id = it->second;
+    pending.erase(it);
+    std::string rewritten;
+    rewritten.reserve(frame.size() + 8);
+    rewritten.append(answer_prefix).append(std::to_string(page_id)).append(end, frame.data() + frame.size());
+    send(std::move(rewritten));
+  }
+
+  void on_text(std::string_view text);
+};
+
+struct LoopbackServer::Impl {
+  App* app = nullptr;
+  DispatchFn dispatch;
+  SoupServer* server = nullptr;
+  int port = 0;
+  std::string token;
+  std::string cookie_name;
+  std::uint64_t next_host_id = 1;
+  std::set<std::shared_ptr<PageConnection>> connections;
+  std::map<std::string, std::weak_ptr<PageConnection>> by_label;
+
+  bool host_ok(std::string_view host) const {
+    const std::string suffix = ":" + std::to_string(port);
+    return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
+  }
+
+  // Runs for every request on every path, the WebSocket's included, before any handler.
+  void guard(SoupServerMessage* msg) const {
+    if (soup_server_message_get_status(msg) != 0) return;
+    const std::string_view host = header(msg, "Host");
+    if (!host_ok(host)) return answer_plain(msg, SOUP_STATUS_FORBIDDEN, "Forbidden");
+    // A page of ours sends its own origin or none; anything else (other sites, sandboxed "null") is refused.
+    if (has_header(msg, "Origin") && header(msg, "Origin") != "http://" + std::string(host))
+      return answer_plain(msg, SOUP_STATUS_FORBIDDEN, "Forbidden");
+    const auto from_query = query_param(msg, "token");
+    const auto from_cookie = cookie_value(msg, cookie_name);
+    const bool token_ok = (from_query && tokens_equal(*from_query, token)) ||
+                          (from_cookie && tokens_equal(*from_cookie, token));
+    if (!token_ok) return answer_plain(msg, SOUP_STATUS_FORBIDDEN, "Forbidden");
+    const char* method = soup_server_message_get_method(msg);
+    if (method != SOUP_METHOD_GET && method != SOUP_METHOD_HEAD) {
+      soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Allow", "GET, HEAD");
+      return answer_plain(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "Method Not Allowed");
+    }
+  }
+
+  void serve(SoupServerMessage* msg, const char* path);
+  void serve_local_file(SoupServerMessage* msg, const std::string& path);
+  void check_upgrade(SoupServerMessage* msg);
+  void attach(SoupServerMessage* msg, SoupWebsocketConnection* socket);
+  void detach(PageConnection* conn);
+  void window_closed(const std::string& label);
+};
+
+void LoopbackServer::Impl::serve(SoupServerMessage* msg, const char* path) {
+  const std::string_view url_path(path ? path : "/");
+  if (url_path.starts_with("/asset/")) {
+    const std::string local = asset_path_from_url_path(url_path);
+    if (local.empty()) return answer_plain(msg, SOUP_STATUS_NOT_FOUND, "Not Found");
+    return serve_local_file(msg, local);
+  }
+  auto file = find_page_file(url_path);
+  if (!file) return answer_plain(msg, SOUP_STATUS_NOT_FOUND, "Not Found");
+  SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
+  const auto from_query = query_param(msg, "token");
+  if (file->content_type == "text/html" && from_query && tokens_equal(*from_query, token)) {
+    const std::string cookie = cookie_name + "=" + token + "; Path=/; HttpOnly; SameSite=Strict";
+    soup_message_headers_append(out, "Set-Cookie", cookie.c_str());
+  }
+  soup_message_headers_replace(out, "Cache-Control", "no-store");
+  soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+  // The decompressed files are kept for the life of the process.
+  soup_server_message_set_response(msg, file->content_type.c_str(), SOUP_MEMORY_STATIC, file->bytes->data(),
+                                   file->bytes->size());
+}
+
+void LoopbackServer::Impl::serve_local_file(SoupServerMessage* msg, const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == EACCES ? answer_plain(msg, SOUP_STATUS_FORBIDDEN, "Forbidden")
+                           : answer_plain(msg, SOUP_STATUS_NOT_FOUND, "Not Found");
+  }
+  auto send = std::make_unique<FileSend>();
+  send->fd = fd;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    return answer_plain(msg, SOUP_STATUS_NOT_FOUND, "Not Found");
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+
+  SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
+  soup_message_headers_replace(out, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_replace(out, "Content-Security-Policy", "sandbox");
+  soup_message_headers_replace(out, "Accept-Ranges", "bytes");
+  soup_message_headers_replace(out, "Cache-Control", "no-cache");
+
+  const RangeRequest range = parse_range(header(msg, "Range"), size);
+  if (range.kind == RangeKind::Unsatisfiable) {
+    const std::string content_range = "bytes */" + std::to_string(size);
+    soup_message_headers_replace(out, "Content-Range", content_range.c_str());
+    return answer_plain(msg, SOUP_STATUS_REQUESTED_RANGE_NOT_SATISFIABLE, "Range Not Satisfiable");
+  }
+  send->next = range.kind == RangeKind::Partial ? range.range.first : 0;
+  send->end = range.kind == RangeKind::Partial ? range.range.last + 1 : size;
+  if (range.kind == RangeKind::Partial) {
+    const std::string content_range = "bytes " + std::to_string(range.range.first) + "-" +
+                                      std::to_string(range.range.last) + "/" + std::to_string(size);
+    soup_message_headers_replace(out, "Content-Range", content_range.c_str());
+    soup_server_message_set_status(msg, SOUP_STATUS_PARTIAL_CONTENT, nullptr);
+  } else {
+    soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
+  }
+  const std::string type(content_type_for(path));
+  soup_message_headers_replace(out, "Content-Type", type.c_str());
+  soup_message_headers_set_content_length(out, static_cast<goffset>(send->end - send->next));
+
+  SoupMessageBody* body = soup_server_message_get_response_body(msg);
+  if (soup_server_message_get_method(msg) == SOUP_METHOD_HEAD) {
+    soup_message_body_complete(body);
+    return;
+  }
+  soup_message_body_set_accumulate(body, FALSE);
+  FileSend* raw = send.release();
+  g_object_set_data_full(G_OBJECT(msg), "kelo-file-send", raw,
+                         [](gpointer p) { delete static_cast<FileSend*>(p); });
+  g_signal_connect(msg, "wrote-chunk", G_CALLBACK(on_file_chunk_written), raw);
+  append_next_chunk(msg, raw);
+}
+
+void LoopbackServer::Impl::check_upgrade(SoupServerMessage* msg) {
+  const auto label = query_param(msg, "label");
+  if (!label || !acl::is_page_label(*label)) answer_plain(msg, SOUP_STATUS_BAD_REQUEST, "Bad Request");
+}
+
+void LoopbackServer::Impl::attach(SoupServerMessage* msg, SoupWebsocketConnection* socket) {
+  const auto label = query_param(msg, "label");
+  if (!label || !acl::is_page_label(*label)) {
+    soup_websocket_connection_close(socket, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, "bad label");
+    return;
+  }
+  soup_websocket_connection_set_max_incoming_payload_size(socket, kHardFrameCap);
+  auto conn = std::make_shared<PageConnection>();
+  conn->server = this;
+  conn->label = *label;
+  conn->socket = SOUP_WEBSOCKET_CONNECTION(g_object_ref(socket));
+  conn->window = app->windows().create({.label = *label, .url = "index.html", .title = "Kelo"});
+
+  // One page per window: a newer page (a reload, a second tab) takes the window over.
+  if (auto previous = by_label[*label].lock()) {
+    previous->current = false;
+    soup_websocket_connection_close(previous->socket, SOUP_WEBSOCKET_CLOSE_NORMAL,
+                                    "replaced by a newer page");
+  }
+  forget_page_listeners(*app, *label);
+  by_label[*label] = conn;
+  connections.insert(conn);
+  conn->window->set_page_sink([weak = std::weak_ptr<PageConnection>(conn)](const std::string& frame) {
+    if (auto c = weak.lock()) c->deliver(frame);
+  });
+
+  g_signal_connect(socket, "message",
+                   G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer data) {
+                     if (type != SOUP_WEBSOCKET_DATA_TEXT) return;  // binary frames carry nothing of ours
+                     gsize size = 0;
+                     const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+                     auto* c = static_cast<PageConnection*>(data);
+                     auto keep = c->shared_from_this();
+                     c->on_text(std::string_view(text ? text : "", size));
+                   }),
+                   conn.get());
+  g_signal_connect(socket, "closed", G_CALLBACK(+[](SoupWebsocketConnection*, gpointer data) {
+                     auto* c = static_cast<PageConnection*>(data);
+                     c->server->detach(c);
+                   }),
+                   conn.get());
+}
+
+void LoopbackServer::Impl::detach(PageConnection* conn) {
+  std::shared_ptr<PageConnection> owned;
+  for (const auto& c : connections)
+    if (c.get() == conn) owned = c;
+  if (!owned) return;
+  g_signal_handlers_disconnect_by_data(conn->socket, conn);
+  if (conn->current) {
+    conn->window->set_page_sink({});
+    forget_page_listeners(*app, conn->label);
+    by_label.erase(conn->label);
+  }
+  conn->pending.clear();
+  connections.erase(owned);
+  // The socket's signal may still be on the stack: release the record once it has returned.
+  run_on_ui([owned] {});
+}
+
+void LoopbackServer::Impl::window_closed(const std::string& label) {
+  auto it = by_label.find(label);
+  if (it == by_label.end()) return;
+  if (auto conn = it->second.lock()) {
+    // After the close answer has left the outbox (queued before this), and with it whatever waits to go out.
+    run_on_ui([conn] {
+      conn->send_batch();
+      if (conn->open())
+        soup_websocket_connection_close(conn->socket, SOUP_WEBSOCKET_CLOSE_NORMAL, "window closed");
+    });
+  }
+}
+
+void PageConnection::on_text(std::string_view text) {
+  if (text.size() > kMaxFrameBytes) {
+    if (auto id = leading_call_id(text))
+      send(error_frame(*id, "IPC frame of " + std::to_string(text.size()) + " bytes exceeds the limit of " +
+                                std::to_string(kMaxFrameBytes) + " bytes"));
+    return;
+  }
+  if (core::json_nesting_depth(text) > core::kMaxJsonDepth) {
+    if (auto id = leading_call_id(text))
+      send(error_frame(*id,
+                       "IPC frame nested deeper than " + std::to_string(core::kMaxJsonDepth) + " levels"));
+    return;
+  }
+  auto parsed = core::parse_json(text);
+  if (!parsed || !parsed->is_object()) return;
+  const core::Json& frame = *parsed;
+  const auto id_it = frame.find("id");
+  if (id_it == frame.end() || !id_it->is_number_unsigned()) return;
+  const std::uint64_t page_id = id_it->get<std::uint64_t>();
+  core::Json args = core::Json::object();
+  if (auto a = frame.find("args"); a != frame.end()) args = *a;
+
+  const auto cmd = frame.find("cmd");
+  const auto op = frame.find("fw");
+  const bool is_cmd = cmd != frame.end() && cmd->is_string();
+  const bool is_op = op != frame.end() && op->is_string();
+  if (is_cmd == is_op) {
+    send(error_frame(page_id, "IPC frame names neither one command nor one framework operation"));
+    return;
+  }
+  App& app = *server->app;
+  const std::uint64_t host_id = server->next_host_id++;
+  pending[host_id] = page_id;
+  if (is_op) {
+    const std::string name = op->get<std::string>();
+    run_framework_op(app, label, name, args, Reply(&app, label, host_id, name));
+    return;
+  }
+  Invocation inv;
+  inv.app = &app;
+  inv.command = cmd->get<std::string>();
+  inv.args = std::move(args);
+  inv.label = label;
+  inv.reply = Reply(&app, label, host_id, inv.command);
+  server->dispatch(std::move(inv));
+}
+
+LoopbackServer::LoopbackServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+LoopbackServer::~LoopbackServer() {
+  if (!impl_) return;
+  set_window_closed_hook(*impl_->app, {});
+  for (const auto& conn : impl_->connections) {
+    g_signal_handlers_disconnect_by_data(conn->socket, conn.get());
+    conn->window->set_page_sink({});
+  }
+  impl_->connections.clear();
+  if (impl_->server) {
+    soup_server_disconnect(impl_->server);
+    g_object_unref(impl_->server);
+  }
+}
+
+int LoopbackServer::port() const {
+  return impl_->port;
+}
+
+std::string LoopbackServer::main_page_url() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + "/index.html?token=" + impl_->token;
+}
+
+std::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::start(App& app, int port,
+                                                                                  DispatchFn dispatch) {
+  if (port < 0 || port > 65535) return std::unexpected("port out of range: " + std::to_string(port));
+  auto impl = std::make_unique<Impl>();
+  impl->app = &app;
+  impl->dispatch = std::move(dispatch);
+  impl->token = new_token();
+  // Paths stay percent-encoded, so that an asset path is decoded exactly once, by us.
+  impl->server = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "raw-paths", TRUE, nullptr));
+  soup_server_remove_websocket_extension(impl->server, SOUP_TYPE_WEBSOCKET_EXTENSION_DEFLATE);
+  Impl* self = impl.get();
+
+  GError* error = nullptr;
+  if (!soup_server_listen_local(impl->server, static_cast<guint>(port), SOUP_SERVER_LISTEN_IPV4_ONLY,
+                                &error)) {
+    std::string text = error ? error->message : "listen failed";
+    g_clear_error(&error);
+    g_object_unref(impl->server);
+    return std::unexpected(text);
+  }
+  GSList* uris = soup_server_get_uris(impl->server);
+  if (uris) impl->port = g_uri_get_port(static_cast<GUri*>(uris->data));
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  impl->cookie_name = "kelo_" + std::to_string(impl->port);
+
+  g_signal_connect(
+      impl->server, "request-started", G_CALLBACK(+[](SoupServer*, SoupServerMessage* msg, gpointer data) {
+        g_signal_connect(
+            msg, "got-headers",
+            G_CALLBACK(+[](SoupServerMessage* m, gpointer d) { static_cast<Impl*>(d)->guard(m); }), data);
+      }),
+      self);
+  soup_server_add_handler(
+      impl->server, nullptr,
+      +[](SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
+        static_cast<Impl*>(data)->serve(msg, path);
+      },
+      self, nullptr);
+  soup_server_add_handler(
+      impl->server, "/ipc",
+      +[](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
+        static_cast<Impl*>(data)->check_upgrade(msg);
+      },
+      self, nullptr);
+  soup_server_add_websocket_handler(
+      impl->server, "/ipc", nullptr, nullptr,
+      +[](SoupServer*, SoupServerMessage* msg, const char*, SoupWebsocketConnection* socket, gpointer data) {
+        static_cast<Impl*>(data)->attach(msg, socket);
+      },
+      self, nullptr);
+  set_window_closed_hook(app, [self](const std::string& label) { self->window_closed(label); });
+  return std::unique_ptr<LoopbackServer>(new LoopbackServer(std::move(impl)));
+}
+
+}  // namespace kelo::fw::transport

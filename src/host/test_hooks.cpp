@@ -1,0 +1,81 @@
+// Commands that exist only for the end-to-end tests, and only when KELO_TEST_HOOKS=1.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "framework/app.hpp"
+#include "framework/args.hpp"
+#include "framework/events.hpp"
+#include "host/command_table.hpp"
+
+namespace kelo::host {
+
+namespace {
+
+// Emits an event (count times, once by default) to every window, or to one when target names it; lets the
+// tests observe event delivery without waiting for a subsystem that emits on its own.
+fw::CommandResult test_emit(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto event = args.req<std::string>("event");
+  auto target = args.opt<std::string>("target");
+  auto count = args.opt<std::uint32_t>("count");
+  if (!args) return args.failure();
+  const core::OrderedJson payload =
+      inv.args.is_object() && inv.args.contains("payload") ? core::OrderedJson(inv.args["payload"]) : nullptr;
+  for (std::uint32_t i = 0; i < count.value_or(1); ++i) {
+    if (target && !target->empty()) {
+      fw::emit_to(*inv.app, *target, event, payload);
+    } else {
+      fw::emit(*inv.app, event, payload);
+    }
+  }
+  return nullptr;
+}
+
+// The kept state of a virtual window, so that a test can see what the page's requests did to it.
+fw::CommandResult test_window_state(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto label = args.req<std::string>("label");
+  if (!args) return args.failure();
+  auto window = inv.app->windows().get(label);
+  if (!window) return nullptr;
+  const fw::WindowState s = window->state();
+  core::OrderedJson out = core::OrderedJson::object();
+  out["label"] = s.label;
+  out["visible"] = s.visible;
+  out["minimized"] = s.minimized;
+  out["maximized"] = s.maximized;
+  out["focused"] = s.focused;
+  out["width"] = s.width;
+  out["height"] = s.height;
+  return out;
+}
+
+// Answers value after ms milliseconds on a worker, so that a test can leave a call in flight.
+fw::CommandResult test_answer_later(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto ms = args.req<std::uint32_t>("ms");
+  if (!args) return args.failure();
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::uint32_t>(ms, 10000)));
+  return inv.args.is_object() && inv.args.contains("value") ? core::OrderedJson(inv.args["value"]) : nullptr;
+}
+
+}  // namespace
+
+bool test_hooks_enabled() {
+  const char* value = std::getenv("KELO_TEST_HOOKS");
+  return value && std::strcmp(value, "1") == 0;
+}
+
+fw::CommandList test_hook_commands() {
+  if (!test_hooks_enabled()) return {};
+  return {
+      {"test_emit", fw::CommandClass::Inline, test_emit},
+      {"test_window_state", fw::CommandClass::Inline, test_window_state},
+      {"test_answer_later", fw::CommandClass::Async, test_answer_later},
+  };
+}
+
+}  // namespace kelo::host

@@ -1,0 +1,60 @@
+#include "shell/png_write.hpp"
+
+#include <vips/vips.h>
+
+#include <memory>
+
+#include "core/atomic_write.hpp"
+#include "shell/vips_runtime.hpp"
+
+namespace kelo::shell {
+
+namespace {
+
+struct GObjectUnref {
+  void operator()(gpointer p) const { g_object_unref(p); }
+};
+using ImagePtr = std::unique_ptr<VipsImage, GObjectUnref>;
+
+VipsInterpretation interpretation_of(const Raster& image) {
+  const bool grey = image.channels <= 2;
+  if (image.depth == 16) return grey ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_RGB16;
+  return grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> encode_png(const Raster& image) {
+  ensure_vips();
+  if (image.samples.size() != image.byte_size() || image.channels < 1 || image.channels > 4)
+    return std::unexpected("the image to write is malformed");
+  ImagePtr wrapped(vips_image_new_from_memory(image.samples.data(), image.samples.size(),
+                                              static_cast<int>(image.width), static_cast<int>(image.height),
+                                              image.channels,
+                                              image.depth == 16 ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR));
+  if (!wrapped) return std::unexpected(take_vips_error("the image cannot be encoded"));
+  VipsImage* typed = nullptr;
+  if (vips_copy(wrapped.get(), &typed, "interpretation", interpretation_of(image), nullptr) != 0)
+    return std::unexpected(take_vips_error("the image cannot be encoded"));
+  ImagePtr typed_ptr(typed);
+
+  void* buffer = nullptr;
+  std::size_t length = 0;
+  if (vips_pngsave_buffer(typed_ptr.get(), &buffer, &length, "compression", 1, "filter",
+                          VIPS_FOREIGN_PNG_FILTER_ALL, "bitdepth", static_cast<int>(image.depth),
+                          nullptr) != 0)
+    return std::unexpected(take_vips_error("the image cannot be encoded"));
+  std::string bytes(static_cast<const char*>(buffer), length);
+  g_free(buffer);
+  return bytes;
+}
+
+std::expected<void, std::string> write_png_file(const Raster& image, const std::filesystem::path& path) {
+  auto bytes = encode_png(image);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto written = core::atomic_write(path, *bytes, "png.tmp");
+  if (!written) return std::unexpected(written.error().text());
+  return {};
+}
+
+}  // namespace kelo::shell

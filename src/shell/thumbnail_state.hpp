@@ -1,0 +1,23 @@
+#pragma once
+// The image cache's managed state: its folder and the stems being produced right now.
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace kelo::shell {
+
+struct ThumbnailState {
+  std::filesystem::path dir;
+  std::mutex mutex;  // held only to test-and-insert or remove a stem, never while producing
+  std::unordered_set<std::string> generating;
+};
+
+std::filesystem::path cache_file_path(const ThumbnailState& state, std::string_view stem);
+
+// False when another call is producing stem; else claims it.
+bool begin_generating(ThumbnailState& state, const std::string& stem);
+void end_generating(ThumbnailState& state, const std::string& stem);
+
+}  // namespace kelo::shell

@@ -1,0 +1,114 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { rawRequest, startHost, upgradeHeaders } from './support/host.mjs';
+
+describe('loopback access control', () => {
+  let host;
+  let own;
+  before(async () => {
+    host = await startHost();
+    own = `127.0.0.1:${host.port}`;
+  });
+  after(async () => host?.stop());
+
+  const page = (query) => `/index.html${query}`;
+
+  test('refused: no token, a wrong token, a foreign Host, a foreign or null Origin', async () => {
+    const wrong = host.token.replace(/^./, (c) => (c === '0' ? '1' : '0'));
+    const cases = [
+      { name: 'no token', path: page(''), headers: { Host: own } },
+      { name: 'wrong token', path: page(`?token=${wrong}`), headers: { Host: own } },
+      { name: 'short token', path: page(`?token=${host.token.slice(1)}`), headers: { Host: own } },
+      { name: 'wrong cookie', path: page(''), headers: { Host: own, Cookie: `kelo_${host.port}=${wrong}` } },
+      { name: 'other port cookie', path: page(''), headers: { Host: own, Cookie: `kelo_1=${host.token}` } },
+      { name: 'foreign Host', path: page(`?token=${host.token}`), headers: { Host: `evil.example:${host.port}` } },
+      { name: 'Host without port', path: page(`?token=${host.token}`), headers: { Host: '127.0.0.1' } },
+      { name: 'foreign Origin', path: page(`?token=${host.token}`), headers: { Host: own, Origin: 'http://evil.example' } },
+      { name: 'Origin null', path: page(`?token=${host.token}`), headers: { Host: own, Origin: 'null' } },
+    ];
+    for (const c of cases) {
+      const res = await rawRequest(host.port, c);
+      assert.equal(res.status, 403, c.name);
+      assert.equal(res.headers['set-cookie'], undefined, c.name);
+    }
+  });
+
+  test('refused WebSocket upgrades: no token, foreign Origin, Origin null, a label of no window kind', async () => {
+    const cases = [
+      { name: 'no token', status: 403, path: '/ipc?label=main', headers: upgradeHeaders({ Host: own }) },
+      {
+        name: 'foreign Origin',
+        status: 403,
+        path: `/ipc?label=main&token=${host.token}`,
+        headers: upgradeHeaders({ Host: own, Origin: 'http://evil.example' }),
+      },
+      {
+        name: 'Origin null',
+        status: 403,
+        path: `/ipc?label=main&token=${host.token}`,
+        headers: upgradeHeaders({ Host: own, Origin: 'null' }),
+      },
+      {
+        name: 'other port origin',
+        status: 403,
+        path: `/ipc?label=main&token=${host.token}`,
+        headers: upgradeHeaders({ Host: own, Origin: 'http://127.0.0.1:1' }),
+      },
+      ...['other', 'board-', `board-${'x'.repeat(65)}`, 'board-a.b', 'Main'].map((label) => ({
+        name: `label ${label}`,
+        status: 400,
+        path: `/ipc?label=${encodeURIComponent(label)}&token=${host.token}`,
+        headers: upgradeHeaders({ Host: own }),
+      })),
+    ];
+    for (const c of cases) assert.equal((await rawRequest(host.port, c)).status, c.status, c.name);
+  });
+
+  test('accepted: the page with the token sets the cookie, which then opens the other paths', async () => {
+    const res = await rawRequest(host.port, { path: page(`?token=${host.token}`), headers: { Host: own } });
+    assert.equal(res.status, 200);
+    assert.match(res.headers['content-type'], /^text\/html/);
+    const cookie = res.headers['set-cookie'][0];
+    assert.equal(cookie, `kelo_${host.port}=${host.token}; Path=/; HttpOnly; SameSite=Strict`);
+    const jar = { Cookie: cookie.split(';')[0] };
+
+    const script = res.body.toString().match(/src="(\/assets\/[^"]+\.js)"/)[1];
+    const style = res.body.toString().match(/href="(\/assets\/[^"]+\.css)"/)[1];
+    const js = await rawRequest(host.port, { path: script, headers: { Host: `localhost:${host.port}`, ...jar } });
+    assert.equal(js.status, 200);
+    assert.equal(js.headers['content-type'], 'text/javascript');
+    const css = await rawRequest(host.port, { path: style, headers: { Host: own, ...jar } });
+    assert.equal(css.headers['content-type'], 'text/css');
+
+    // The query takes no part in the lookup.
+    const board = await rawRequest(host.port, { path: page('?host=board&id=x'), headers: { Host: own, ...jar } });
+    assert.equal(board.status, 200);
+    assert.deepEqual(board.body, res.body);
+    const head = await rawRequest(host.port, { method: 'HEAD', path: page(''), headers: { Host: own, ...jar } });
+    assert.equal(head.status, 200);
+
+    const missing = await rawRequest(host.port, { path: '/assets/none.js', headers: { Host: own, ...jar } });
+    assert.equal(missing.status, 404);
+    const post = await rawRequest(host.port, { method: 'POST', path: page(''), headers: { Host: own, ...jar } });
+    assert.equal(post.status, 405);
+
+    for (const headers of [
+      upgradeHeaders({ Host: own, ...jar }),
+      upgradeHeaders({ Host: own, Origin: `http://${own}`, ...jar }),
+      upgradeHeaders({ Host: `localhost:${host.port}`, Origin: `http://localhost:${host.port}`, ...jar }),
+    ]) {
+      assert.equal((await rawRequest(host.port, { path: '/ipc?label=board-ok', headers })).status, 101);
+    }
+    const tool = upgradeHeaders({ Host: own });
+    assert.equal((await rawRequest(host.port, { path: `/ipc?label=main&token=${host.token}`, headers: tool })).status, 101);
+  });
+
+  test('the WebSocket offers no compression', async () => {
+    const res = await rawRequest(host.port, {
+      path: `/ipc?label=board-z&token=${host.token}`,
+      headers: upgradeHeaders({ Host: own, 'Sec-WebSocket-Extensions': 'permessage-deflate; client_max_window_bits' }),
+    });
+    assert.equal(res.status, 101);
+    assert.equal(res.headers['sec-websocket-extensions'], undefined);
+  });
+});

@@ -1,0 +1,212 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { eventually, launchBrowser, openPage, startHost } from './support/host.mjs';
+
+describe('IPC over the page bridge', () => {
+  let host;
+  let chrome;
+  let context;
+  let main;
+  let board;
+  before(async () => {
+    host = await startHost();
+    chrome = await launchBrowser();
+    context = await chrome.browser.newContext();
+    main = await openPage(context, host);
+    board = await openPage(context, host, 'host=board&id=abc');
+  });
+  after(async () => {
+    await context?.close();
+    await chrome?.close();
+    await host?.stop();
+  });
+
+  const invoke = (page, cmd, args) =>
+    page.evaluate(
+      ([c, a]) =>
+        window.__KELO_IPC__.invoke(c, a).then(
+          (ok) => ({ ok }),
+          (err) => ({ err }),
+        ),
+      [cmd, args],
+    );
+  const framework = (page, op, args) =>
+    page.evaluate(
+      ([o, a]) =>
+        window.__KELO_IPC__.invokeFramework(o, a).then(
+          (ok) => ({ ok }),
+          (err) => ({ err }),
+        ),
+      [op, args],
+    );
+  // Collects every delivery of event in the page, for the test to read back.
+  const collect = (page, event, options) =>
+    page.evaluate(
+      async ([e, o]) => {
+        window.__got ??= {};
+        window.__got[e] = [];
+        await window.__KELO_IPC__.listen(e, (ev) => window.__got[e].push(ev.payload), o);
+      },
+      [event, options ?? {}],
+    );
+  const collected = (page, event) => page.evaluate((e) => window.__got[e], event);
+
+  test('a command answers, and an unknown one is refused with its name', async () => {
+    assert.deepEqual(await invoke(main, 'double_click_time', {}), { ok: 500 });
+    assert.deepEqual(await invoke(main, 'no_such_command', {}), { err: 'Command no_such_command not found' });
+  });
+
+  test('each page speaks for its own window label', async () => {
+    assert.equal(await main.evaluate(() => window.__KELO_IPC__.label), 'main');
+    assert.equal(await board.evaluate(() => window.__KELO_IPC__.label), 'board-abc');
+  });
+
+  test('an event to every window reaches both pages; one aimed at a label reaches that page only', async () => {
+    await collect(main, 'test://all');
+    await collect(board, 'test://all');
+    await collect(main, 'test://one');
+    await collect(board, 'test://one');
+    assert.deepEqual(await invoke(main, 'test_emit', { event: 'test://all', payload: { n: 1 } }), { ok: null });
+    await eventually(async () => (await collected(board, 'test://all')).length === 1);
+    assert.deepEqual(await collected(main, 'test://all'), [{ n: 1 }]);
+    assert.deepEqual(await collected(board, 'test://all'), [{ n: 1 }]);
+
+    await invoke(main, 'test_emit', { event: 'test://one', target: 'board-abc', payload: 'only you' });
+    await eventually(async () => (await collected(board, 'test://one')).length === 1);
+    // An answer leaves after the events emitted before it, so the main page would have it by now.
+    await invoke(main, 'double_click_time', {});
+    assert.deepEqual(await collected(main, 'test://one'), []);
+    assert.deepEqual(await collected(board, 'test://one'), ['only you']);
+  });
+
+  test('a listener with a target gets the events aimed at it and those sent to every window', async () => {
+    await collect(main, 'test://aimed', { target: 'main' });
+    await invoke(main, 'test_emit', { event: 'test://aimed', target: 'main', payload: 1 });
+    await invoke(main, 'test_emit', { event: 'test://aimed', payload: 2 });
+    await eventually(async () => (await collected(main, 'test://aimed')).length === 2);
+    assert.deepEqual(await collected(main, 'test://aimed'), [1, 2]);
+  });
+
+  test('an ended subscription receives nothing more', async () => {
+    const got = await main.evaluate(async () => {
+      const seen = [];
+      const stop = await window.__KELO_IPC__.listen('test://stop', (e) => seen.push(e.payload));
+      await window.__KELO_IPC__.invoke('test_emit', { event: 'test://stop', payload: 'before' });
+      stop();
+      await window.__KELO_IPC__.invoke('test_emit', { event: 'test://stop', payload: 'after' });
+      await window.__KELO_IPC__.invoke('double_click_time', {});
+      return seen;
+    });
+    assert.deepEqual(got, ['before']);
+  });
+
+  test('framework operations outside the grants are refused and change nothing', async () => {
+    for (const op of ['window.show', 'window.set_focus', 'window.set_position', 'window.set_size', 'app.exit']) {
+      const answer = await framework(board, op, {});
+      assert.match(answer.err ?? '', new RegExp(`^${op.replace('.', '\\.')} not allowed`), op);
+    }
+    const state = await invoke(main, 'test_window_state', { label: 'board-abc' });
+    assert.equal(state.ok.visible, false);
+    assert.equal(host.child.exitCode, null, 'the host is still running');
+  });
+
+  test('granted window operations act on the virtual window', async () => {
+    assert.deepEqual(await framework(board, 'app.version', {}), { ok: '1.0.3' });
+    assert.deepEqual(await framework(board, 'window.is_maximized', {}), { ok: false });
+    await collect(board, 'window://resized');
+    assert.deepEqual(await framework(board, 'window.toggle_maximize', {}), { ok: null });
+    assert.deepEqual(await framework(board, 'window.is_maximized', {}), { ok: true });
+    await eventually(async () => (await collected(board, 'window://resized')).length === 1);
+    assert.deepEqual(await framework(board, 'window.minimize', {}), { ok: null });
+    assert.equal((await invoke(main, 'test_window_state', { label: 'board-abc' })).ok.minimized, true);
+    assert.deepEqual(await framework(board, 'window.start_resize_dragging', { direction: 'SouthEast' }), {
+      ok: null,
+    });
+    assert.ok((await framework(board, 'window.start_resize_dragging', { direction: 'Up' })).err);
+    assert.match((await framework(board, 'updater.check', {})).err, /not available/);
+  });
+
+  test('a close the page listens for is offered to it first; prevented, the window stays', async () => {
+    const page = await openPage(context, host, 'host=board&id=closer');
+    const offered = await page.evaluate(async () => {
+      const { __KELO_IPC__: ipc } = window;
+      let calls = 0;
+      await ipc.listen('window://close-requested', () => calls++, { target: ipc.label });
+      await ipc.invokeFramework('window.close');
+      await ipc.invoke('double_click_time', {});
+      return calls;
+    });
+    assert.equal(offered, 1);
+    assert.ok((await invoke(main, 'test_window_state', { label: 'board-closer' })).ok, 'still open');
+    // Confirmed by the page, the close goes through and the page's connection ends.
+    assert.deepEqual(await framework(page, 'window.close', { requestHandled: true }), { ok: null });
+    assert.equal((await invoke(main, 'test_window_state', { label: 'board-closer' })).ok, null);
+    const after = await framework(page, 'app.version', {});
+    assert.equal(after.err, 'IPC connection closed');
+    await page.close();
+  });
+
+  test('a newer page on the same window takes it over; the older one is let go', async () => {
+    const first = await openPage(context, host, 'host=board&id=twice');
+    const second = await openPage(context, host, 'host=board&id=twice');
+    await eventually(async () => (await framework(first, 'app.version', {})).err === 'IPC connection closed');
+    assert.deepEqual(await framework(second, 'app.version', {}), { ok: '1.0.3' });
+    await first.close();
+    await second.close();
+  });
+
+  test('a page that closes mid-call is forgotten: its late answer never reaches the next page', async () => {
+    const leaving = await openPage(context, host, 'host=board&id=mid');
+    // The first call of each page carries the same id, so a late answer that was not forgotten would
+    // settle the newer page's call.
+    await leaving.evaluate(() => {
+      window.__KELO_IPC__.invoke('test_answer_later', { ms: 300, value: 'stale' });
+    });
+    await leaving.close();
+    const next = await openPage(context, host, 'host=board&id=mid');
+    const got = await next.evaluate(() =>
+      window.__KELO_IPC__.invoke('test_answer_later', { ms: 900, value: 'fresh' }),
+    );
+    assert.equal(got, 'fresh');
+    assert.deepEqual(await invoke(next, 'double_click_time', {}), { ok: 500 });
+    await next.close();
+  });
+
+  test('oversized and too deeply nested frames are answered with an error; binary and broken ones dropped', async () => {
+    const results = await main.evaluate(async () => {
+      const socket = new WebSocket(`ws://${location.host}/ipc?label=board-raw`);
+      const answers = [];
+      socket.onmessage = (m) => answers.push(...[JSON.parse(m.data)].flat());
+      await new Promise((r, j) => {
+        socket.onopen = r;
+        socket.onerror = j;
+      });
+      const waitFor = (id) =>
+        new Promise((resolve) => {
+          const tick = () => {
+            const hit = answers.find((a) => a.id === id);
+            if (hit) resolve(hit);
+            else setTimeout(tick, 20);
+          };
+          tick();
+        });
+      socket.send(new Uint8Array([1, 2, 3]));
+      socket.send('{"id":1,"cmd":');
+      socket.send('[1,2,3]');
+      const big = '{"id":2,"cmd":"double_click_time","args":{"pad":"' + 'x'.repeat(64 * 1024 * 1024) + '"}}';
+      socket.send(big);
+      const deep = '{"id":3,"cmd":"double_click_time","args":' + '['.repeat(600) + ']'.repeat(600) + '}';
+      socket.send(deep);
+      socket.send('{"id":4,"cmd":"double_click_time","args":{}}');
+      const out = [await waitFor(2), await waitFor(3), await waitFor(4)];
+      out.push(answers.length);
+      socket.close();
+      return out;
+    });
+    const [big, deep, fine, count] = results;
+    assert.match(big.err, /exceeds the limit of 67108864 bytes/);
+    assert.match(deep.err, /nested deeper than 512 levels/);
+    assert.deepEqual(fine, { id: 4, ok: 500 });
+    assert.equal(count, 3, 'nothing answered the binary and malformed frames');
+  });
+});
