@@ -71,10 +71,6 @@ void answer_plain(SoupServerMessage* msg, guint status, std::string_view text) {
                                    text.size());
 }
 
-std::string error_frame(std::uint64_t id, const std::string& text) {
-  return "{\"id\":" + std::to_string(id) + ",\"err\":" + core::to_compact_json(core::Json(text)) + "}";
-}
-
 // A local file sent in chunks as the socket takes them, so that a large video never sits in memory.
 struct FileSend {
   int fd = -1;
@@ -140,38 +136,12 @@ bool tokens_equal(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-std::optional<std::uint64_t> leading_call_id(std::string_view frame) {
-  auto skip_ws = [&] {
-    while (!frame.empty() &&
-           (frame.front() == ' ' || frame.front() == '\t' || frame.front() == '\n' || frame.front() == '\r'))
-      frame.remove_prefix(1);
-  };
-  auto take = [&](std::string_view s) {
-    skip_ws();
-    if (!frame.starts_with(s)) return false;
-    frame.remove_prefix(s.size());
-    return true;
-  };
-  if (!take("{") || !take("\"id\"") || !take(":")) return std::nullopt;
-  skip_ws();
-  std::uint64_t id = 0;
-  const auto [end, ec] = std::from_chars(frame.data(), frame.data() + frame.size(), id);
-  if (ec != std::errc() || end == frame.data()) return std::nullopt;
-  frame.remove_prefix(static_cast<std::size_t>(end - frame.data()));
-  skip_ws();
-  if (frame.empty() || (frame.front() != ',' && frame.front() != '}')) return std::nullopt;
-  return id;
-}
-
 // One page attached to one window over its WebSocket.
 struct PageConnection : std::enable_shared_from_this<PageConnection> {
   LoopbackServer::Impl* server = nullptr;
   std::string label;
   SoupWebsocketConnection* socket = nullptr;
   std::shared_ptr<Window> window;
-  // Answers carry host-side ids, unique across pages: a page that closes mid-call is forgotten, and its late
-  // answers never reach the next page on the same window.
-  std::unordered_map<std::uint64_t, std::uint64_t> pending;  // host id -> page id
   bool current = true;
 
   ~PageConnection() {
@@ -230,28 +200,10 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
     soup_websocket_connection_send_text(socket, message.c_str());
   }
 
-  // A frame from the window's outbox: answers get the page's own id back, events pass unchanged.
-  void deliver(const std::string& frame) {
-    constexpr std::string_view answer_prefix = "{\"id\":";
-    if (!std::string_view(frame).starts_with(answer_prefix)) {
-      send(frame);
-      return;
-    }
-    std::uint64_t host_id = 0;
-    const char* digits = frame.data() + answer_prefix.size();
-    const auto [end, ec] = std::from_chars(digits, frame.data() + frame.size(), host_id);
-    if (ec != std::errc()) return;
-    auto it = pending.find(host_id);
-    if (it == pending.end()) return;
-    const std::uint64_t page_id = it->second;
-    pending.erase(it);
-    std::string rewritten;
-    rewritten.reserve(frame.size() + 8);
-    rewritten.append(answer_prefix).append(std::to_string(page_id)).append(end, frame.data() + frame.size());
-    send(std::move(rewritten));
-  }
-
-  void on_text(std::string_view text);
+  // Frames from the window's outbox, and the page's own frames, through the shared page channel.
+  std::unique_ptr<PageChannel> channel;
+  void deliver(const std::string& frame) { channel->deliver(frame); }
+  void on_text(std::string_view text) { channel->on_text(text); }
 };
 
 struct LoopbackServer::Impl {
@@ -261,7 +213,6 @@ struct LoopbackServer::Impl {
   int port = 0;
   std::string token;
   std::string cookie_name;
-  std::uint64_t next_host_id = 1;
   std::set<std::shared_ptr<PageConnection>> connections;
   std::map<std::string, std::weak_ptr<PageConnection>> by_label;
 
@@ -389,6 +340,10 @@ void LoopbackServer::Impl::attach(SoupServerMessage* msg, SoupWebsocketConnectio
   conn->label = *label;
   conn->socket = SOUP_WEBSOCKET_CONNECTION(g_object_ref(socket));
   conn->window = app->windows().create({.label = *label, .url = "index.html", .title = "Kelo"});
+  conn->channel = std::make_unique<PageChannel>(
+      *app, *label, dispatch, [weak = std::weak_ptr<PageConnection>(conn)](std::string frame) {
+        if (auto c = weak.lock()) c->send(std::move(frame));
+      });
 
   // One page per window: a newer page (a reload, a second tab) takes the window over.
   if (auto previous = by_label[*label].lock()) {
@@ -431,7 +386,7 @@ void LoopbackServer::Impl::detach(PageConnection* conn) {
     forget_page_listeners(*app, conn->label);
     by_label.erase(conn->label);
   }
-  conn->pending.clear();
+  conn->channel->forget_calls();
   connections.erase(owned);
   // The socket's signal may still be on the stack: release the record once it has returned.
   run_on_ui([owned] {});
@@ -448,53 +403,6 @@ void LoopbackServer::Impl::window_closed(const std::string& label) {
         soup_websocket_connection_close(conn->socket, SOUP_WEBSOCKET_CLOSE_NORMAL, "window closed");
     });
   }
-}
-
-void PageConnection::on_text(std::string_view text) {
-  if (text.size() > kMaxFrameBytes) {
-    if (auto id = leading_call_id(text))
-      send(error_frame(*id, "IPC frame of " + std::to_string(text.size()) + " bytes exceeds the limit of " +
-                                std::to_string(kMaxFrameBytes) + " bytes"));
-    return;
-  }
-  if (core::json_nesting_depth(text) > core::kMaxJsonDepth) {
-    if (auto id = leading_call_id(text))
-      send(error_frame(*id,
-                       "IPC frame nested deeper than " + std::to_string(core::kMaxJsonDepth) + " levels"));
-    return;
-  }
-  auto parsed = core::parse_json(text);
-  if (!parsed || !parsed->is_object()) return;
-  const core::Json& frame = *parsed;
-  const auto id_it = frame.find("id");
-  if (id_it == frame.end() || !id_it->is_number_unsigned()) return;
-  const std::uint64_t page_id = id_it->get<std::uint64_t>();
-  core::Json args = core::Json::object();
-  if (auto a = frame.find("args"); a != frame.end()) args = *a;
-
-  const auto cmd = frame.find("cmd");
-  const auto op = frame.find("fw");
-  const bool is_cmd = cmd != frame.end() && cmd->is_string();
-  const bool is_op = op != frame.end() && op->is_string();
-  if (is_cmd == is_op) {
-    send(error_frame(page_id, "IPC frame names neither one command nor one framework operation"));
-    return;
-  }
-  App& app = *server->app;
-  const std::uint64_t host_id = server->next_host_id++;
-  pending[host_id] = page_id;
-  if (is_op) {
-    const std::string name = op->get<std::string>();
-    run_framework_op(app, label, name, args, Reply(&app, label, host_id, name));
-    return;
-  }
-  Invocation inv;
-  inv.app = &app;
-  inv.command = cmd->get<std::string>();
-  inv.args = std::move(args);
-  inv.label = label;
-  inv.reply = Reply(&app, label, host_id, inv.command);
-  server->dispatch(std::move(inv));
 }
 
 LoopbackServer::LoopbackServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "framework/ipc.hpp"
+#include "framework/page_channel.hpp"
 
 namespace kelo::fw {
 class App;
@@ -18,11 +19,8 @@ class App;
 
 namespace kelo::fw::transport {
 
-// Frames larger than this, or nested deeper than the JSON reader allows, are answered with an error.
-inline constexpr std::size_t kMaxFrameBytes = std::size_t{64} << 20;
-
-// Where a page's command calls go (the program's dispatcher).
-using DispatchFn = std::function<void(Invocation inv)>;
+using fw::DispatchFn;
+using fw::kMaxFrameBytes;
 
 class LoopbackServer {
  public:
@@ -49,8 +47,6 @@ std::string new_token();
 // Compares in time that depends only on the lengths, so that a guess learns nothing from timing.
 bool tokens_equal(std::string_view a, std::string_view b);
 
-// The call id at the very start of a frame ({"id":N,...}), read without parsing the rest, so that a frame
-// too large or too deep to parse can still be answered.
-std::optional<std::uint64_t> leading_call_id(std::string_view frame);
+using fw::leading_call_id;
 
 }  // namespace kelo::fw::transport

@@ -1,0 +1,114 @@
+#include "framework/page_channel.hpp"
+
+#include <atomic>
+#include <charconv>
+
+#include "core/json.hpp"
+#include "framework/app.hpp"
+#include "framework/framework_ops.hpp"
+
+namespace kelo::fw {
+
+namespace {
+
+std::atomic<std::uint64_t> g_next_host_id{1};
+
+}  // namespace
+
+std::string error_frame(std::uint64_t id, const std::string& text) {
+  return "{\"id\":" + std::to_string(id) + ",\"err\":" + core::to_compact_json(core::Json(text)) + "}";
+}
+
+std::optional<std::uint64_t> leading_call_id(std::string_view frame) {
+  auto skip_ws = [&] {
+    while (!frame.empty() &&
+           (frame.front() == ' ' || frame.front() == '\t' || frame.front() == '\n' || frame.front() == '\r'))
+      frame.remove_prefix(1);
+  };
+  auto take = [&](std::string_view s) {
+    skip_ws();
+    if (!frame.starts_with(s)) return false;
+    frame.remove_prefix(s.size());
+    return true;
+  };
+  if (!take("{") || !take("\"id\"") || !take(":")) return std::nullopt;
+  skip_ws();
+  std::uint64_t id = 0;
+  const auto [end, ec] = std::from_chars(frame.data(), frame.data() + frame.size(), id);
+  if (ec != std::errc() || end == frame.data()) return std::nullopt;
+  frame.remove_prefix(static_cast<std::size_t>(end - frame.data()));
+  skip_ws();
+  if (frame.empty() || (frame.front() != ',' && frame.front() != '}')) return std::nullopt;
+  return id;
+}
+
+PageChannel::PageChannel(App& app, std::string label, DispatchFn dispatch, SendFn send)
+    : app_(app), label_(std::move(label)), dispatch_(std::move(dispatch)), send_(std::move(send)) {}
+
+void PageChannel::on_text(std::string_view text) {
+  if (text.size() > kMaxFrameBytes) {
+    if (auto id = leading_call_id(text))
+      send_(error_frame(*id, "IPC frame of " + std::to_string(text.size()) + " bytes exceeds the limit of " +
+                                 std::to_string(kMaxFrameBytes) + " bytes"));
+    return;
+  }
+  if (core::json_nesting_depth(text) > core::kMaxJsonDepth) {
+    if (auto id = leading_call_id(text))
+      send_(error_frame(*id,
+                        "IPC frame nested deeper than " + std::to_string(core::kMaxJsonDepth) + " levels"));
+    return;
+  }
+  auto parsed = core::parse_json(text);
+  if (!parsed || !parsed->is_object()) return;
+  const core::Json& frame = *parsed;
+  const auto id_it = frame.find("id");
+  if (id_it == frame.end() || !id_it->is_number_unsigned()) return;
+  const std::uint64_t page_id = id_it->get<std::uint64_t>();
+  core::Json args = core::Json::object();
+  if (auto a = frame.find("args"); a != frame.end()) args = *a;
+
+  const auto cmd = frame.find("cmd");
+  const auto op = frame.find("fw");
+  const bool is_cmd = cmd != frame.end() && cmd->is_string();
+  const bool is_op = op != frame.end() && op->is_string();
+  if (is_cmd == is_op) {
+    send_(error_frame(page_id, "IPC frame names neither one command nor one framework operation"));
+    return;
+  }
+  const std::uint64_t host_id = g_next_host_id.fetch_add(1);
+  pending_[host_id] = page_id;
+  if (is_op) {
+    const std::string name = op->get<std::string>();
+    run_framework_op(app_, label_, name, args, Reply(&app_, label_, host_id, name));
+    return;
+  }
+  Invocation inv;
+  inv.app = &app_;
+  inv.command = cmd->get<std::string>();
+  inv.args = std::move(args);
+  inv.label = label_;
+  inv.reply = Reply(&app_, label_, host_id, inv.command);
+  dispatch_(std::move(inv));
+}
+
+void PageChannel::deliver(const std::string& frame) {
+  constexpr std::string_view answer_prefix = "{\"id\":";
+  if (!std::string_view(frame).starts_with(answer_prefix)) {
+    send_(frame);
+    return;
+  }
+  std::uint64_t host_id = 0;
+  const char* digits = frame.data() + answer_prefix.size();
+  const auto [end, ec] = std::from_chars(digits, frame.data() + frame.size(), host_id);
+  if (ec != std::errc()) return;
+  auto it = pending_.find(host_id);
+  if (it == pending_.end()) return;
+  const std::uint64_t page_id = it->second;
+  pending_.erase(it);
+  std::string rewritten;
+  rewritten.reserve(frame.size() + 8);
+  rewritten.append(answer_prefix).append(std::to_string(page_id)).append(end, frame.data() + frame.size());
+  send_(std::move(rewritten));
+}
+
+}  // namespace kelo::fw

@@ -1,0 +1,54 @@
+#pragma once
+// One page's side of the IPC, whatever carries its text (a WebSocket in browser mode, the web view's script
+// messages in the native host): reads its frames, routes command calls and framework operations, and gives
+// answers back the page's own call ids. Answers carry host-side ids that are unique across pages, so a page
+// that goes away mid-call is forgotten and its late answers never reach the page that follows it.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "framework/ipc.hpp"
+
+namespace kelo::fw {
+
+class App;
+
+// Frames larger than this, or nested deeper than the JSON reader allows, are answered with an error.
+inline constexpr std::size_t kMaxFrameBytes = std::size_t{64} << 20;
+
+using DispatchFn = std::function<void(Invocation inv)>;
+using SendFn = std::function<void(std::string frame)>;
+
+class PageChannel {
+ public:
+  PageChannel(App& app, std::string label, DispatchFn dispatch, SendFn send);
+
+  // A text frame from the page. Binary or malformed frames are dropped; a frame too large or too deep is
+  // answered with an error when its call id can still be read.
+  void on_text(std::string_view text);
+  // A frame from the window's outbox: answers get the page's own id back (or are dropped when that call
+  // belongs to an earlier page), events pass unchanged.
+  void deliver(const std::string& frame);
+  // The page went away or loaded anew: calls still running are forgotten.
+  void forget_calls() { pending_.clear(); }
+
+  const std::string& label() const { return label_; }
+
+ private:
+  App& app_;
+  std::string label_;
+  DispatchFn dispatch_;
+  SendFn send_;
+  std::unordered_map<std::uint64_t, std::uint64_t> pending_;  // host id -> page id
+};
+
+std::string error_frame(std::uint64_t id, const std::string& text);
+
+// The call id at the very start of a frame ({"id":N,...}), read without parsing the rest, so that a frame too
+// large or too deep to parse can still be answered.
+std::optional<std::uint64_t> leading_call_id(std::string_view frame);
+
+}  // namespace kelo::fw
