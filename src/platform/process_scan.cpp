@@ -193,8 +193,10 @@ std::vector<bool> held_targets(int dirfd, const std::vector<FileIdentity>& targe
 }
 
 bool is_web_view_helper(const ProcessRecord& rec) {
-  const std::string_view comm = rec.comm;
-  if (comm.starts_with("WebKit") || comm == "bwrap" || comm == "xdg-dbus-proxy") return true;
+  // The kernel's names of WebKit's helper programs (cut at 15 bytes) and of its sandbox.
+  for (const char* name :
+       {"WebKitWebProces", "WebKitNetworkPr", "WebKitGPUProces", "bwrap", "xdg-dbus-proxy"})
+    if (rec.comm == name) return true;
   return rec.exe_path && rec.exe_path->find("/webkit2gtk-") != std::string::npos;
 }
 

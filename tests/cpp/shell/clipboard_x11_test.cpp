@@ -14,17 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_clipboard.hpp"
+#include "shell/xvfb_display.hpp"
 
 namespace kelo::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool on_path(const char* program) {
-  gchar* found = g_find_program_in_path(program);
-  g_free(found);
-  return found != nullptr;
-}
 
 template <typename Pred>
 bool pump_until(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
@@ -46,23 +41,9 @@ std::string uri(const std::string& path) {
 class DesktopClipboard : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!on_path("Xvfb") || !on_path("xclip")) GTEST_SKIP() << "Xvfb or xclip is not installed";
-    int display_pipe[2];
-    ASSERT_EQ(::pipe(display_pipe), 0);
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_SILENCE);
-    g_subprocess_launcher_take_fd(launcher, display_pipe[1], 3);
-    const char* argv[] = {"Xvfb",    "-displayfd", "3",          "-nolisten", "tcp",
-                          "-screen", "0",          "640x480x24", nullptr};
-    xvfb_ = g_subprocess_launcher_spawnv(launcher, argv, nullptr);
-    g_object_unref(launcher);
-    ASSERT_NE(xvfb_, nullptr);
-    std::string number;
-    char c;
-    while (::read(display_pipe[0], &c, 1) == 1 && c != '\n')
-      number += c;
-    ::close(display_pipe[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    if (!test::on_path("Xvfb") || !test::on_path("xclip")) GTEST_SKIP() << "Xvfb or xclip is not installed";
+    xvfb_ = std::make_unique<test::XvfbDisplay>();
+    ASSERT_TRUE(xvfb_->started()) << "Xvfb did not start";
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     clipboard_ = make_file_clipboard();
   }
@@ -71,8 +52,7 @@ class DesktopClipboard : public ::testing::Test {
     clipboard_.reset();
     stop(owner_);
     if (GdkDisplay* display = gdk_display_get_default()) gdk_display_close(display);
-    stop(xvfb_);
-    unsetenv("DISPLAY");
+    xvfb_.reset();
   }
 
   static void stop(GSubprocess*& process) {
@@ -143,7 +123,7 @@ class DesktopClipboard : public ::testing::Test {
     return **answer;
   }
 
-  GSubprocess* xvfb_ = nullptr;
+  std::unique_ptr<test::XvfbDisplay> xvfb_;
   GSubprocess* owner_ = nullptr;
   std::unique_ptr<FileClipboard> clipboard_;
 };

@@ -1,24 +1,17 @@
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "shell/lockers.hpp"
+#include "shell/process_holder.hpp"
 #include "support/test_bridge.hpp"
 
 namespace kelo::shell {
@@ -27,93 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using core::Json;
 using Clock = std::chrono::steady_clock;
-
-enum class Hold { OpenFile, WorkingFolder, Mapping };
-
-// A child process that holds a path. It runs `sleep` (a named program of its own) except for the mapping,
-// which a forked copy of this test keeps after closing the file, under the name "kelo-mapper".
-class Holder {
- public:
-  Holder(Hold how, const std::string& path, bool ignore_term = false) {
-    int ready[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0) std::abort();
-    // Everything the child needs is prepared before the fork: after it only system calls are safe.
-    const char* argv[] = {"sleep", "60", nullptr};
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      signal(SIGTERM, ignore_term ? SIG_IGN : SIG_DFL);  // an ignored signal stays ignored across exec
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      if (how == Hold::WorkingFolder) {
-        if (::chdir(path.c_str()) != 0) ::_exit(126);
-      } else {
-        const int fd = ::open(path.c_str(), O_RDONLY);
-        if (fd < 0) ::_exit(126);
-        if (how == Hold::Mapping) {
-          if (::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0) == MAP_FAILED) ::_exit(126);
-          ::close(fd);
-          ::prctl(PR_SET_NAME, "kelo-mapper");
-          ::close(ready[1]);
-          for (;;)
-            ::pause();
-        }
-        ::dup2(fd, 3);
-      }
-      ::execvp("sleep", const_cast<char* const*>(argv));
-      ::_exit(127);
-    }
-    ::close(ready[1]);
-    char byte;
-    while (::read(ready[0], &byte, 1) > 0) {
-    }  // end of file: the child has exec'd or is set up
-    ::close(ready[0]);
-  }
-  ~Holder() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Holder(const Holder&) = delete;
-  Holder& operator=(const Holder&) = delete;
-
-  pid_t pid() const { return pid_; }
-
-  bool alive() const {
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == 0;
-  }
-  // The signal that ended it; 0 when it is still running after two seconds.
-  int ended_by() {
-    for (int i = 0; i < 200 && alive(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (alive()) return 0;
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    reaped_ = true;
-    return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-};
-
-std::string make_file(const std::string& name) {
-  const fs::path path = fs::path(std::getenv("KELO_TEST_ROOT")) / name;
-  std::ofstream(path) << std::string(4096, 'x');
-  return path.string();
-}
-
-std::string make_folder(const std::string& name) {
-  const fs::path path = fs::path(std::getenv("KELO_TEST_ROOT")) / name;
-  fs::create_directories(path);
-  return path.string();
-}
+using test::Hold;
+using test::Holder;
+using test::make_file;
+using test::make_folder;
 
 std::vector<pid_t> pids_of(const std::vector<PathLocker>& lockers) {
   std::vector<pid_t> out;
@@ -157,6 +67,14 @@ TEST(FindPathLockers, FindsAndNamesOpenFileWorkingFolderAndMapping) {
 
   ::close(own_file);
   ::close(own_folder);
+}
+
+TEST(FindPathLockers, OwnWebViewHelpersAreNotListed) {
+  const auto file = make_file("page.html");
+  Holder helper(Hold::Mapping, file, false, "WebKitWebProces");
+  Holder other(Hold::Mapping, file, false, "WebKitLike");  // only the helpers' own names are left out
+  auto lockers = find_path_lockers({file});
+  EXPECT_EQ(pids_of(lockers), std::vector<pid_t>{other.pid()});
 }
 
 TEST(FindPathLockers, DevicesAndMissingPathsAreHeldByNobody) {
@@ -243,9 +161,14 @@ TEST(ClosePathLockers, HolderIgnoringTheRequestKeepsItsFileUntilForced) {
   Holder stubborn(Hold::OpenFile, file, /*ignore_term=*/true);
 
   const auto start = Clock::now();
-  auto polite = bridge.invoke("close_path_lockers", {{"paths", {file}}, {"force", false}});
-  ASSERT_TRUE(polite.ok) << polite.error();
+  const auto call = bridge.invoke_async("close_path_lockers", {{"paths", {file}}, {"force", false}});
+  // The wait does not hold the UI thread: a later call is answered first.
+  EXPECT_TRUE(bridge.invoke("clipboard_get_files").ok);
+  EXPECT_FALSE(bridge.answer_for(call));
+  ASSERT_TRUE(bridge.pump_until([&] { return bridge.answer_for(call).has_value(); }));
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(2999));
+  auto polite = *bridge.answer_for(call);
+  ASSERT_TRUE(polite.ok) << polite.error();
   EXPECT_EQ(polite.value["released"], false);
   EXPECT_EQ(polite.value["targeted"], 1);
   ASSERT_EQ(polite.value["remaining"].size(), 1u);
