@@ -262,6 +262,8 @@ std::set<std::uint64_t> display_socket_inodes() {
 std::optional<FileIdentity> lockable_identity(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || is_device(st)) return std::nullopt;
+  struct stat root {};
+  if (::stat("/", &root) == 0 && root.st_dev == st.st_dev && root.st_ino == st.st_ino) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 

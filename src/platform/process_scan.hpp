@@ -18,8 +18,8 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// What path names, links followed. Nothing when it cannot be read or is a device: nearly every process holds
-// /dev/null or a terminal, and closing them all would be absurd.
+// What path names, links followed. Nothing when it cannot be read, is a device or is the root folder: nearly
+// every process holds /dev/null or a terminal and has "/" as its root, and closing them all would be absurd.
 std::optional<FileIdentity> lockable_identity(const std::string& path);
 
 struct ProcessRecord {

@@ -77,10 +77,11 @@ TEST(FindPathLockers, OwnWebViewHelpersAreNotListed) {
   EXPECT_EQ(pids_of(lockers), std::vector<pid_t>{other.pid()});
 }
 
-TEST(FindPathLockers, DevicesAndMissingPathsAreHeldByNobody) {
+TEST(FindPathLockers, DevicesRootAndMissingPathsAreHeldByNobody) {
   const auto file = make_file("held.txt");
   Holder holder(Hold::OpenFile, file);  // also holds /dev/null on its standard input
   EXPECT_TRUE(find_path_lockers({"/dev/null"}).empty());
+  EXPECT_TRUE(find_path_lockers({"/"}).empty());  // every process's root folder
   EXPECT_TRUE(find_path_lockers({file + ".missing"}).empty());
   EXPECT_TRUE(find_path_lockers({}).empty());
   EXPECT_EQ(find_path_lockers({"/dev/null", file}).size(), 1u);
