@@ -133,7 +133,10 @@ bool x11_request_close(const std::vector<std::uint32_t>& windows) {
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&event));
   }
-  return xcb_flush(c.conn) > 0;
+  // A round trip before hanging up: a server may drop what a closed connection left unread.
+  std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> synced(
+      xcb_get_input_focus_reply(c.conn, xcb_get_input_focus(c.conn), nullptr), &std::free);
+  return synced != nullptr;
 }
 
 }  // namespace kelo::platform

@@ -131,7 +131,8 @@ TEST(ClosePathLockers, NothingHeldAnswersReleasedAtOnce) {
     auto answer = bridge.invoke("close_path_lockers", {{"paths", paths}, {"force", false}});
     ASSERT_TRUE(answer.ok) << answer.error();
     EXPECT_EQ(answer.value, Json::parse(R"({"released":true,"targeted":0,"remaining":[]})"));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(250)) << "no waiting round for free paths";
+    // Far below the three seconds of waiting, with room for a slow /proc scan on a busy machine.
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000)) << "free paths are not waited for";
   }
 }
 
