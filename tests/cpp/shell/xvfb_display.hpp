@@ -1,6 +1,7 @@
 #pragma once
 // A private X display for one test: Xvfb on a free display number, named in DISPLAY while it runs.
 #include <gio/gio.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -39,7 +40,7 @@ class XvfbDisplay {
   ~XvfbDisplay() {
     unsetenv("DISPLAY");
     if (!process_) return;
-    g_subprocess_force_exit(process_);
+    g_subprocess_send_signal(process_, SIGTERM);  // lets Xvfb remove its socket and lock file
     g_subprocess_wait(process_, nullptr, nullptr);
     g_object_unref(process_);
   }
