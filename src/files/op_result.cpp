@@ -89,15 +89,12 @@ core::OrderedJson write_fs_op_result(const FsOpResult& r) {
     succeeded.push_back(core::to_valid_utf8(p));
   core::OrderedJson failed = core::OrderedJson::array();
   for (const auto& f : r.failed) {
-    core::OrderedJson lockers = core::OrderedJson::array();
-    for (const auto& l : f.lockers)
-      lockers.push_back(to_json(l));
     core::OrderedJson j = core::OrderedJson::object();
     j.emplace("path", core::to_valid_utf8(f.path));
     j.emplace("code", f.code);
     j.emplace("message", f.message);
     j.emplace("detail", core::to_valid_utf8(f.detail));
-    j.emplace("lockers", std::move(lockers));
+    shell::serialize_lockers_field(j, f.lockers);
     failed.push_back(std::move(j));
   }
   core::OrderedJson out = core::OrderedJson::object();

@@ -4,6 +4,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/json.hpp"
 
@@ -40,5 +41,12 @@ struct Invocation {
   std::string label;                       // the calling window's label, assigned by the host
   Reply reply;
 };
+
+// For a command that answers later (a clipboard request that GTK answers in a callback, waits handed to the
+// blocking pool): takes the reply out of the invocation, so that what the body returns is not sent. The
+// taker must answer, and does so exactly once through the reply.
+inline Reply take_reply(Invocation& inv) {
+  return std::exchange(inv.reply, Reply{});
+}
 
 }  // namespace kelo::fw

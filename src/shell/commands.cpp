@@ -1,16 +1,20 @@
 // The commands of this subsystem, in the order of the command table.
 #include "host/command_table.hpp"
 #include "shell/image_commands.hpp"
+#include "shell/locker_clipboard_commands.hpp"
 
 namespace kelo::shell {
 
 fw::CommandList commands() {
-  return {
+  fw::CommandList list = {
       {"get_thumbnail", fw::CommandClass::Async, get_thumbnail},
       {"shell_icon", fw::CommandClass::Async, shell_icon},
       {"shell_item_icon", fw::CommandClass::Async, shell_item_icon},
       {"prune_thumbnails", fw::CommandClass::Async, prune_thumbnails},
   };
+  for (const auto& command : locker_clipboard_commands())
+    list.push_back(command);
+  return list;
 }
 
 }  // namespace kelo::shell

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "support/test_bridge.hpp"
+
+namespace kelo::shell {
+namespace {
+
+using core::Json;
+
+// Without a display the commands use the in-process clipboard.
+TEST(FileClipboard, RoundTripKeepsPathsOrderAndCutMark) {
+  test::TestBridge bridge;
+  const Json paths = {"/home/u/b.txt", "/home/u/a folder", "/home/u/\xF0\x9F\x98\x80 smile.png"};
+  for (bool cut : {true, false}) {
+    auto set = bridge.invoke("clipboard_set_files", {{"paths", paths}, {"cut", cut}});
+    ASSERT_TRUE(set.ok) << set.error();
+    EXPECT_TRUE(set.value.is_null());
+    auto got = bridge.invoke("clipboard_get_files");
+    ASSERT_TRUE(got.ok) << got.error();
+    EXPECT_EQ(got.value, Json({{"paths", paths}, {"cut", cut}}));
+  }
+}
+
+TEST(FileClipboard, EmptyClipboardHoldsNoFiles) {
+  test::TestBridge bridge;
+  auto got = bridge.invoke("clipboard_get_files");
+  ASSERT_TRUE(got.ok) << got.error();
+  EXPECT_EQ(got.value, Json({{"paths", Json::array()}, {"cut", false}}));
+}
+
+TEST(FileClipboard, EmptyListIsRefusedAndLeavesTheClipboard) {
+  test::TestBridge bridge;
+  ASSERT_TRUE(bridge.invoke("clipboard_set_files", {{"paths", {"/a"}}, {"cut", true}}).ok);
+  auto refused = bridge.invoke("clipboard_set_files", {{"paths", Json::array()}, {"cut", false}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error(), "没有要复制的项目");
+  EXPECT_EQ(bridge.invoke("clipboard_get_files").value, Json({{"paths", {"/a"}}, {"cut", true}}));
+}
+
+TEST(FileClipboard, CutIsRequired) {
+  test::TestBridge bridge;
+  auto answer = bridge.invoke("clipboard_set_files", {{"paths", {"/a"}}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_NE(answer.error().find("cut"), std::string::npos) << answer.error();
+  EXPECT_EQ(bridge.invoke("clipboard_get_files").value["paths"], Json::array());
+}
+
+}  // namespace
+}  // namespace kelo::shell
