@@ -114,7 +114,10 @@ TEST(FileMeta, NonTextContentHasNoText) {
       // UTF-16 is valid UTF-8 full of NULs and must not show as text.
       {"utf16.txt", utf16("hello world, this is a plain sentence"), false},
       {"nuls.txt", std::string(10, 'a') + std::string(1, '\0') + std::string(38, 'a'), false},  // 1 in 49
-      {"latin1.txt", "caf\xE9 cr\xE8me br\xFBl\xE9" "e", false},
+      {"latin1.txt",
+       "caf\xE9 cr\xE8me br\xFBl\xE9"
+       "e",
+       false},
       // The limit is 2 % of the decoded text's bytes: one U+FFFD (3 bytes) in 50 is not below it, in 51 is.
       {"edge.txt", "\xFF" + std::string(47, 'a'), false},
       {"below.txt", "\xFF" + std::string(48, 'a'), true},
