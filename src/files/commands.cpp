@@ -1,5 +1,6 @@
 // The commands of this subsystem, in the order of the command table.
 #include "core/errors.hpp"
+#include "files/address_commands.hpp"
 #include "files/copy_move.hpp"
 #include "files/create_rename.hpp"
 #include "files/listing.hpp"
@@ -104,7 +105,7 @@ fw::CommandResult cmd_move_paths(fw::Invocation& inv) {
 
 fw::CommandList commands() {
   using fw::CommandClass;
-  return {
+  fw::CommandList list{
       {"roots", CommandClass::AsyncPool, cmd_roots},
       {"list_dir", CommandClass::AsyncPool, cmd_list_dir},
       {"entries_for_paths", CommandClass::AsyncPool, cmd_entries_for_paths},
@@ -118,6 +119,9 @@ fw::CommandList commands() {
       {"copy_paths", CommandClass::Sync, cmd_copy_paths},
       {"move_paths", CommandClass::Sync, cmd_move_paths},
   };
+  for (const auto& command : address_commands())
+    list.push_back(command);
+  return list;
 }
 
 }  // namespace kelo::files

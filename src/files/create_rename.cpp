@@ -14,10 +14,16 @@
 
 namespace kelo::files {
 
-std::expected<std::string, std::string> canonicalize(const std::string& path) {
+std::expected<std::string, int> resolve_links(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-  if (!resolved) return std::unexpected("路径无效 " + path + ": " + core::last_os_error_text());
-  return core::to_valid_utf8(resolved.get());
+  if (!resolved) return std::unexpected(errno);
+  return std::string(resolved.get());
+}
+
+std::expected<std::string, std::string> canonicalize(const std::string& path) {
+  auto resolved = resolve_links(path);
+  if (!resolved) return std::unexpected("路径无效 " + path + ": " + core::os_error_text(resolved.error()));
+  return core::to_valid_utf8(*resolved);
 }
 
 std::expected<std::string, std::string> new_folder(const std::string& wanted) {

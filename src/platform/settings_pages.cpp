@@ -1,15 +1,7 @@
 #include "platform/settings_pages.hpp"
 
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <thread>
-
-extern char** environ;
 
 namespace kelo::platform {
 
@@ -20,6 +12,17 @@ enum class Desktop { Gnome, Kde, Xfce };
 constexpr Desktop kAllDesktops[] = {Desktop::Gnome, Desktop::Kde, Desktop::Xfce};
 
 std::vector<Argv> commands_of(Desktop desktop, SettingsPage page) {
+  if (page == SettingsPage::Overview) {
+    switch (desktop) {
+      case Desktop::Gnome:
+        return {{"gnome-control-center"}};
+      case Desktop::Kde:
+        return {{"systemsettings"}, {"systemsettings5"}};
+      case Desktop::Xfce:
+        return {{"xfce4-settings-manager"}};
+    }
+    return {};
+  }
   const bool display = page == SettingsPage::Display;
   switch (desktop) {
     case Desktop::Gnome:
@@ -59,11 +62,6 @@ bool desktop_named(std::string_view name, Desktop& out) {
   return true;
 }
 
-bool is_executable_file(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 }  // namespace
 
 std::vector<Argv> settings_page_commands(SettingsPage page, std::string_view current_desktop) {
@@ -89,49 +87,13 @@ std::vector<Argv> settings_page_commands(SettingsPage page, std::string_view cur
   return out;
 }
 
-std::string find_on_path(std::string_view program, std::string_view path_variable) {
-  while (!path_variable.empty()) {
-    const auto colon = path_variable.find(':');
-    const auto folder = path_variable.substr(0, colon);
-    path_variable = colon == std::string_view::npos ? std::string_view() : path_variable.substr(colon + 1);
-    // A relative entry would let the working folder decide what runs.
-    if (folder.empty() || folder.front() != '/') continue;
-    std::string candidate(folder);
-    if (candidate.back() != '/') candidate.push_back('/');
-    candidate.append(program);
-    if (is_executable_file(candidate)) return candidate;
-  }
-  return {};
-}
-
 std::expected<void, int> open_settings_page(SettingsPage page) {
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   const char* path = std::getenv("PATH");
   for (const auto& argv : settings_page_commands(page, desktop ? desktop : "")) {
     const std::string program = find_on_path(argv[0], path ? path : "");
     if (program.empty()) continue;
-    std::vector<char*> c_argv;
-    for (const auto& a : argv)
-      c_argv.push_back(const_cast<char*>(a.c_str()));
-    c_argv.push_back(nullptr);
-
-    // The child must not inherit whatever signals the calling worker blocks.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = 0;
-    const int err = ::posix_spawn(&pid, program.c_str(), nullptr, &attr, c_argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    if (err != 0) return std::unexpected(err);
-    // Nobody waits for the settings program; a detached reaper keeps it from lingering as a zombie.
-    try {
-      std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
-    } catch (...) {
-    }
-    return {};
+    return spawn_detached(program, argv);
   }
   return std::unexpected(ENOENT);
 }

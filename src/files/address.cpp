@@ -1,0 +1,249 @@
+#include "files/address.hpp"
+
+#include <sys/stat.h>
+#include <cerrno>
+#include <cstdlib>
+
+#include "core/errors.hpp"
+#include "core/utf8.hpp"
+#include "files/create_rename.hpp"
+#include "files/launch.hpp"
+#include "files/path_parts.hpp"
+#include "platform/paths.hpp"
+
+namespace kelo::files {
+
+namespace {
+
+constexpr const char* kNotOneLine = "请输入单行路径或程序名";
+constexpr const char* kEmptyProgram = "程序名不能为空";
+
+// The folder that relative input is resolved against, and whether a program may start in it.
+struct BaseFolder {
+  std::string path;
+  bool valid_working_dir = false;
+};
+
+struct CodePoint {
+  char32_t value;
+  std::size_t length;
+};
+
+CodePoint decode_at(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return {b, 1};
+  const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+  if (need == 0 || i + need > s.size()) return {0xFFFD, 1};
+  char32_t cp = b & (0x7F >> need);
+  for (std::size_t k = 1; k < need; ++k) {
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) return {0xFFFD, 1};
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  return {cp, need};
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// Index of the first white-space character, or the text's length.
+std::size_t find_white_space(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto cp = decode_at(s, i);
+    if (is_white_space(cp.value)) return i;
+    i += cp.length;
+  }
+  return s.size();
+}
+
+std::string_view trim_start(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto cp = decode_at(s, i);
+    if (!is_white_space(cp.value)) break;
+    i += cp.length;
+  }
+  return s.substr(i);
+}
+
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool starts_with_ascii_letter(std::string_view s) {
+  return !s.empty() && is_ascii_letter(s.front());
+}
+
+// A scheme of two characters at least, so that a one-letter name before a colon is never taken for one.
+bool is_uri(std::string_view s) {
+  const auto colon = s.find(':');
+  if (colon == std::string_view::npos || colon < 2 || !starts_with_ascii_letter(s)) return false;
+  for (char c : s.substr(0, colon))
+    if (!is_ascii_letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  return true;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::expected<BaseFolder, std::string> base_folder(const std::string& current_dir) {
+  const bool from_home = current_dir.empty();
+  const std::string wanted = from_home ? platform::home_dir().string() : current_dir;
+  if (wanted.empty()) return std::unexpected("无法确定用户主目录");
+  auto canonical = resolve_links(wanted);
+  if (!canonical) {
+    if (from_home) return std::unexpected("工作目录无效：" + core::os_error_text(canonical.error()));
+    // The pane's folder may have been deleted: relative input still resolves against it, but nothing
+    // starts inside it.
+    return BaseFolder{current_dir, false};
+  }
+  if (!is_folder(*canonical)) return std::unexpected("工作目录不是文件夹");
+  return BaseFolder{*canonical, true};
+}
+
+std::string resolve_input_path(const std::string& text, const BaseFolder& base) {
+  if (text.starts_with('/')) return text;
+  return join_path(base.path, text);
+}
+
+std::expected<std::string, std::string> working_dir_for(const BaseFolder& base, const std::string& target) {
+  if (base.valid_working_dir) return base.path;
+  if (target.starts_with('/')) return parent_of(target);
+  return std::unexpected("当前目录已不存在：请输入完整路径打开，或先切换到其他目录");
+}
+
+// Errors of a lookup that mean "no such item", so that the line may still be a program with arguments.
+bool means_absent(int err) {
+  return err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG;
+}
+
+const AddressResult kLaunched{"launched", std::nullopt};
+
+std::expected<AddressResult, std::string> launched(std::expected<void, std::string> done) {
+  if (!done) return std::unexpected(done.error());
+  return kLaunched;
+}
+
+std::expected<AddressResult, std::string> run_program_line(std::string_view line, const BaseFolder& base) {
+  auto split = split_program_args(line);
+  if (!split) return std::unexpected(split.error());
+  const std::string program = expand_env_vars(split->program);
+  if (program.empty()) return std::unexpected(kEmptyProgram);
+  const std::string resolved = resolve_input_path(program, base);
+  struct stat st {};
+  if (::stat(resolved.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::unexpected("文件夹路径后不能附加程序参数");
+    auto folder = working_dir_for(base, resolved);
+    if (!folder) return std::unexpected(folder.error());
+    return launched(launch_path(resolved, split->arguments, *folder));
+  }
+  if (program.find_first_of("\\/:") != std::string::npos)
+    return std::unexpected("路径不存在：" + core::to_valid_utf8(program) +
+                           "（带空格的程序路径和参数请分开，并为路径加双引号）");
+  auto folder = working_dir_for(base, program);
+  if (!folder) return std::unexpected(folder.error());
+  return launched(launch_program(program, split->arguments, *folder));
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+  text = trim_start(text);
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto cp = decode_at(text, i);
+    i += cp.length;
+    if (!is_white_space(cp.value)) end = i;
+  }
+  return text.substr(0, end);
+}
+
+std::string expand_env_vars(std::string_view text) {
+  std::string out;
+  while (true) {
+    const auto open = text.find('%');
+    if (open == std::string_view::npos) break;
+    out.append(text.substr(0, open));
+    const auto after = text.substr(open + 1);
+    const auto close = after.find('%');
+    if (close == std::string_view::npos) {
+      text = text.substr(open);
+      break;
+    }
+    const std::string name(after.substr(0, close));
+    const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
+    if (value) {
+      out.append(value);
+    } else {
+      out.append("%").append(name).append("%");
+    }
+    text = after.substr(close + 1);
+  }
+  out.append(text);
+  return out;
+}
+
+std::expected<ProgramLine, std::string> split_program_args(std::string_view text) {
+  if (text.starts_with('"')) {
+    const auto close = text.find('"', 1);
+    if (close == std::string_view::npos) return std::unexpected("程序路径的双引号未闭合");
+    const auto program = text.substr(1, close - 1);
+    const auto rest = text.substr(close + 1);
+    if (program.empty() || (!rest.empty() && !is_white_space(decode_at(rest, 0).value)))
+      return std::unexpected("程序名不能为空，程序名与参数之间需要空格");
+    return ProgramLine{std::string(program), std::string(trim_start(rest))};
+  }
+  const auto end = find_white_space(text);
+  const auto program = text.substr(0, end);
+  if (program.find('"') != std::string_view::npos) return std::unexpected("带空格的程序路径请用双引号括起");
+  return ProgramLine{std::string(program), std::string(trim_start(text.substr(end)))};
+}
+
+std::expected<AddressResult, std::string> submit_address(const std::string& raw_input,
+                                                         const std::string& current_dir) {
+  const std::string_view input = trim_white_space(raw_input);
+  if (raw_input.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos || input.empty() ||
+      current_dir.find('\0') != std::string::npos)
+    return std::unexpected(kNotOneLine);
+
+  auto base = base_folder(current_dir);
+  if (!base) return std::unexpected(base.error());
+
+  // A URI needs no working folder, so it starts even when the pane's folder is gone.
+  if (is_uri(input))
+    return launched(launch_uri(std::string(input), base->valid_working_dir ? base->path : ""));
+
+  std::string_view unquoted = input;
+  if (input.size() >= 2 && input.front() == '"' && input.back() == '"' &&
+      input.substr(1, input.size() - 2).find('"') == std::string_view::npos) {
+    unquoted = input.substr(1, input.size() - 2);
+    if (unquoted.empty()) return std::unexpected(kEmptyProgram);
+  }
+  const std::string resolved = resolve_input_path(expand_env_vars(unquoted), *base);
+
+  struct stat st {};
+  if (::stat(resolved.c_str(), &st) == 0) {
+    auto canonical = resolve_links(resolved);
+    if (!canonical) return std::unexpected("路径无效：" + core::os_error_text(canonical.error()));
+    if (is_folder(*canonical)) return AddressResult{"navigate", core::to_valid_utf8(*canonical)};
+    auto folder = working_dir_for(*base, *canonical);
+    if (!folder) return std::unexpected(folder.error());
+    return launched(launch_path(*canonical, {}, *folder));
+  }
+  if (!means_absent(errno)) return std::unexpected("无法访问路径：" + core::last_os_error_text());
+  return run_program_line(input, *base);
+}
+
+core::OrderedJson to_json(const AddressResult& result) {
+  core::OrderedJson j = core::OrderedJson::object();
+  j.emplace("action", result.action);
+  if (result.path) j.emplace("path", *result.path);
+  return j;
+}
+
+}  // namespace kelo::files

@@ -1,0 +1,89 @@
+#include "files/address_commands.hpp"
+
+#include <exception>
+
+#include "files/address.hpp"
+#include "files/file_meta.hpp"
+#include "files/folder_picker.hpp"
+#include "files/launch.hpp"
+#include "files/shell_items.hpp"
+#include "files/terminals.hpp"
+#include "framework/args.hpp"
+
+namespace kelo::files {
+
+namespace {
+
+fw::CommandResult null_or_error(const std::expected<void, std::string>& done) {
+  if (!done) return std::unexpected(done.error());
+  return nullptr;
+}
+
+fw::CommandResult cmd_submit_address(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto input = args.req<std::string>("input");
+  auto current_dir = args.req<std::string>("currentDir");
+  if (!args) return args.failure();
+  try {
+    auto result = submit_address(input, current_dir);
+    if (!result) return std::unexpected(result.error());
+    return to_json(*result);
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string("地址栏操作失败：") + e.what());
+  }
+}
+
+fw::CommandResult cmd_open_path(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto path = args.req<std::string>("path");
+  if (!args) return args.failure();
+  return null_or_error(open_path(path));
+}
+
+fw::CommandResult cmd_open_terminal(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto path = args.req<std::string>("path");
+  if (!args) return args.failure();
+  return null_or_error(open_terminal(path));
+}
+
+fw::CommandResult cmd_open_shell_item(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto key = args.req<std::string>("key");
+  if (!args) return args.failure();
+  return null_or_error(open_shell_item(key));
+}
+
+fw::CommandResult cmd_read_file_meta(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto path = args.req<std::string>("path");
+  if (!args) return args.failure();
+  auto meta = read_file_meta(path);
+  if (!meta) return std::unexpected(meta.error());
+  return to_json(*meta);
+}
+
+fw::CommandResult cmd_pick_folder(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto title = args.req<std::string>("title");
+  if (!args) return args.failure();
+  auto folder = pick_folder(inv.label, title);
+  if (!folder) return std::unexpected(folder.error());
+  return *folder;
+}
+
+}  // namespace
+
+fw::CommandList address_commands() {
+  using fw::CommandClass;
+  return {
+      {"submit_address", CommandClass::AsyncPool, cmd_submit_address},
+      {"open_path", CommandClass::Inline, cmd_open_path},
+      {"open_terminal", CommandClass::Sync, cmd_open_terminal},
+      {"open_shell_item", CommandClass::Sync, cmd_open_shell_item},
+      {"read_file_meta", CommandClass::Inline, cmd_read_file_meta},
+      {"pick_folder", CommandClass::AsyncPool, cmd_pick_folder},
+  };
+}
+
+}  // namespace kelo::files

@@ -1,0 +1,99 @@
+#include "files/launch.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+#include "core/errors.hpp"
+#include "core/utf8.hpp"
+#include "files/create_rename.hpp"
+#include "files/entry.hpp"
+#include "files/path_parts.hpp"
+#include "platform/default_apps.hpp"
+#include "platform/spawn.hpp"
+
+namespace kelo::files {
+
+namespace {
+
+bool starts_with_elf_magic(const std::string& path) {
+  // Non-blocking: a file that is swapped for a FIFO after the check must not hang the launch.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  char magic[4] = {};
+  const ssize_t n = ::read(fd, magic, sizeof magic);
+  ::close(fd);
+  return n == 4 && std::memcmp(magic,
+                               "\x7f"
+                               "ELF",
+                               4) == 0;
+}
+
+std::expected<void, std::string> with_reason(const std::string& file, std::expected<void, std::string> done) {
+  if (!done) return std::unexpected(launch_failure(file, done.error()));
+  return {};
+}
+
+std::expected<void, std::string> spawn_with_parameters(const std::string& display_name,
+                                                       const std::string& program,
+                                                       const std::string& parameters,
+                                                       const std::string& working_dir) {
+  auto words = platform::split_shell_words(parameters);
+  if (!words) return std::unexpected(launch_failure(display_name, words.error()));
+  platform::Argv argv{display_name};
+  argv.insert(argv.end(), words->begin(), words->end());
+  if (auto started = platform::spawn_detached(program, argv, working_dir); !started)
+    return std::unexpected(launch_failure(display_name, core::os_error_text(started.error())));
+  return {};
+}
+
+}  // namespace
+
+std::string launch_failure(const std::string& file, const std::string& reason) {
+  return "无法打开“" + core::to_valid_utf8(file) + "”：" + reason + "。请检查程序名或是否已安装。";
+}
+
+std::expected<void, std::string> launch_uri(const std::string& uri, const std::string& working_dir) {
+  return with_reason(uri, platform::open_uri(uri, working_dir));
+}
+
+std::expected<void, std::string> launch_path(const std::string& path, const std::string& parameters,
+                                             const std::string& working_dir) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return std::unexpected(launch_failure(path, core::last_os_error_text()));
+  if (S_ISDIR(st.st_mode)) return with_reason(path, platform::show_folder(platform::file_uri(path)));
+  if (!S_ISREG(st.st_mode)) return std::unexpected("“" + core::to_valid_utf8(path) + "”不是可打开的文件");
+  const auto name = last_component(path).value_or(path);
+  if (extension_of(name) == "desktop") {
+    if ((st.st_mode & S_IXUSR) != 0)
+      return with_reason(path, platform::launch_desktop_file(path, working_dir));
+    return with_reason(path, platform::open_as_text(path, working_dir));
+  }
+  if (::access(path.c_str(), X_OK) == 0 && (st.st_mode & 0111) != 0 && starts_with_elf_magic(path))
+    return spawn_with_parameters(path, path, parameters, working_dir);
+  return with_reason(path, platform::open_with_default_app(path, working_dir));
+}
+
+std::expected<void, std::string> launch_program(const std::string& name, const std::string& parameters,
+                                                const std::string& working_dir) {
+  const std::string program = platform::find_program(name);
+  if (program.empty()) return std::unexpected(launch_failure(name, core::os_error_text(ENOENT)));
+  return spawn_with_parameters(name, program, parameters, working_dir);
+}
+
+std::expected<void, std::string> open_path(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return std::unexpected("路径无效");
+  auto canonical = resolve_links(path);
+  if (!canonical) return std::unexpected("无法访问“" + path + "”：" + core::os_error_text(canonical.error()));
+  struct stat st {};
+  if (::stat(canonical->c_str(), &st) != 0)
+    return std::unexpected("无法访问“" + path + "”：" + core::last_os_error_text());
+  if (S_ISDIR(st.st_mode)) return launch_path(*canonical, {}, *canonical);
+  if (!S_ISREG(st.st_mode)) return std::unexpected("“" + path + "”不是可打开的文件");
+  return launch_path(*canonical, {}, parent_of(*canonical));
+}
+
+}  // namespace kelo::files

@@ -1,0 +1,30 @@
+#pragma once
+// The launcher: the one place where the address line and the panes start files, folders, URIs and programs.
+// Nothing here goes through a shell; a program's arguments become argv elements.
+#include <expected>
+#include <string>
+
+namespace kelo::files {
+
+// "无法打开“{file}”：{reason}。请检查程序名或是否已安装。"
+std::string launch_failure(const std::string& file, const std::string& reason);
+
+// A URI with the desktop's handler for it.
+std::expected<void, std::string> launch_uri(const std::string& uri, const std::string& working_dir);
+
+// An existing path: a folder in the file manager; an executable ELF (AppImages included) started with the
+// parameters as its arguments; a .desktop file started only when it carries the owner's execute bit (the
+// desktop's trust rule), else opened as text; any other file, scripts included, with its default application.
+// Parameters apply only to programs started directly.
+std::expected<void, std::string> launch_path(const std::string& path, const std::string& parameters,
+                                             const std::string& working_dir);
+
+// A bare program name found on PATH, started with the parameters as its arguments.
+std::expected<void, std::string> launch_program(const std::string& name, const std::string& parameters,
+                                                const std::string& working_dir);
+
+// The double click and Enter of the panes: a folder in the file manager, a file as launch_path starts it in
+// its parent folder.
+std::expected<void, std::string> open_path(const std::string& path);
+
+}  // namespace kelo::files

@@ -1,0 +1,65 @@
+#include <cerrno>
+#include <memory>
+
+#include <gtk/gtk.h>
+
+#include "core/errors.hpp"
+#include "platform/folder_dialog.hpp"
+
+namespace kelo::platform {
+
+namespace {
+
+struct PendingDialog {
+  GtkFileChooserNative* dialog = nullptr;
+  std::function<void(FolderDialogResult)> done;
+};
+
+FolderDialogResult chosen_folder(GtkFileChooser* chooser) {
+  GFile* file = gtk_file_chooser_get_file(chooser);
+  if (!file)
+    return std::unexpected(
+        FolderDialogFailure{FolderDialogFailure::Kind::Failed, core::os_error_text(ENOENT)});
+  FolderDialogResult result;
+  if (gchar* path = g_file_get_path(file)) {
+    result = std::string(path);
+    g_free(path);
+  } else {
+    gchar* uri = g_file_get_uri(file);
+    result = std::unexpected(FolderDialogFailure{FolderDialogFailure::Kind::NoPath, uri ? uri : ""});
+    g_free(uri);
+  }
+  g_object_unref(file);
+  return result;
+}
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
+  FolderDialogResult result = response == GTK_RESPONSE_ACCEPT
+                                  ? chosen_folder(GTK_FILE_CHOOSER(dialog))
+                                  : std::unexpected(FolderDialogFailure{FolderDialogFailure::Kind::Failed,
+                                                                        core::os_error_text(ECANCELED)});
+  g_object_unref(pending->dialog);
+  pending->done(std::move(result));
+}
+
+}  // namespace
+
+void show_folder_dialog(GtkWindow* parent, const std::string& title,
+                        std::function<void(FolderDialogResult)> done) {
+  if (!gdk_display_get_default()) {
+    done(std::unexpected(FolderDialogFailure{FolderDialogFailure::Kind::Failed, "没有可用的显示"}));
+    return;
+  }
+  auto pending = std::make_unique<PendingDialog>();
+  pending->done = std::move(done);
+  pending->dialog = gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                                nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(pending->dialog), TRUE);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(pending->dialog), TRUE);
+  GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(pending->dialog);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending.release());
+  gtk_native_dialog_show(dialog);
+}
+
+}  // namespace kelo::platform

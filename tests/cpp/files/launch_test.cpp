@@ -1,0 +1,126 @@
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "files/launch_fixture.hpp"
+#include "support/test_bridge.hpp"
+
+namespace kelo::files {
+namespace {
+
+// This test program doubles as an ELF program to launch: started with kRecordAsProgram in its environment
+// it writes the recorder's record (working folder, arguments, standard input) into that folder and ends
+// before any test runs.
+constexpr const char* kRecordAsProgram = "KELO_TEST_RECORD_AS_PROGRAM";
+
+const bool recorded_as_program = [] {
+  const char* log = std::getenv(kRecordAsProgram);
+  if (!log) return false;
+  const std::string cmdline = test::read_text("/proc/self/cmdline");
+  std::string record = "cwd=" + std::filesystem::current_path().string() + "\n";
+  struct stat in {
+  }, null{};
+  if (::fstat(0, &in) == 0 && ::stat("/dev/null", &null) == 0 && in.st_ino == null.st_ino &&
+      in.st_dev == null.st_dev)
+    record += "stdin=null\n";
+  std::size_t start = cmdline.find('\0');
+  while (start != std::string::npos && start + 1 < cmdline.size()) {
+    const auto end = cmdline.find('\0', start + 1);
+    record += "arg=" + cmdline.substr(start + 1, end - start - 1) + "\n";
+    start = end;
+  }
+  std::ofstream(std::string(log) + "/" + std::to_string(::getpid())) << record << "end\n";
+  std::_Exit(0);
+}();
+
+using test::LaunchFixture;
+using test::ScratchDir;
+using test::TestBridge;
+
+class OpenPath : public LaunchFixture {
+ protected:
+  test::Answer open(TestBridge& bridge, const std::string& path) {
+    return bridge.invoke("open_path", {{"path", path}});
+  }
+  std::string canonical(const std::string& p) { return std::filesystem::canonical(p).string(); }
+  ScratchDir tree_;
+};
+
+TEST_F(OpenPath, FoldersGoToTheFileManagerAndFilesToTheirHandlerInTheirFolder) {
+  TestBridge bridge;
+  const std::string docs = canonical(tree_.dir("docs"));
+  tree_.file("docs/a b.txt", "text");
+  tree_.link("to-docs", docs);
+  write_elf(tree_ / "docs/tool");
+
+  const struct {
+    std::string path;
+    std::string cwd;
+    std::vector<std::string> args;
+  } cases[] = {
+      {tree_ / "docs", "", {"files", docs}},
+      {tree_ / "to-docs", "", {"files", docs}},  // links are followed
+      {tree_ / "docs/a b.txt", docs, {"editor", docs + "/a b.txt"}},
+      {tree_ / "to-docs/a b.txt", docs, {"editor", docs + "/a b.txt"}},
+  };
+  for (const auto& c : cases) {
+    auto answer = open(bridge, c.path);
+    ASSERT_TRUE(answer.ok) << c.path << ": " << answer.error();
+    EXPECT_TRUE(answer.value.is_null());
+    auto launched = next_launch(bridge);
+    ASSERT_TRUE(launched) << c.path;
+    EXPECT_EQ(launched->args, c.args) << c.path;
+    if (!c.cwd.empty()) {
+      EXPECT_EQ(launched->cwd, c.cwd) << c.path;
+    }
+  }
+  EXPECT_TRUE(nothing_launched(bridge));
+}
+
+TEST_F(OpenPath, AnExecutableStartsWithoutArgumentsInItsFolder) {
+  TestBridge bridge;
+  const std::string exe = std::filesystem::canonical("/proc/self/exe").string();
+  tree_.link("kelo-program", exe);
+  ::setenv(kRecordAsProgram, log_dir().c_str(), 1);
+  auto answer = open(bridge, tree_ / "kelo-program");
+  ::unsetenv(kRecordAsProgram);
+  ASSERT_TRUE(answer.ok) << answer.error();
+  auto launched = next_launch(bridge);
+  ASSERT_TRUE(launched);
+  EXPECT_EQ(launched->args, (std::vector<std::string>{})) << "argv[0] alone";
+  EXPECT_EQ(launched->cwd, std::filesystem::path(exe).parent_path().string());
+  EXPECT_TRUE(launched->stdin_is_null);
+}
+
+TEST_F(OpenPath, RefusalsNameThePathAsGiven) {
+  TestBridge bridge;
+  ASSERT_EQ(::mkfifo((tree_ / "pipe.log").c_str(), 0644), 0);
+  tree_.file("blob.bin", std::string("\x00\x01\xfe\xff", 4));
+  const std::string missing = tree_ / "nosuch";
+  const struct {
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {"", "路径无效"},
+      {std::string("/tmp\0/x", 7), "路径无效"},
+      {missing, "无法访问“" + missing + "”：No such file or directory (os error 2)"},
+      {tree_ / "pipe.log", "“" + tree_ / "pipe.log" + "”不是可打开的文件"},
+      {"/dev/null", "“/dev/null”不是可打开的文件"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(open(bridge, c.path).error(), c.expected) << c.path;
+
+  auto no_handler = open(bridge, tree_ / "blob.bin");
+  EXPECT_TRUE(no_handler.error().starts_with("无法打开“" + canonical(tree_ / "blob.bin") + "”："))
+      << no_handler.error();
+  EXPECT_TRUE(no_handler.error().ends_with("。请检查程序名或是否已安装。"));
+  EXPECT_TRUE(nothing_launched(bridge));
+}
+
+}  // namespace
+}  // namespace kelo::files
