@@ -1,0 +1,14 @@
+#include "files/startup_states.hpp"
+
+#include <memory>
+
+#include "files/dir_sizes.hpp"
+#include "framework/app.hpp"
+
+namespace kelo::files {
+
+void startup_states(fw::App& app) {
+  app.manage(std::make_shared<DirSizeState>());
+}
+
+}  // namespace kelo::files
