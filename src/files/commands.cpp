@@ -1,11 +1,126 @@
 // The commands of this subsystem, in the order of the command table.
+#include "core/errors.hpp"
+#include "files/copy_move.hpp"
+#include "files/create_rename.hpp"
+#include "files/listing.hpp"
+#include "files/places.hpp"
+#include "files/removal.hpp"
 #include "files/transfer_watch_commands.hpp"
+#include "framework/args.hpp"
 #include "host/command_table.hpp"
 
 namespace kelo::files {
 
+namespace {
+
+fw::CommandResult cmd_roots(fw::Invocation&) {
+  core::OrderedJson out = core::OrderedJson::array();
+  for (const auto& r : roots())
+    out.push_back(to_json(r));
+  return out;
+}
+
+fw::CommandResult cmd_list_dir(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto path = args.req<std::string>("path");
+  auto show_hidden = args.req<bool>("showHidden");
+  if (!args) return args.failure();
+  auto entries = list_folder(path, show_hidden);
+  if (!entries) return std::unexpected("无法读取目录 " + path + ": " + core::os_error_text(entries.error()));
+  return write_fs_entries(std::move(*entries));
+}
+
+fw::CommandResult cmd_entries_for_paths(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto paths = args.req<std::vector<std::string>>("paths");
+  if (!args) return args.failure();
+  return write_fs_entries(entries_for_paths(paths));
+}
+
+fw::CommandResult cmd_known_dirs(fw::Invocation&) {
+  return to_json(known_dirs());
+}
+
+fw::CommandResult cmd_canonicalize(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto path = args.req<std::string>("path");
+  if (!args) return args.failure();
+  return canonicalize(path);
+}
+
+fw::CommandResult cmd_trash_paths(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto paths = args.req<std::vector<std::string>>("paths");
+  if (!args) return args.failure();
+  return write_fs_op_result(trash_paths(paths));
+}
+
+fw::CommandResult cmd_delete_paths(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto paths = args.req<std::vector<std::string>>("paths");
+  if (!args) return args.failure();
+  return write_fs_op_result(delete_paths(paths));
+}
+
+fw::CommandResult cmd_new_folder(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto path = args.req<std::string>("path");
+  if (!args) return args.failure();
+  return new_folder(path);
+}
+
+fw::CommandResult cmd_new_file(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto path = args.req<std::string>("path");
+  if (!args) return args.failure();
+  return new_file(path);
+}
+
+fw::CommandResult cmd_rename_path(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto old_path = args.req<std::string>("oldPath");
+  auto new_path = args.req<std::string>("newPath");
+  if (!args) return args.failure();
+  if (auto done = rename_path(old_path, new_path); !done) return std::unexpected(done.error());
+  return nullptr;
+}
+
+fw::CommandResult cmd_copy_paths(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto sources = args.req<std::vector<std::string>>("sources");
+  auto dest_dir = args.req<std::string>("destDir");
+  if (!args) return args.failure();
+  return copy_paths(sources, dest_dir);
+}
+
+fw::CommandResult cmd_move_paths(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto sources = args.req<std::vector<std::string>>("sources");
+  auto dest_dir = args.req<std::string>("destDir");
+  if (!args) return args.failure();
+  return move_paths(sources, dest_dir);
+}
+
+}  // namespace
+
 fw::CommandList commands() {
-  return transfer_watch_commands();
+  using fw::CommandClass;
+  fw::CommandList list{
+      {"roots", CommandClass::AsyncPool, cmd_roots},
+      {"list_dir", CommandClass::AsyncPool, cmd_list_dir},
+      {"entries_for_paths", CommandClass::AsyncPool, cmd_entries_for_paths},
+      {"known_dirs", CommandClass::AsyncPool, cmd_known_dirs},
+      {"canonicalize", CommandClass::Sync, cmd_canonicalize},
+      {"trash_paths", CommandClass::Sync, cmd_trash_paths},
+      {"delete_paths", CommandClass::Sync, cmd_delete_paths},
+      {"new_folder", CommandClass::Sync, cmd_new_folder},
+      {"new_file", CommandClass::Sync, cmd_new_file},
+      {"rename_path", CommandClass::Sync, cmd_rename_path},
+      {"copy_paths", CommandClass::Sync, cmd_copy_paths},
+      {"move_paths", CommandClass::Sync, cmd_move_paths},
+  };
+  for (const auto& command : transfer_watch_commands()) list.push_back(command);
+  return list;
 }
 
 }  // namespace kelo::files

@@ -11,6 +11,8 @@ Window::Window(WindowOptions options) : label_(options.label) {
   state_.visible = options.visible;
   state_.width = options.width;
   state_.height = options.height;
+  state_.x = options.x;
+  state_.y = options.y;
 }
 
 WindowState Window::state() const {
@@ -155,6 +157,11 @@ std::vector<std::shared_ptr<Window>> Windows::all() const {
   for (const auto& [label, window] : windows_)
     out.push_back(window);
   return out;
+}
+
+std::optional<Monitor> Windows::monitor_for(const std::string& label) const {
+  if (monitor_of) return monitor_of(label);
+  return kVirtualMonitor;
 }
 
 void Windows::remove(const std::string& label) {

@@ -18,6 +18,12 @@ struct WindowOptions {
   std::string title;
   int width = 1280;
   int height = 800;
+  int min_width = 0;  // 0: no minimum
+  int min_height = 0;
+  // Logical position of the outer window; without one the backend centres it.
+  std::optional<int> x;
+  std::optional<int> y;
+  bool resizable = true;
   bool visible = false;
   bool decorations = true;
   bool transparent = false;
@@ -35,7 +41,21 @@ struct WindowState {
   bool focused = false;
   int width = 0;
   int height = 0;
+  std::optional<int> x;
+  std::optional<int> y;
 };
+
+// A monitor in physical pixels with its scale factor.
+struct Monitor {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  double scale = 1.0;
+};
+
+// Browser mode has no screens; its virtual windows are placed on this one.
+inline constexpr Monitor kVirtualMonitor{0, 0, 1920, 1080, 1.0};
 
 // A native window implements this; without one (browser mode, tests) a window is a virtual record.
 class WindowBackend {
@@ -112,6 +132,11 @@ class Windows {
   void remove(const std::string& label);
   // Called with every window that create() makes; the native host attaches its backend here.
   std::function<void(Window&, const WindowOptions&)> on_created;
+
+  // The monitor the window labelled so is on, else the primary one; none when there is no screen. The native
+  // host sets monitor_of; without it (browser mode) every window is on kVirtualMonitor.
+  std::optional<Monitor> monitor_for(const std::string& label) const;
+  std::function<std::optional<Monitor>(const std::string& label)> monitor_of;
 
  private:
   mutable std::mutex mutex_;

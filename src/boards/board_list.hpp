@@ -1,0 +1,23 @@
+#pragma once
+// The board panel's view of the store: the list of boards, the current board and deletion. The desktop board
+// is never listed, never current and never deleted.
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "boards/store.hpp"
+#include "framework/ipc.hpp"
+
+namespace kelo::boards {
+
+std::optional<std::string> read_current_board_id(const BoardStore& store);
+// Nothing clears the current board. Callers hold store.lock.
+std::expected<void, std::string> set_current_board(const BoardStore& store,
+                                                   const std::optional<std::string>& id);
+
+fw::CommandResult board_list_command(fw::Invocation& inv);
+fw::CommandResult board_current_command(fw::Invocation& inv);
+fw::CommandResult board_set_current_command(fw::Invocation& inv);
+fw::CommandResult board_delete_command(fw::Invocation& inv);
+
+}  // namespace kelo::boards

@@ -1,0 +1,20 @@
+#pragma once
+// Copying and moving lists of items into a folder, each under a free name. The first failure ends the call
+// with its text; items done before it stay.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace kelo::files {
+
+// A folder (links followed) is copied with everything in it, anything else as the file it leads to.
+std::expected<void, std::string> copy_item(const std::string& source, const std::string& target);
+
+std::expected<std::uint64_t, std::string> copy_paths(const std::vector<std::string>& sources,
+                                                     const std::string& dest_dir);
+// A rename where the file system allows it; a copy and then removal of the source only across file systems.
+std::expected<std::uint64_t, std::string> move_paths(const std::vector<std::string>& sources,
+                                                     const std::string& dest_dir);
+
+}  // namespace kelo::files

@@ -1,0 +1,46 @@
+#include "files/create_rename.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "core/errors.hpp"
+#include "core/utf8.hpp"
+#include "files/free_names.hpp"
+
+namespace kelo::files {
+
+std::expected<std::string, std::string> canonicalize(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return std::unexpected("路径无效 " + path + ": " + core::last_os_error_text());
+  return core::to_valid_utf8(resolved.get());
+}
+
+std::expected<std::string, std::string> new_folder(const std::string& wanted) {
+  const std::string path = unique_child_name(wanted);
+  if (::mkdir(path.c_str(), 0777) != 0)
+    return std::unexpected("新建文件夹失败: " + core::last_os_error_text());
+  return core::to_valid_utf8(path);
+}
+
+std::expected<std::string, std::string> new_file(const std::string& wanted) {
+  const std::string path = unique_child_name(wanted);
+  // O_EXCL: an item that appeared under the name since the test (a link included) fails the call.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return std::unexpected("新建文件失败: " + core::last_os_error_text());
+  ::close(fd);
+  return core::to_valid_utf8(path);
+}
+
+std::expected<void, std::string> rename_path(const std::string& old_path, const std::string& new_path) {
+  if (path_exists(new_path)) return std::unexpected("目标名称已存在");
+  if (::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) != 0)
+    return std::unexpected("重命名失败: " + core::last_os_error_text());
+  return {};
+}
+
+}  // namespace kelo::files

@@ -1,0 +1,101 @@
+#include "files/entry.hpp"
+
+#include <type_traits>
+#include <utility>
+
+#include "core/utf8.hpp"
+#include "files/lower_case.hpp"
+#include "files/path_parts.hpp"
+
+namespace kelo::files {
+
+std::int64_t modified_ms_of(const struct stat& st) {
+  if (st.st_mtim.tv_sec < 0) return 0;
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+std::string extension_of(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return lower_full(name.substr(dot + 1));
+}
+
+FsEntry make_fs_entry(std::string name, std::string path, const struct stat& own,
+                      const struct stat* followed) {
+  const struct stat& target = followed ? *followed : own;
+  FsEntry e;
+  e.is_symlink = S_ISLNK(own.st_mode);
+  e.is_dir = S_ISDIR(target.st_mode);
+  e.is_file = !e.is_dir && !S_ISLNK(target.st_mode);
+  e.size = e.is_file ? static_cast<std::uint64_t>(target.st_size) : 0;
+  e.modified_ms = modified_ms_of(target);
+  if (e.is_file) e.ext = extension_of(name);
+  e.hidden = name.starts_with('.');
+  e.name = std::move(name);
+  e.path = std::move(path);
+  return e;
+}
+
+std::optional<FsEntry> fs_entry_from_path(std::string_view path) {
+  auto name = last_component(path);
+  if (!name) return std::nullopt;
+  const std::string raw(path);
+  struct stat own {};
+  if (::lstat(raw.c_str(), &own) != 0) return std::nullopt;
+  struct stat followed {};
+  const bool has_followed = S_ISLNK(own.st_mode) && ::stat(raw.c_str(), &followed) == 0;
+  return make_fs_entry(core::to_valid_utf8(*name), core::to_valid_utf8(raw), own,
+                       has_followed ? &followed : nullptr);
+}
+
+namespace {
+
+// Appended straight to the object's storage: the keys are known to be distinct, and emplace would compare
+// each new key with the ones before it, which shows on listings of 100,000 entries.
+template <typename Entry>
+core::OrderedJson record_of(Entry&& e) {
+  core::OrderedJson::object_t obj;
+  auto& fields = static_cast<std::vector<core::OrderedJson::object_t::value_type>&>(obj);
+  fields.reserve(9);
+  fields.emplace_back("name", std::forward<Entry>(e).name);
+  fields.emplace_back("path", std::forward<Entry>(e).path);
+  fields.emplace_back("is_dir", e.is_dir);
+  fields.emplace_back("is_file", e.is_file);
+  fields.emplace_back("is_symlink", e.is_symlink);
+  fields.emplace_back("size", e.size);
+  fields.emplace_back("modified_ms", e.modified_ms);
+  fields.emplace_back("ext", std::forward<Entry>(e).ext);
+  fields.emplace_back("hidden", e.hidden);
+  return core::OrderedJson(std::move(obj));
+}
+
+template <typename Entries>
+core::OrderedJson records_of(Entries&& entries) {
+  core::OrderedJson out = core::OrderedJson::array();
+  auto& items = out.get_ref<core::OrderedJson::array_t&>();
+  items.reserve(entries.size());
+  for (auto& e : entries) {
+    if constexpr (std::is_rvalue_reference_v<Entries&&>) {
+      items.push_back(record_of(std::move(e)));
+    } else {
+      items.push_back(record_of(e));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+core::OrderedJson to_json(const FsEntry& e) {
+  return record_of(e);
+}
+
+core::OrderedJson write_fs_entries(const std::vector<FsEntry>& entries) {
+  return records_of(entries);
+}
+
+core::OrderedJson write_fs_entries(std::vector<FsEntry>&& entries) {
+  return records_of(std::move(entries));
+}
+
+}  // namespace kelo::files

@@ -1,0 +1,45 @@
+#pragma once
+// The file-entry record that every pane, fence tile and query answers with.
+#include <sys/stat.h>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.hpp"
+
+namespace kelo::files {
+
+struct FsEntry {
+  std::string name;  // valid UTF-8 (U+FFFD in place of bad bytes)
+  std::string path;  // valid UTF-8 likewise
+  bool is_dir = false;
+  bool is_file = false;
+  bool is_symlink = false;
+  std::uint64_t size = 0;
+  std::int64_t modified_ms = 0;
+  std::string ext;
+  bool hidden = false;
+};
+
+// From the entry's own status (lstat) and, for a link, its followed status (stat); followed is null when the
+// link's target cannot be read, and the own status then stands in for it.
+FsEntry make_fs_entry(std::string name, std::string path, const struct stat& own,
+                      const struct stat* followed);
+
+// Nothing when the path has no last component or its own status cannot be read.
+std::optional<FsEntry> fs_entry_from_path(std::string_view path);
+
+// Milliseconds since 1970 of a status's modification time; 0 before 1970.
+std::int64_t modified_ms_of(const struct stat& st);
+// The lower-cased text after the last "." of a file name; empty without one or when it is the first
+// character.
+std::string extension_of(std::string_view name);
+
+core::OrderedJson to_json(const FsEntry& entry);
+core::OrderedJson write_fs_entries(const std::vector<FsEntry>& entries);
+// The same, moving the texts out of the entries.
+core::OrderedJson write_fs_entries(std::vector<FsEntry>&& entries);
+
+}  // namespace kelo::files

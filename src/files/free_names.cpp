@@ -1,0 +1,51 @@
+#include "files/free_names.hpp"
+
+#include <sys/stat.h>
+
+#include "core/now_ms.hpp"
+#include "files/path_parts.hpp"
+
+namespace kelo::files {
+
+namespace {
+
+struct NameParts {
+  std::string stem;
+  std::string ext_text;  // "." and the extension, or empty when the name has no dot after its first character
+};
+
+NameParts split_name(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {std::string(name), {}};
+  return {std::string(name.substr(0, dot)), std::string(name.substr(dot))};
+}
+
+std::string free_sibling(const std::string& parent, const NameParts& parts) {
+  for (int n = 1; n <= 999; ++n) {
+    std::string candidate = join_path(parent, parts.stem + " (" + std::to_string(n) + ")" + parts.ext_text);
+    if (!path_exists(candidate)) return candidate;
+  }
+  return join_path(parent, parts.stem + " (" + std::to_string(core::now_ms()) + ")" + parts.ext_text);
+}
+
+}  // namespace
+
+bool path_exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string unique_child_name(std::string_view wanted) {
+  std::string path(wanted);
+  if (!path_exists(path)) return path;
+  const auto name = last_component(wanted);
+  return free_sibling(parent_of(wanted), name ? split_name(*name) : NameParts{"新建", {}});
+}
+
+std::string unique_target_path(std::string_view dest_dir, std::string_view name) {
+  std::string path = join_path(dest_dir, name);
+  if (!path_exists(path)) return path;
+  return free_sibling(std::string(dest_dir), split_name(name));
+}
+
+}  // namespace kelo::files

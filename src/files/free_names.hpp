@@ -1,0 +1,17 @@
+#pragma once
+// Names for new items that do not exist yet: "name (n).ext" for n from 1 to 999, then a time stamp. A path
+// exists when its followed status can be read, so a dangling link counts as free (and the creating call,
+// which never replaces anything, then refuses it).
+#include <string>
+#include <string_view>
+
+namespace kelo::files {
+
+bool path_exists(const std::string& path);
+
+// The wanted path itself when free, else the first free numbered sibling.
+std::string unique_child_name(std::string_view wanted);
+// unique_child_name of dest_dir joined with name, except that an empty name gives an empty stem.
+std::string unique_target_path(std::string_view dest_dir, std::string_view name);
+
+}  // namespace kelo::files

@@ -1,0 +1,76 @@
+#include "files/listing.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <numeric>
+
+#include "core/utf8.hpp"
+#include "files/lower_case.hpp"
+#include "files/path_parts.hpp"
+
+namespace kelo::files {
+
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+}  // namespace
+
+std::expected<std::vector<FsEntry>, int> list_folder(const std::string& dir, bool show_hidden) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  std::unique_ptr<DIR, DirCloser> stream(::fdopendir(fd));
+  if (!stream) {
+    const int err = errno;
+    ::close(fd);
+    return std::unexpected(err);
+  }
+
+  std::vector<FsEntry> entries;
+  std::vector<std::string> keys;
+  while (const dirent* d = ::readdir(stream.get())) {
+    const char* raw = d->d_name;
+    if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) continue;
+    // Hidden is a matter of the name alone, so a hidden entry costs no system call.
+    if (!show_hidden && raw[0] == '.') continue;
+    // One call for an ordinary entry on the open folder; a link needs a second for its target.
+    struct stat own {};
+    if (::fstatat(fd, raw, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    struct stat followed {};
+    const bool has_followed = S_ISLNK(own.st_mode) && ::fstatat(fd, raw, &followed, 0) == 0;
+    std::string name = core::to_valid_utf8(std::string_view(raw, std::strlen(raw)));
+    // The folder path came as JSON text, so joining the mended name mends the whole path.
+    std::string path = join_path(dir, name);
+    keys.push_back(lower_full(name));
+    entries.push_back(
+        make_fs_entry(std::move(name), std::move(path), own, has_followed ? &followed : nullptr));
+  }
+
+  std::vector<std::size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (entries[a].is_dir != entries[b].is_dir) return entries[a].is_dir;
+    return keys[a] < keys[b];
+  });
+  std::vector<FsEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const std::size_t i : order)
+    sorted.push_back(std::move(entries[i]));
+  return sorted;
+}
+
+std::vector<FsEntry> entries_for_paths(const std::vector<std::string>& paths) {
+  std::vector<FsEntry> out;
+  for (const auto& p : paths)
+    if (auto e = fs_entry_from_path(p)) out.push_back(std::move(*e));
+  return out;
+}
+
+}  // namespace kelo::files

@@ -1,0 +1,111 @@
+#include "files/removal.hpp"
+
+#include <sys/stat.h>
+#include <cerrno>
+#include <optional>
+
+#include "files/path_parts.hpp"
+#include "files/removal_guard.hpp"
+#include "files/remove_tree.hpp"
+#include "platform/trash_move.hpp"
+
+namespace kelo::files {
+
+namespace {
+
+// Each path's outcome in request order: nothing yet, gone, or failed.
+struct Outcome {
+  std::optional<FsOpFailure> failure;
+};
+
+FsOpResult assemble(const std::vector<std::string>& paths, std::vector<Outcome>& outcomes) {
+  FsOpResult result;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (outcomes[i].failure) {
+      result.failed.push_back(std::move(*outcomes[i].failure));
+    } else {
+      result.succeeded.push_back(paths[i]);
+    }
+  }
+  return result;
+}
+
+bool still_exists(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return true;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::string read_only_test(const std::string& path) {
+  return is_read_only(path) ? "read_only" : "permission";
+}
+
+FsOpFailure classify_trash_error(const std::string& path, const platform::TrashError& e) {
+  using platform::TrashErrorKind;
+  std::string code;
+  switch (e.kind) {
+    case TrashErrorKind::General:
+      code = e.description.find("aborted") != std::string::npos ? "locked" : "other";
+      break;
+    case TrashErrorKind::System:
+      code = failure_code(path, e.code, Removal::Trash);
+      break;
+    case TrashErrorKind::Root:
+    case TrashErrorKind::NotCanonical:
+      code = "invalid_name";
+      break;
+    case TrashErrorKind::Inaccessible: {
+      struct stat st {};
+      code = ::stat(path.c_str(), &st) != 0 ? "not_found" : read_only_test(path);
+      break;
+    }
+    case TrashErrorKind::Other:
+      code = "other";
+      break;
+  }
+  return make_failure(path, std::move(code), e.description);
+}
+
+}  // namespace
+
+FsOpResult trash_paths(const std::vector<std::string>& paths) {
+  std::vector<Outcome> outcomes(paths.size());
+  std::vector<std::size_t> movable;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (auto refused = refuse_removal(paths[i])) {
+      outcomes[i].failure = std::move(*refused);
+    } else {
+      movable.push_back(i);
+    }
+  }
+  std::vector<std::string> batch;
+  for (const auto i : movable)
+    batch.push_back(paths[i]);
+  if (!batch.empty() && !platform::move_to_trash(batch)) {
+    // The batch stopped somewhere: what it moved is gone, the rest goes alone so that each gets its own
+    // error.
+    for (const auto i : movable) {
+      if (!still_exists(paths[i])) continue;
+      if (auto moved = platform::move_to_trash({paths[i]}); !moved)
+        outcomes[i].failure = classify_trash_error(paths[i], moved.error());
+    }
+  }
+  return assemble(paths, outcomes);
+}
+
+FsOpResult delete_paths(const std::vector<std::string>& paths) {
+  std::vector<Outcome> outcomes(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    if (auto refused = refuse_removal(path)) {
+      outcomes[i].failure = std::move(*refused);
+      continue;
+    }
+    const int err = remove_path(path);
+    // Gone is gone, whether we removed it or it was never there.
+    if (err && err != ENOENT && err != ENOTDIR) outcomes[i].failure = classify_fs_error(path, err);
+  }
+  return assemble(paths, outcomes);
+}
+
+}  // namespace kelo::files

@@ -1,0 +1,97 @@
+#include "files/remove_tree.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <vector>
+
+#include "files/path_parts.hpp"
+
+namespace kelo::files {
+
+FolderFd::FolderFd(const std::string& path) {
+  fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) err = errno;
+}
+
+FolderFd::~FolderFd() {
+  if (fd >= 0) ::close(fd);
+}
+
+bool is_mount_root_at(int folder_fd, const char* name, const struct stat& own, const struct stat& folder) {
+  if (own.st_dev != folder.st_dev) return true;
+  struct statx sx {};
+  if (::statx(folder_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &sx) == 0 &&
+      (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+    return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  return false;
+}
+
+namespace {
+
+int remove_folder_at(int parent_fd, const char* name, const struct stat& own) {
+  const int fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    // Swapped for a link or a file since its status was read: remove what is there now, as a single item.
+    if (err == ELOOP || err == ENOTDIR) return ::unlinkat(parent_fd, name, 0) == 0 ? 0 : errno;
+    return err;
+  }
+  DIR* stream = ::fdopendir(fd);
+  if (!stream) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
+  struct stat self {};
+  if (::fstat(fd, &self) != 0 || self.st_dev != own.st_dev || self.st_ino != own.st_ino) {
+    ::closedir(stream);
+    return EBUSY;
+  }
+  // Names first, then removal: unlinking while reading the same stream may skip entries.
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* d = ::readdir(stream)) {
+    const char* n = d->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    names.emplace_back(n);
+  }
+  int err = errno;
+  for (const auto& n : names) {
+    if (err) break;
+    struct stat child {};
+    if (::fstatat(fd, n.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) err = errno;
+      continue;
+    }
+    if (S_ISDIR(child.st_mode) && is_mount_root_at(fd, n.c_str(), child, self)) {
+      err = EBUSY;
+      break;
+    }
+    const int e = remove_entry_at(fd, n.c_str(), child);
+    if (e && e != ENOENT) err = e;
+  }
+  ::closedir(stream);
+  if (err) return err;
+  return ::unlinkat(parent_fd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int remove_entry_at(int folder_fd, const char* name, const struct stat& own) {
+  if (S_ISDIR(own.st_mode)) return remove_folder_at(folder_fd, name, own);
+  return ::unlinkat(folder_fd, name, 0) == 0 ? 0 : errno;
+}
+
+int remove_path(const std::string& path) {
+  const auto name = last_component(path);
+  if (!name) return EINVAL;
+  FolderFd folder(parent_of(path).empty() ? "." : parent_of(path));
+  if (folder.fd < 0) return folder.err;
+  struct stat own {};
+  if (::fstatat(folder.fd, name->c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  return remove_entry_at(folder.fd, name->c_str(), own);
+}
+
+}  // namespace kelo::files

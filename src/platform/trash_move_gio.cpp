@@ -1,0 +1,108 @@
+#include "platform/trash_move.hpp"
+
+#include <sys/stat.h>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include <gio/gio.h>
+
+#include "core/errors.hpp"
+
+namespace kelo::platform {
+
+namespace {
+
+struct Resolved {
+  std::string path;  // the canonical folder joined with the last component
+};
+
+// GIO reports its own error codes; the classification wants errno, so the codes that have one get it back.
+int errno_of(const GError* error) {
+  if (error->domain != G_IO_ERROR) return 0;
+  switch (error->code) {
+    case G_IO_ERROR_NOT_FOUND:
+      return ENOENT;
+    case G_IO_ERROR_PERMISSION_DENIED:
+      return EACCES;
+    case G_IO_ERROR_READ_ONLY:
+      return EROFS;
+    case G_IO_ERROR_BUSY:
+      return EBUSY;
+    case G_IO_ERROR_INVALID_FILENAME:
+      return EINVAL;
+    case G_IO_ERROR_FILENAME_TOO_LONG:
+      return ENAMETOOLONG;
+    case G_IO_ERROR_NOT_DIRECTORY:
+      return ENOTDIR;
+    case G_IO_ERROR_IS_DIRECTORY:
+      return EISDIR;
+    case G_IO_ERROR_NO_SPACE:
+      return ENOSPC;
+    case G_IO_ERROR_TOO_MANY_LINKS:
+      return ELOOP;
+    case G_IO_ERROR_EXISTS:
+      return EEXIST;
+    case G_IO_ERROR_NOT_EMPTY:
+      return ENOTEMPTY;
+    // GIO says "not supported" when the file system has no trash it may use (a system mount, no writable
+    // trash folder, a move across file systems).
+    case G_IO_ERROR_NOT_SUPPORTED:
+      return EOPNOTSUPP;
+    default:
+      return 0;
+  }
+}
+
+std::expected<Resolved, TrashError> resolve(const std::string& path) {
+  if (path.empty() || path.front() != '/')
+    return std::unexpected(TrashError{TrashErrorKind::NotCanonical, 0, "path is not absolute: " + path});
+  std::string_view trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/')
+    trimmed.remove_suffix(1);
+  const auto slash = trimmed.rfind('/');
+  const std::string_view name = trimmed.substr(slash + 1);
+  if (name.empty())
+    return std::unexpected(TrashError{TrashErrorKind::Root, 0, "cannot trash a root: " + path});
+  if (name == "." || name == "..")
+    return std::unexpected(TrashError{TrashErrorKind::NotCanonical, 0, "path is not canonical: " + path});
+  const std::string folder = slash == 0 ? "/" : std::string(trimmed.substr(0, slash));
+  std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(folder.c_str(), nullptr), &std::free);
+  if (!canonical)
+    return std::unexpected(TrashError{TrashErrorKind::NotCanonical, errno, core::last_os_error_text()});
+  std::string out = canonical.get();
+  if (out != "/") out.push_back('/');
+  out.append(name);
+  return Resolved{std::move(out)};
+}
+
+}  // namespace
+
+std::expected<void, TrashError> move_to_trash(const std::vector<std::string>& paths) {
+  std::vector<Resolved> resolved;
+  resolved.reserve(paths.size());
+  for (const auto& p : paths) {
+    auto r = resolve(p);
+    if (!r) return std::unexpected(r.error());
+    resolved.push_back(std::move(*r));
+  }
+  for (const auto& r : resolved) {
+    struct stat own {};
+    if (::lstat(r.path.c_str(), &own) != 0)
+      return std::unexpected(TrashError{TrashErrorKind::Inaccessible, errno, core::last_os_error_text()});
+    GFile* file = g_file_new_for_path(r.path.c_str());
+    GError* error = nullptr;
+    const bool ok = g_file_trash(file, nullptr, &error);
+    g_object_unref(file);
+    if (ok) continue;
+    TrashError out;
+    out.description = error->message ? error->message : "";
+    out.code = errno_of(error);
+    out.kind = out.code ? TrashErrorKind::System : TrashErrorKind::General;
+    g_error_free(error);
+    return std::unexpected(std::move(out));
+  }
+  return {};
+}
+
+}  // namespace kelo::platform

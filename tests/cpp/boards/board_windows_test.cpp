@@ -1,0 +1,128 @@
+#include "boards/board_windows.hpp"
+#include "boards_fixture.hpp"
+
+namespace kelo::boards::testing {
+namespace {
+
+class BoardWindows : public BoardsTest {
+ protected:
+  void SetUp() override {
+    BoardsTest::SetUp();
+    start();
+  }
+  void TearDown() override { set_board_window_ready_timeout(kBoardWindowReadyTimeout); }
+
+  Answer open(const std::string& id) { return bridge.invoke("open_board_window", {{"id", id}}); }
+  std::vector<Event> failures() {
+    std::vector<Event> out;
+    for (auto& e : bridge.events("main"))
+      if (e.name == "board://window-failed") out.push_back(e);
+    return out;
+  }
+  // The page of a board window calls in over its own connection.
+  Answer ready(const std::string& id) {
+    bridge.add_window("board-" + id);
+    return bridge.invoke("board_window_ready", Json::object(), "board-" + id);
+  }
+};
+
+TEST_F(BoardWindows, RefusalsHaveTheirOwnTexts) {
+  EXPECT_EQ(open("desktop").error(), "桌面画板不能作为独立窗口打开");
+  EXPECT_EQ(open("a/b").error(), "非法画板 id");
+  EXPECT_EQ(open("missing").error(), "画板不存在");
+  write_text(board_file("broken"), "{");
+  EXPECT_EQ(open("broken").error(), "画板不存在");
+  EXPECT_EQ(count_board_windows(bridge.app()), 0);
+}
+
+TEST_F(BoardWindows, OpensOneWindowPerBoard) {
+  put_board("b1", {{"id", "b1"}});
+  ASSERT_TRUE(open("b1").ok);
+  auto window = bridge.app().windows().get("board-b1");
+  ASSERT_NE(window, nullptr);
+  auto st = window->state();
+  EXPECT_EQ(st.url, "index.html?host=board&id=b1");
+  EXPECT_EQ(st.title, "Kelo · 画板");
+  EXPECT_EQ(st.width, 1180);
+  EXPECT_EQ(st.height, 780);
+  EXPECT_TRUE(st.visible);
+
+  window->minimize();
+  ASSERT_TRUE(open("b1").ok);
+  EXPECT_EQ(bridge.app().windows().get("board-b1"), window);
+  EXPECT_FALSE(window->state().minimized);
+  EXPECT_TRUE(window->state().focused);
+  EXPECT_EQ(count_board_windows(bridge.app()), 1);
+}
+
+TEST_F(BoardWindows, CascadeOverTheMainWindowsMonitor) {
+  // The virtual monitor is 1920 x 1080 at scale 1: centred at (370, 150).
+  for (int i = 0; i < 9; ++i) {
+    const std::string id = "c" + std::to_string(i);
+    put_board(id, {{"id", id}});
+    ASSERT_TRUE(open(id).ok);
+    auto st = bridge.app().windows().get("board-" + id)->state();
+    const int offset = 28 * (i % 8);
+    EXPECT_EQ(st.x, 370 + offset) << i;
+    EXPECT_EQ(st.y, 150 + offset) << i;
+  }
+  // Physical monitor pixels are turned into logical ones.
+  const WindowPosition scaled = cascade_position({1920, 0, 3840, 2160, 2.0}, 2);
+  EXPECT_EQ(scaled.x, 960 + 370 + 56);
+  EXPECT_EQ(scaled.y, 150 + 56);
+  // A label "board-" alone is not a board window.
+  bridge.app().windows().create({.label = "board-"});
+  EXPECT_EQ(count_board_windows(bridge.app()), 9);
+}
+
+TEST_F(BoardWindows, WatchdogClosesAWindowThatNeverReports) {
+  set_board_window_ready_timeout(std::chrono::milliseconds(150));
+  put_board("slow", {{"id", "slow"}});
+  put_board("quick", {{"id", "quick"}});
+  ASSERT_TRUE(open("slow").ok);
+  ASSERT_TRUE(open("quick").ok);
+  ASSERT_TRUE(ready("quick").ok);
+  ASSERT_TRUE(bridge.pump_until([&] { return !failures().empty(); }, std::chrono::seconds(5)));
+  bridge.pump_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(bridge.app().windows().get("board-slow"), nullptr);
+  EXPECT_NE(bridge.app().windows().get("board-quick"), nullptr);
+  auto sent = failures();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].payload, "独立画板窗（board-slow）没能加载出来（WebView2 未就绪），已自动关闭，请重试");
+  EXPECT_EQ(sent[0].target, "main");
+  EXPECT_FALSE(board_window_ready_time("board-slow").has_value());
+  EXPECT_TRUE(board_window_ready_time("board-quick").has_value());
+}
+
+// A watchdog acts only on the window it was started for.
+TEST_F(BoardWindows, ReopenedWindowIsNotClosedByTheOldWatchdog) {
+  set_board_window_ready_timeout(std::chrono::milliseconds(400));
+  put_board("b", {{"id", "b"}});
+  ASSERT_TRUE(open("b").ok);
+  bridge.app().windows().remove("board-b");  // the user closes it while it loads
+  bridge.pump_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(open("b").ok);
+  auto second = bridge.app().windows().get("board-b");
+  bridge.pump_for(std::chrono::milliseconds(350));  // the first watchdog has fired
+  EXPECT_EQ(bridge.app().windows().get("board-b"), second);
+  EXPECT_TRUE(failures().empty());
+  ASSERT_TRUE(ready("b").ok);
+  bridge.pump_for(std::chrono::milliseconds(400));  // and the second one
+  EXPECT_EQ(bridge.app().windows().get("board-b"), second);
+  EXPECT_TRUE(failures().empty());
+}
+
+// A ready time left by an earlier window of the same label does not count for a newer one.
+TEST_F(BoardWindows, AnOlderReadyTimeDoesNotCount) {
+  set_board_window_ready_timeout(std::chrono::milliseconds(150));
+  put_board("old", {{"id", "old"}});
+  ASSERT_TRUE(ready("old").ok);
+  bridge.app().windows().remove("board-old");
+  bridge.pump_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(open("old").ok);
+  ASSERT_TRUE(bridge.pump_until([&] { return !failures().empty(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(bridge.app().windows().get("board-old"), nullptr);
+}
+
+}  // namespace
+}  // namespace kelo::boards::testing

@@ -1,0 +1,80 @@
+#pragma once
+// A started board subsystem on the test's own data folder, driven through the real dispatcher.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "boards/startup.hpp"
+#include "core/json.hpp"
+#include "platform/paths.hpp"
+#include "support/test_bridge.hpp"
+
+namespace kelo::boards::testing {
+
+namespace fs = std::filesystem;
+using core::Json;
+using test::Answer;
+using test::Event;
+using test::TestBridge;
+
+inline void write_text(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+inline std::string read_text(const fs::path& path) {
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+      text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+class BoardsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data = platform::data_dir();
+    boards = data / "boards";
+    // ctest gives each test a process and folders of its own; a plain run of the binary shares them.
+    fs::remove_all(data);
+  }
+
+  // Start-up as the host runs it: migration first, then the store is registered.
+  void start() {
+    boards::startup(bridge.app());
+    // A window that keeps the frames as sent, to see the payloads' key order.
+    bridge.app().windows().create({.label = "raw"})->set_page_sink([this](const std::string& frame) {
+      raw_frames.push_back(frame);
+    });
+  }
+
+  fs::path board_file(const std::string& id) const { return boards / (id + ".json"); }
+  void put_board(const std::string& id, const Json& doc) { write_text(board_file(id), doc.dump(2)); }
+  Json stored(const std::string& id) const { return Json::parse(read_text(board_file(id))); }
+
+  std::vector<Event> changes() {
+    std::vector<Event> out;
+    for (auto& e : bridge.events("main"))
+      if (e.name == "board://changed") out.push_back(e);
+    return out;
+  }
+  // Events arrive through the UI loop; let queued ones land.
+  void settle() { bridge.pump_for(std::chrono::milliseconds(20)); }
+
+  TestBridge bridge;
+  fs::path data;
+  fs::path boards;
+  std::vector<std::string> raw_frames;
+};
+
+}  // namespace kelo::boards::testing

@@ -1,0 +1,182 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "files/copy_move.hpp"
+#include "files/fs_fixture.hpp"
+#include "support/test_bridge.hpp"
+
+namespace kelo::files {
+namespace {
+
+using core::Json;
+using test::ScratchDir;
+using test::TestBridge;
+
+// A source tree with a link to a file, a link to a folder outside it and a dangling-free layout.
+void fill_tree(const ScratchDir& d) {
+  d.file("src/top.txt", "top");
+  d.file("src/sub/deep.bin", std::string("\0\1\2", 3));
+  d.file("outside/far.txt", "far");
+  d.link("src/file-link", d / "src/top.txt");
+  d.link("src/dir-link", d / "outside");
+}
+
+void expect_copied_tree(const std::string& root) {
+  EXPECT_EQ(test::read_text(root + "/top.txt"), "top");
+  EXPECT_EQ(test::read_text(root + "/sub/deep.bin"), std::string("\0\1\2", 3));
+  // Links are followed: the copy holds what they led to, not links.
+  struct stat st {};
+  ASSERT_EQ(::lstat((root + "/file-link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(test::read_text(root + "/file-link"), "top");
+  ASSERT_EQ(::lstat((root + "/dir-link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(test::read_text(root + "/dir-link/far.txt"), "far");
+}
+
+TEST(CopyPaths, CopiesTreesUnderFreeNames) {
+  ScratchDir d;
+  fill_tree(d);
+  d.dir("dest/src");
+  TestBridge bridge;
+  auto answer =
+      bridge.invoke("copy_paths", {{"sources", {d / "src", d / "src/top.txt"}}, {"destDir", d / "dest"}});
+  ASSERT_TRUE(answer.ok) << answer.error();
+  EXPECT_EQ(answer.value, 2);
+  expect_copied_tree(d / "dest/src (1)");
+  EXPECT_EQ(test::read_text(d / "dest/top.txt"), "top");
+
+  // A file copied into its own folder gets a numbered name.
+  auto again = bridge.invoke("copy_paths", {{"sources", {d / "src/top.txt"}}, {"destDir", d / "src"}});
+  ASSERT_TRUE(again.ok) << again.error();
+  EXPECT_EQ(test::read_text(d / "src/top (1).txt"), "top");
+  // The copy keeps the modification time.
+  struct stat a {
+  }, b{};
+  ASSERT_EQ(::stat((d / "src/top.txt").c_str(), &a), 0);
+  ASSERT_EQ(::stat((d / "src/top (1).txt").c_str(), &b), 0);
+  EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec);
+  EXPECT_EQ(a.st_mtim.tv_nsec, b.st_mtim.tv_nsec);
+}
+
+TEST(CopyPaths, RefusalsAndTheirTexts) {
+  ScratchDir d;
+  fill_tree(d);
+  d.file("plain", "p");
+  TestBridge bridge;
+  struct Case {
+    Json sources;
+    std::string dest;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{d / "src"}, d / "plain", "目标不是文件夹"},
+      {{d / "src"}, d / "missing", "目标不是文件夹"},
+      // Into itself, also through a link to it: refused before anything is made.
+      {{d / "src"}, d / "src/sub", "Invalid argument (os error 22)"},
+      {{d / "src"}, d / "src", "Invalid argument (os error 22)"},
+      {{d / "nothing"}, d / "outside", "复制文件失败: No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    auto answer = bridge.invoke("copy_paths", {{"sources", c.sources}, {"destDir", c.dest}});
+    EXPECT_FALSE(answer.ok) << c.dest;
+    EXPECT_EQ(answer.error(), c.error) << c.dest;
+  }
+  EXPECT_FALSE(test::exists_own(d / "src/sub/src"));
+  EXPECT_FALSE(test::exists_own(d / "src/src (1)"));
+}
+
+TEST(CopyPaths, LinkCycleStopsWithLoopText) {
+  ScratchDir d;
+  d.file("ring/a.txt", "a");
+  d.link("ring/back", d / "ring");
+  d.dir("dest");
+  auto copied = copy_paths({d / "ring"}, d / "dest");
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error(), "Too many levels of symbolic links (os error 40)");
+}
+
+TEST(CopyPaths, SpecialFilesAreNotOpened) {
+  ScratchDir d;
+  const std::string fifo = d / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  d.dir("box");
+  ASSERT_EQ(::mkfifo((d / "box/inner-pipe").c_str(), 0600), 0);
+  d.dir("dest");
+  // Opening a FIFO for reading would wait for a writer forever; the copy fails at once instead.
+  auto alone = copy_paths({fifo}, d / "dest");
+  ASSERT_FALSE(alone);
+  EXPECT_EQ(alone.error(), "复制文件失败: Operation not supported (os error 95)");
+  auto inside = copy_paths({d / "box"}, d / "dest");
+  ASSERT_FALSE(inside);
+  EXPECT_EQ(inside.error(), "复制失败: Operation not supported (os error 95)");
+}
+
+TEST(MovePaths, RenamesWithinOneFileSystem) {
+  ScratchDir d;
+  fill_tree(d);
+  d.dir("dest/src");
+  struct stat before {};
+  ASSERT_EQ(::stat((d / "src/top.txt").c_str(), &before), 0);
+  TestBridge bridge;
+  auto answer = bridge.invoke("move_paths", {{"sources", {d / "src"}}, {"destDir", d / "dest"}});
+  ASSERT_TRUE(answer.ok) << answer.error();
+  EXPECT_EQ(answer.value, 1);
+  EXPECT_FALSE(test::exists_own(d / "src"));
+  struct stat after {};
+  ASSERT_EQ(::stat((d / "dest/src (1)/top.txt").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);  // renamed, not copied
+  // Links stay links on a rename.
+  struct stat link {};
+  ASSERT_EQ(::lstat((d / "dest/src (1)/dir-link").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+
+  auto into_self = bridge.invoke("move_paths", {{"sources", {d / "dest"}}, {"destDir", d / "dest/src (1)"}});
+  EXPECT_EQ(into_self.error(), "Invalid argument (os error 22)");
+  auto root = bridge.invoke("move_paths", {{"sources", {"/"}}, {"destDir", d / "dest"}});
+  EXPECT_EQ(root.error(), "无效的源路径");
+  auto missing = bridge.invoke("move_paths", {{"sources", {d / "gone"}}, {"destDir", d / "dest"}});
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+}
+
+// /dev/shm is a tmpfs of its own, so a move there from the test folder crosses file systems.
+TEST(MovePaths, AcrossFileSystemsCopiesThenRemovesTheSource) {
+  struct stat shm {
+  }, root{};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(std::getenv("KELO_TEST_ROOT"), &root) != 0 ||
+      shm.st_dev == root.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm to move across";
+  ScratchDir d;
+  fill_tree(d);
+  ScratchDir other("/dev/shm");
+  auto moved = move_paths({d / "src", d / "outside/far.txt"}, other.path());
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(*moved, 2u);
+  expect_copied_tree(other / "src");
+  EXPECT_EQ(test::read_text(other / "far.txt"), "far");
+  EXPECT_FALSE(test::exists_own(d / "src"));
+  EXPECT_FALSE(test::exists_own(d / "outside/far.txt"));
+  // The source's link to a folder went as a link: the folder it led to is still there.
+  EXPECT_TRUE(test::exists_own(d / "outside"));
+}
+
+TEST(MovePaths, LinkToAFolderAcrossFileSystemsLeavesTheTarget) {
+  struct stat shm {
+  }, root{};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(std::getenv("KELO_TEST_ROOT"), &root) != 0 ||
+      shm.st_dev == root.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm to move across";
+  ScratchDir d;
+  d.file("target/keep.txt", "keep");
+  d.link("link", d / "target");
+  ScratchDir other("/dev/shm");
+  auto moved = move_paths({d / "link"}, other.path());
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(test::read_text(other / "link/keep.txt"), "keep");
+  EXPECT_FALSE(test::exists_own(d / "link"));
+  EXPECT_EQ(test::read_text(d / "target/keep.txt"), "keep");
+}
+
+}  // namespace
+}  // namespace kelo::files

@@ -1,0 +1,201 @@
+// Failures that root never sees, provoked by the means root has: the immutable attribute, a mount below a
+// folder, and a user without privileges for the permission cases.
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "files/copy_move.hpp"
+#include "files/fs_fixture.hpp"
+#include "files/op_result.hpp"
+#include "files/removal.hpp"
+#include "support/test_bridge.hpp"
+
+namespace kelo::files {
+namespace {
+
+using core::Json;
+using test::ScratchDir;
+using test::TestBridge;
+
+// Sets or clears the immutable attribute; false when the file system or our privileges do not allow it.
+bool set_immutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+TEST(RemovalAsRoot, ImmutableFileIsReadOnly) {
+  ScratchDir d;
+  const std::string file = d.file("fixed.txt", "x");
+  if (!set_immutable(file, true)) GTEST_SKIP() << "the immutable attribute cannot be set here";
+  TestBridge bridge;
+  auto deleted = bridge.invoke("delete_paths", {{"paths", {file}}});
+  auto trashed = bridge.invoke("trash_paths", {{"paths", {file}}});
+  set_immutable(file, false);
+  ASSERT_TRUE(deleted.ok && trashed.ok);
+  ASSERT_EQ(deleted.value["failed"].size(), 1u) << deleted.value.dump();
+  EXPECT_EQ(deleted.value["failed"][0]["code"], "read_only");
+  EXPECT_EQ(deleted.value["failed"][0]["message"], "文件为只读，无法删除");
+  EXPECT_EQ(deleted.value["failed"][0]["detail"], "Operation not permitted (os error 1)");
+  ASSERT_EQ(trashed.value["failed"].size(), 1u) << trashed.value.dump();
+  EXPECT_EQ(trashed.value["failed"][0]["code"], "read_only");
+  EXPECT_TRUE(test::exists_own(file));
+}
+
+class MountBelow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d_.file("box/before.txt", "b");
+    mount_ = d_.dir("box/mnt");
+    if (::mount("tmpfs", mount_.c_str(), "tmpfs", 0, "size=1m") != 0)
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    mounted_ = true;
+    d_.file("box/mnt/inside.txt", "i");
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(mount_.c_str(), MNT_DETACH);
+  }
+  ScratchDir d_;
+  std::string mount_;
+  bool mounted_ = false;
+};
+
+TEST_F(MountBelow, DeleteNeverEntersAnotherFileSystem) {
+  TestBridge bridge;
+  auto answer = bridge.invoke("delete_paths", {{"paths", {d_ / "box"}}});
+  ASSERT_TRUE(answer.ok);
+  ASSERT_EQ(answer.value["failed"].size(), 1u) << answer.value.dump();
+  EXPECT_EQ(answer.value["failed"][0]["code"], "locked");
+  EXPECT_EQ(answer.value["failed"][0]["message"], "文件正在被其他程序使用，无法删除");
+  EXPECT_EQ(answer.value["failed"][0]["detail"], "Device or resource busy (os error 16)");
+  EXPECT_EQ(test::read_text(d_ / "box/mnt/inside.txt"), "i");
+  // The mount point itself is refused outright.
+  auto direct = bridge.invoke("delete_paths", {{"paths", {mount_}}});
+  EXPECT_EQ(direct.value["failed"][0]["code"], "permission");
+  EXPECT_EQ(test::read_text(d_ / "box/mnt/inside.txt"), "i");
+}
+
+TEST_F(MountBelow, CopyTakesTheMountPointAsAnEmptyFolder) {
+  d_.dir("dest");
+  auto copied = copy_paths({d_ / "box"}, d_ / "dest");
+  ASSERT_TRUE(copied) << copied.error();
+  EXPECT_EQ(test::read_text(d_ / "dest/box/before.txt"), "b");
+  EXPECT_TRUE(std::filesystem::is_directory(d_ / "dest/box/mnt"));
+  EXPECT_FALSE(test::exists_own(d_ / "dest/box/mnt/inside.txt"));
+}
+
+// A user made for the test and removed after it.
+class Unprivileged : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      uid_ = ::getuid();
+      gid_ = ::getgid();
+      return;
+    }
+    name_ = "kelot" + std::to_string(::getpid());
+    const std::string cmd = "useradd -M -N -r -s /usr/sbin/nologin " + name_ + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0)
+      GTEST_SKIP() << "running as root and useradd failed: no unprivileged user";
+    const passwd* pw = ::getpwnam(name_.c_str());
+    if (!pw) GTEST_SKIP() << "the test user was not found";
+    uid_ = pw->pw_uid;
+    gid_ = pw->pw_gid;
+  }
+  void TearDown() override {
+    if (!name_.empty()) std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
+  }
+
+  // Runs delete_paths as the user in a child process and answers its JSON.
+  Json delete_as_user(const std::vector<std::string>& paths) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return nullptr;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(pipe_fds[0]);
+      if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0))
+        ::_exit(3);
+      const std::string text = core::to_compact_json(write_fs_op_result(delete_paths(paths)));
+      const bool written =
+          ::write(pipe_fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      ::_exit(written ? 0 : 4);
+    }
+    ::close(pipe_fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
+      text.append(buf, static_cast<std::size_t>(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return nullptr;
+    return Json::parse(text);
+  }
+
+  std::string name_;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+};
+
+TEST_F(Unprivileged, PermissionAndReadOnlyAreTold) {
+  // Outside the private test root, which the user could not enter.
+  ScratchDir d("/tmp");
+  ASSERT_EQ(::chmod(d.path().c_str(), 0755), 0);
+  const std::string ro_dir = d.dir("ro-dir");
+  const std::string inner = d.file("ro-dir/inner.txt", "i");
+  const std::string locked_in = d.dir("not-mine");
+  const std::string writable = d.file("not-mine/writable.txt", "w");
+  const std::string no_write = d.file("not-mine/no-write.txt", "n");
+  ASSERT_EQ(::chmod(no_write.c_str(), 0444), 0);
+  const std::string own = d.file("own.txt", "o");
+  ASSERT_EQ(::chown(own.c_str(), uid_, gid_), 0);
+  ASSERT_EQ(::chmod(d.path().c_str(), 0777), 0);
+  for (const auto& p : {ro_dir, inner})
+    ASSERT_EQ(::chown(p.c_str(), uid_, gid_), 0);
+  ASSERT_EQ(::chmod(ro_dir.c_str(), 0555), 0);
+
+  // Without root the folder of "someone else" is our own, so only the read-only folder tells anything.
+  const bool as_root = !name_.empty();
+  std::vector<std::string> paths = {inner, ro_dir};
+  std::vector<std::pair<std::string, std::string>> expected = {
+      {inner, "permission"},  // a writable file in a folder the user may not change
+      {ro_dir, "read_only"},  // the folder itself has no write permission
+  };
+  if (as_root) {
+    paths.insert(paths.end(), {writable, no_write});
+    expected.insert(expected.end(), {
+                                        {writable, "permission"},  // someone else's folder
+                                        {no_write, "read_only"},  // ... and the file cannot be written either
+                                    });
+  }
+  paths.insert(paths.end(), {own, d / "missing"});
+  const Json answer = delete_as_user(paths);
+  ASSERT_FALSE(answer.is_null()) << "the child failed";
+  EXPECT_EQ(answer["succeeded"], Json::array({own, d / "missing"}));
+  ASSERT_EQ(answer["failed"].size(), expected.size()) << answer.dump();
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(answer["failed"][i]["path"], expected[i].first);
+    EXPECT_EQ(answer["failed"][i]["code"], expected[i].second) << expected[i].first;
+    EXPECT_EQ(answer["failed"][i]["detail"], "Permission denied (os error 13)");
+  }
+  EXPECT_TRUE(test::exists_own(inner));
+  EXPECT_TRUE(test::exists_own(no_write));
+}
+
+}  // namespace
+}  // namespace kelo::files
