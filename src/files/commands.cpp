@@ -119,7 +119,8 @@ fw::CommandList commands() {
       {"copy_paths", CommandClass::Sync, cmd_copy_paths},
       {"move_paths", CommandClass::Sync, cmd_move_paths},
   };
-  for (const auto& command : transfer_watch_commands()) list.push_back(command);
+  for (const auto& command : transfer_watch_commands())
+    list.push_back(command);
   return list;
 }
 

@@ -233,8 +233,9 @@ std::uint64_t enqueue_transfer(fw::App& app, TransferQueue& queue, std::vector<s
   TransferJob job;
   job.id = queue.next_job_id.fetch_add(1);
   TransferTotals totals;
+  // A source without a name ("/") is refused by the worker; measuring it would walk the whole tree first.
   for (const auto& source : sources)
-    measure_transfer_totals(source, totals);
+    if (last_component(source)) measure_transfer_totals(source, totals);
   job.op = std::move(op);
   job.sources = std::move(sources);
   job.dest_dir = std::move(dest_dir);

@@ -116,9 +116,8 @@ TEST(DirSizes, ANewerCallOrACancelStopsTheWalkingOne) {
   s.file("one/f", "1");
   s.file("two/f", "22");
   // The next generation starts while the first path's result is reported: the second path is not walked.
-  auto results = calc_dir_sizes_blocking(state, {s / "one", s / "two"}, [&](const auto&) {
-    state.generation.fetch_add(1);
-  });
+  auto results = calc_dir_sizes_blocking(state, {s / "one", s / "two"},
+                                         [&](const auto&) { state.generation.fetch_add(1); });
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].path, s / "one");
   EXPECT_FALSE(state.cache.fresh(s / "two", 0).has_value());

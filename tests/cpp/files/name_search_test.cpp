@@ -84,7 +84,8 @@ TEST(SearchFiles, LimitsDefaultsAndBadArguments) {
   for (const Json& bad : {Json(-1), Json(10.5), Json("5")}) {
     auto answer = bridge.invoke("search_files", {{"root", s.path()}, {"query", "hit"}, {"limit", bad}});
     EXPECT_FALSE(answer.ok) << bad;
-    EXPECT_TRUE(answer.error().starts_with("invalid args `limit` for command `search_files`: ")) << answer.error();
+    EXPECT_TRUE(answer.error().starts_with("invalid args `limit` for command `search_files`: "))
+        << answer.error();
   }
   EXPECT_FALSE(bridge.invoke("search_files", {{"root", s.path()}}).ok);
   EXPECT_EQ(search(bridge, {{"root", s / "missing"}, {"query", "hit"}}), Json::array());
