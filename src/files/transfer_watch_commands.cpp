@@ -2,6 +2,7 @@
 
 #include "files/dir_sizes.hpp"
 #include "files/name_search.hpp"
+#include "files/smart_query.hpp"
 #include "files/transfer_queue.hpp"
 #include "files/watch.hpp"
 
@@ -10,6 +11,7 @@ namespace kelo::files {
 fw::CommandList transfer_watch_commands() {
   using fw::CommandClass;
   return {
+      {"smart_query", CommandClass::AsyncPool, smart_query},
       {"search_files", CommandClass::Sync, search_files},
       {"transfer_enqueue", CommandClass::Sync, transfer_enqueue},
       {"transfer_cancel", CommandClass::Sync, transfer_cancel},
