@@ -6,6 +6,7 @@
 #include "files/listing.hpp"
 #include "files/places.hpp"
 #include "files/removal.hpp"
+#include "files/transfer_watch_commands.hpp"
 #include "framework/args.hpp"
 #include "host/command_table.hpp"
 
@@ -120,6 +121,8 @@ fw::CommandList commands() {
       {"move_paths", CommandClass::Sync, cmd_move_paths},
   };
   for (const auto& command : address_commands())
+    list.push_back(command);
+  for (const auto& command : transfer_watch_commands())
     list.push_back(command);
   return list;
 }

@@ -37,6 +37,9 @@ struct Invocation {
   App* app = nullptr;
   std::string command;
   core::Json args = core::Json::object();  // the JSON value the page sent
+  // The call's JSON text as received ({"id", "cmd", "args"}), when it came as text; empty otherwise. Parsing
+  // keeps only the last of two equal keys, so a reader that must refuse duplicates looks here.
+  std::string message_text;
   bool bytes_payload = false;              // the call carried a raw byte body instead of JSON
   std::string label;                       // the calling window's label, assigned by the host
   Reply reply;

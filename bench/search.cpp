@@ -1,0 +1,85 @@
+// search_files's walk beside `find -iname`, and calc_dir_sizes's walk beside `du -sb`, on one generated tree,
+// in one run, warm cache.
+//   bench_search [FOLDERS] [FILES_PER_FOLDER] [PARENT]   (defaults: 20000, 10, $TMPDIR or /tmp)
+#include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files/dir_sizes.hpp"
+#include "files/name_search.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double best_ms(int runs, const std::function<void()>& fn) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    fn();
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  return *std::min_element(times.begin(), times.end());
+}
+
+void run_shell(const std::string& cmd) {
+  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", cmd.c_str());
+}
+
+// Folders in a tree of fan-out 20 (at most 4 levels deep, within the search's depth), files of 100 bytes.
+void generate(const std::string& root, int folders, int files_per_folder) {
+  const std::string content(100, 'x');
+  for (int f = 0; f < folders; ++f) {
+    std::string dir = root;
+    for (int n = f; n > 0; n /= 20)
+      dir += "/d" + std::to_string(n % 20);
+    dir += "/leaf" + std::to_string(f);
+    std::filesystem::create_directories(dir);
+    for (int i = 0; i < files_per_folder; ++i) {
+      const std::string path = dir + "/File_" + std::to_string(i) + (i % 7 ? ".txt" : "_Needle.log");
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (fd >= 0) {
+        [[maybe_unused]] ssize_t n = ::write(fd, content.data(), content.size());
+        ::close(fd);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int folders = argc > 1 ? std::atoi(argv[1]) : 20000;
+  const int per_folder = argc > 2 ? std::atoi(argv[2]) : 10;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = (argc > 3 ? argv[3] : (tmp ? tmp : "/tmp")) + std::string("/kelo-bench-XXXXXX");
+  if (!::mkdtemp(tmpl.data())) return 1;
+  const std::string root = tmpl;
+  generate(root, folders, per_folder);
+  run_shell("find '" + root + "' > /dev/null");  // warm the cache
+
+  // A needle that matches few names, so that both walk the whole tree.
+  std::size_t hits = 0;
+  const double ours =
+      best_ms(3, [&] { hits = kelo::files::search_names(root, "zzz_none", 2000, true).size(); });
+  const double find = best_ms(3, [&] { run_shell("find '" + root + "' -iname '*zzz_none*' > /dev/null"); });
+  std::printf("search_files   %9.1f ms (%zu hits)   find -iname %9.1f ms   ratio %.2f\n", ours, hits, find,
+              ours / find);
+
+  kelo::files::DirSize size;
+  const double sizes = best_ms(3, [&] { size = kelo::files::dir_size_walk(root, [] { return false; }); });
+  const double du = best_ms(3, [&] { run_shell("du -sb '" + root + "' > /dev/null"); });
+  std::printf("calc_dir_sizes %9.1f ms (%llu files) du -sb     %9.1f ms   ratio %.2f\n", sizes,
+              static_cast<unsigned long long>(size.file_count), du, sizes / du);
+
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+  return 0;
+}

@@ -1,0 +1,173 @@
+#include "files/smart_rule.hpp"
+
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "files/lower_case.hpp"
+#include "framework/args.hpp"
+
+namespace kelo::files {
+
+namespace {
+
+const std::unordered_map<std::string_view, std::string_view>& category_table() {
+  static const auto* table = [] {
+    auto* t = new std::unordered_map<std::string_view, std::string_view>;
+    const std::pair<std::string_view, std::vector<std::string_view>> rows[] = {
+        {"image",
+         {"bmp", "gif", "ico", "jpg", "png", "svg", "tif", "avif", "heic", "heif", "jpeg", "tiff", "webp"}},
+        {"audio", {"aac", "m4a", "mp3", "ogg", "wav", "wma", "aiff", "flac", "opus"}},
+        {"video", {"ts", "3gp", "avi", "flv", "m4v", "mkv", "mov", "mp4", "mpg", "wmv", "mpeg", "webm"}},
+        {"document",
+         {"md", "csv", "doc", "key", "odp", "ods", "odt", "pdf", "ppt", "rtf", "txt", "xls", "docx", "epub",
+          "pptx", "xlsx", "pages", "numbers"}},
+        {"archive", {"7z", "gz", "xz", "bz2", "cab", "iso", "rar", "tar", "zip"}},
+        {"program", {"sh", "app", "bat", "cmd", "com", "deb", "exe", "msi", "pkg", "ps1", "rpm", "scr"}},
+        {"shortcut", {"lnk", "url"}},
+    };
+    for (const auto& [category, extensions] : rows)
+      for (auto ext : extensions)
+        t->emplace(ext, category);
+    return t;
+  }();
+  return *table;
+}
+
+template <typename T>
+std::optional<std::string> optional_member(const core::Json& object, const char* key, std::optional<T>& out) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::nullopt;
+  T value{};
+  if (auto e = fw::convert_arg(*it, value)) return e;
+  out = std::move(value);
+  return std::nullopt;
+}
+
+// Walks a text's events and remembers the first repeated key of the object at the pointer.
+class DuplicateFinder : public nlohmann::json_sax<core::Json> {
+ public:
+  explicit DuplicateFinder(const std::vector<std::string>& pointer) : pointer_(pointer) {}
+  std::optional<std::string> found;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override {
+    frames_.push_back({true, on_path(), {}});
+    return true;
+  }
+  bool key(string_t& k) override {
+    Frame& top = frames_.back();
+    if (top.on_path && frames_.size() == pointer_.size() + 1 && !top.keys.insert(k).second && !found)
+      found = k;
+    pending_key_ = k;
+    return !found;
+  }
+  bool end_object() override {
+    frames_.pop_back();
+    return value();
+  }
+  bool start_array(std::size_t) override {
+    frames_.push_back({false, false, {}});
+    return true;
+  }
+  bool end_array() override {
+    frames_.pop_back();
+    return value();
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  struct Frame {
+    bool is_object;
+    bool on_path;  // this object lies on the pointer, at its depth
+    std::set<std::string> keys;
+  };
+
+  // The object about to start is on the pointer when its parent is and the key that leads to it matches.
+  bool on_path() const {
+    const std::size_t depth = frames_.size();
+    if (depth == 0) return true;
+    const Frame& parent = frames_.back();
+    return parent.is_object && parent.on_path && depth <= pointer_.size() &&
+           pending_key_ == pointer_[depth - 1];
+  }
+  bool value() { return true; }
+
+  const std::vector<std::string>& pointer_;
+  std::vector<Frame> frames_;
+  std::string pending_key_;
+};
+
+}  // namespace
+
+std::optional<std::string> convert_arg(const core::Json& v, SmartRuleDto& out) {
+  if (!v.is_object()) return fw::invalid_type(v, "struct SmartRuleDto");
+  auto roots = v.find("roots");
+  if (roots == v.end()) return "missing field `roots`";
+  if (auto e = fw::convert_arg(*roots, out.roots)) return e;
+  if (auto e = optional_member(v, "categories", out.categories)) return e;
+  if (auto it = v.find("modifiedWithinDays"); it != v.end() && !it->is_null()) {
+    if (!it->is_number()) return fw::invalid_type(*it, "f64");
+    out.modified_within_days = it->get<double>();
+  }
+  if (auto e = optional_member(v, "nameContains", out.name_contains)) return e;
+  if (auto e = optional_member(v, "recursive", out.recursive)) return e;
+  if (auto e = optional_member(v, "source", out.source)) return e;
+  return std::nullopt;
+}
+
+std::optional<std::string> duplicate_key_at(std::string_view text, const std::vector<std::string>& pointer) {
+  DuplicateFinder finder(pointer);
+  nlohmann::json::sax_parse(text.begin(), text.end(), &finder, nlohmann::json::input_format_t::json, false);
+  return finder.found;
+}
+
+std::optional<std::string_view> category_of(const FsEntry& entry) {
+  if (entry.is_dir) return "folder";
+  if (!entry.is_file) return std::nullopt;
+  auto it = category_table().find(entry.ext);
+  if (it == category_table().end()) return std::nullopt;
+  return it->second;
+}
+
+SmartMatcher compile_smart_rule(const SmartRuleDto& rule, std::int64_t now_ms) {
+  SmartMatcher m;
+  if (rule.categories) {
+    m.categories.emplace();
+    for (const auto& c : *rule.categories)
+      m.categories->insert(lower_full(c));
+  }
+  if (rule.modified_within_days && *rule.modified_within_days > 0) {
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    const double span = *rule.modified_within_days * 86'400'000.0;
+    const std::int64_t span_ms = span >= static_cast<double>(kMax) ? kMax : static_cast<std::int64_t>(span);
+    m.cutoff_ms = now_ms < std::numeric_limits<std::int64_t>::min() + span_ms
+                      ? std::numeric_limits<std::int64_t>::min()
+                      : now_ms - span_ms;
+  }
+  if (rule.name_contains) m.name_filter = lower_full(*rule.name_contains);
+  m.recursive = rule.recursive.value_or(true);
+  return m;
+}
+
+bool smart_rule_matches(const SmartMatcher& m, const FsEntry& entry) {
+  if (m.categories) {
+    const auto category = category_of(entry);
+    if (!category || !m.categories->contains(std::string(*category))) return false;
+  } else if (entry.is_dir) {
+    return false;
+  }
+  if (m.cutoff_ms && entry.modified_ms < *m.cutoff_ms) return false;
+  if (m.name_filter && lower_full(entry.name).find(*m.name_filter) == std::string::npos) return false;
+  return true;
+}
+
+}  // namespace kelo::files

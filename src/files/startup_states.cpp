@@ -1,0 +1,16 @@
+#include "files/startup_states.hpp"
+
+#include <memory>
+
+#include "files/dir_sizes.hpp"
+#include "files/transfer_queue.hpp"
+#include "framework/app.hpp"
+
+namespace kelo::files {
+
+void startup_states(fw::App& app) {
+  app.manage(std::make_shared<DirSizeState>());
+  app.manage(std::make_shared<TransferQueue>());
+}
+
+}  // namespace kelo::files

@@ -1,0 +1,39 @@
+#pragma once
+// The file work of a transfer job: measuring, choosing a free name, copying a tree with progress and cancel.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+
+namespace kelo::files {
+
+struct TransferTotals {
+  std::uint64_t bytes = 0;
+  std::uint64_t files = 0;
+};
+
+// Adds the plain files below path (its own status: a link adds nothing and is not followed; other file
+// systems are not entered).
+void measure_transfer_totals(const std::string& path, TransferTotals& totals);
+
+// The "rename" rule: the target itself when nothing is there, else "stem (n).ext" for n up to 999, else
+// "stem_<now_ms>.ext". A link there, even a dangling one, counts as taken.
+std::string free_transfer_target(const std::string& target);
+
+// The target is the source itself, or a folder that holds it (so removing the target would remove the
+// source).
+bool target_holds_source(const std::string& source, const std::string& target);
+
+struct CopyHooks {
+  std::function<bool()> cancelled;
+  std::function<void(std::uint64_t bytes)> file_done;
+};
+
+// Copies a file, or a folder with everything in it, to a target that does not exist yet. Links are copied as
+// what they lead to; a link that leads back into the copy fails with the ELOOP text, a folder copied into its
+// own subtree with the EINVAL text, a FIFO, socket or device with the EOPNOTSUPP text. Another file system's
+// mount point is copied as an empty folder. A cancel ends the copy early and counts as success.
+std::expected<void, std::string> copy_tree(const std::string& source, const std::string& target,
+                                           const CopyHooks& hooks);
+
+}  // namespace kelo::files

@@ -1,0 +1,69 @@
+#pragma once
+// The background copy and move jobs: kept in memory, each run by a worker thread, every change told to every
+// window through "transfer://update" (one job) and "transfer://list" (all jobs).
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "framework/ipc.hpp"
+
+namespace kelo::fw {
+class App;
+}
+
+namespace kelo::files {
+
+struct TransferResult {
+  std::string source;
+  std::string dest;
+  std::string action;  // "copied" or "moved"
+};
+
+struct TransferJob {
+  std::uint64_t id = 0;
+  std::string op;  // exactly "move" moves; anything else copies
+  std::vector<std::string> sources;
+  std::string dest_dir;
+  std::string conflict;  // "skip", "overwrite"; anything else renames
+  std::uint64_t total_bytes = 0;
+  std::uint64_t done_bytes = 0;
+  std::uint64_t total_files = 0;
+  std::uint64_t done_files = 0;
+  std::string status;  // "queued", "running", "done", "canceled", "error"
+  std::string message;
+  std::vector<TransferResult> results;
+};
+
+core::OrderedJson write_transfer_job(const TransferJob& job);
+
+struct TransferQueue : std::enable_shared_from_this<TransferQueue> {
+  std::atomic<std::uint64_t> next_job_id{1};
+  // Each cancel request moves the epoch on; a job stops once the epoch differs from the one it started in. A
+  // flag that every starting job cleared would withdraw a request still meant for the jobs already running.
+  std::atomic<std::uint64_t> cancel_epoch{0};
+  std::mutex mutex;
+  std::vector<TransferJob> jobs;
+};
+
+// Starts a worker thread for the queue; replaceable so that a failure to start one can be tested.
+using WorkerStarter = void (*)(std::shared_ptr<TransferQueue> queue, fw::App* app);
+void start_transfer_worker(std::shared_ptr<TransferQueue> queue, fw::App* app);
+
+std::uint64_t enqueue_transfer(fw::App& app, TransferQueue& queue, std::vector<std::string> sources,
+                               std::string dest_dir, std::string op, std::string conflict,
+                               WorkerStarter start_worker = start_transfer_worker);
+// Runs queued jobs until none is left; the body of every worker thread.
+void transfer_worker(TransferQueue& queue, fw::App& app);
+
+core::OrderedJson snapshot_transfer_jobs(TransferQueue& queue);
+
+fw::CommandResult transfer_enqueue(fw::Invocation& inv);
+fw::CommandResult transfer_cancel(fw::Invocation& inv);
+fw::CommandResult transfer_list(fw::Invocation& inv);
+fw::CommandResult transfer_dismiss(fw::Invocation& inv);
+
+}  // namespace kelo::files

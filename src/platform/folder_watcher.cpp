@@ -1,0 +1,151 @@
+#include "platform/folder_watcher.hpp"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+
+#include "core/errors.hpp"
+
+namespace kelo::platform {
+
+namespace {
+
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM |
+                                     IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+
+std::string absolute_of(const std::string& path) {
+  std::error_code ec;
+  auto abs = std::filesystem::absolute(path, ec);
+  return ec ? path : abs.string();
+}
+
+}  // namespace
+
+struct FolderWatcher::Impl {
+  int inotify_fd = -1;
+  int wake_fd = -1;
+  FolderWatchCallback callback;
+  std::mutex mutex;  // guards the two maps; the thread reads them, watch/unwatch change them
+  std::unordered_map<int, std::string> path_of_wd;
+  std::unordered_map<std::string, int> wd_of_path;
+  std::thread thread;
+
+  ~Impl() {
+    if (thread.joinable()) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = ::write(wake_fd, &one, sizeof one);
+      thread.join();
+    }
+    if (inotify_fd >= 0) ::close(inotify_fd);
+    if (wake_fd >= 0) ::close(wake_fd);
+  }
+
+  void run() {
+    ::pthread_setname_np(::pthread_self(), "kelo-watcher");
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+      pollfd fds[2] = {{inotify_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        callback(std::unexpected(core::last_os_error_text()));
+        return;
+      }
+      if (fds[1].revents) return;
+      const ssize_t n = ::read(inotify_fd, buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        callback(std::unexpected(core::last_os_error_text()));
+        return;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+        deliver(*ev);
+      }
+    }
+  }
+
+  void deliver(const inotify_event& ev) {
+    if (ev.mask & IN_Q_OVERFLOW) {
+      callback(FolderChange{});
+      return;
+    }
+    std::string path;
+    {
+      std::lock_guard lock(mutex);
+      auto it = path_of_wd.find(ev.wd);
+      // A watch that was removed (or replaced) still flushes what was queued for it, and the kernel ends
+      // every watch with IN_IGNORED; none of that is a change of what is watched now.
+      if (it == path_of_wd.end()) return;
+      if (ev.mask & IN_IGNORED) {
+        wd_of_path.erase(it->second);
+        path_of_wd.erase(it);
+        return;
+      }
+      path = it->second;
+    }
+    if (ev.len > 0 && ev.name[0] != '\0') {
+      if (path.empty() || path.back() != '/') path.push_back('/');
+      path.append(ev.name);
+    }
+    callback(FolderChange{{std::move(path)}});
+  }
+};
+
+FolderWatcher::FolderWatcher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+FolderWatcher::~FolderWatcher() = default;
+
+std::expected<std::unique_ptr<FolderWatcher>, std::string> FolderWatcher::create(
+    FolderWatchCallback callback) {
+  auto impl = std::make_unique<Impl>();
+  impl->callback = std::move(callback);
+  impl->inotify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (impl->inotify_fd < 0) return std::unexpected(core::last_os_error_text());
+  impl->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (impl->wake_fd < 0) return std::unexpected(core::last_os_error_text());
+  try {
+    impl->thread = std::thread([raw = impl.get()] { raw->run(); });
+  } catch (const std::system_error& e) {
+    return std::unexpected(core::os_error_text(e.code().value()));
+  }
+  return std::unique_ptr<FolderWatcher>(new FolderWatcher(std::move(impl)));
+}
+
+std::expected<void, std::string> FolderWatcher::watch(const std::string& path) {
+  const std::string abs = path.empty() ? path : absolute_of(path);
+  struct stat st {};
+  if (abs.empty() || ::stat(abs.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+    return std::unexpected("Input watch path is neither a file nor a directory.");
+  std::lock_guard lock(impl_->mutex);
+  const int wd = ::inotify_add_watch(impl_->inotify_fd, abs.c_str(), kWatchMask);
+  if (wd < 0) return std::unexpected(core::last_os_error_text());
+  // Two paths to one inode share a watch descriptor: the newest path names its changes.
+  if (auto old = impl_->path_of_wd.find(wd); old != impl_->path_of_wd.end())
+    impl_->wd_of_path.erase(old->second);
+  impl_->path_of_wd[wd] = abs;
+  impl_->wd_of_path[abs] = wd;
+  return {};
+}
+
+std::expected<void, std::string> FolderWatcher::unwatch(const std::string& path) {
+  const std::string abs = absolute_of(path);
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->wd_of_path.find(abs);
+  if (it == impl_->wd_of_path.end()) return std::unexpected("Path is not being watched");
+  const int wd = it->second;
+  impl_->wd_of_path.erase(it);
+  impl_->path_of_wd.erase(wd);
+  if (::inotify_rm_watch(impl_->inotify_fd, wd) != 0) return std::unexpected(core::last_os_error_text());
+  return {};
+}
+
+}  // namespace kelo::platform

@@ -1,0 +1,44 @@
+#pragma once
+// Reports changes of watched folders (or files) through a callback on a thread of its own, over inotify.
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kelo::platform {
+
+// One change: the paths it concerns, absolute (the watched path joined with the entry's name; the watched
+// path itself when the change is about it). Empty when the system lost track of what changed (queue
+// overflow).
+struct FolderChange {
+  std::vector<std::string> paths;
+};
+
+// A change, or an error of the watcher itself.
+using FolderWatchResult = std::expected<FolderChange, std::string>;
+using FolderWatchCallback = std::function<void(const FolderWatchResult&)>;
+
+class FolderWatcher {
+ public:
+  // Starts the watcher's thread, watching nothing. The callback runs on that thread.
+  static std::expected<std::unique_ptr<FolderWatcher>, std::string> create(FolderWatchCallback callback);
+
+  // Stops and joins the thread; the callback is gone once this returns.
+  ~FolderWatcher();
+  FolderWatcher(const FolderWatcher&) = delete;
+  FolderWatcher& operator=(const FolderWatcher&) = delete;
+
+  // The entries of a folder (not its subfolders), or a file itself. A relative path counts from the current
+  // folder; anything that is neither a folder nor a file is refused.
+  std::expected<void, std::string> watch(const std::string& path);
+  std::expected<void, std::string> unwatch(const std::string& path);
+
+  struct Impl;
+
+ private:
+  explicit FolderWatcher(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kelo::platform

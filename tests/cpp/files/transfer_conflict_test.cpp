@@ -1,0 +1,184 @@
+#include <sys/mount.h>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/now_ms.hpp"
+#include "files/fs_fixture.hpp"
+#include "files/transfer_copy.hpp"
+#include "files/transfer_fixture.hpp"
+
+namespace kelo::files {
+namespace {
+
+using core::Json;
+using test::ScratchDir;
+using test::TransferBridge;
+
+Json run_job(TransferBridge& bridge, std::vector<std::string> sources, const std::string& dest,
+             const std::string& op, const std::string& conflict) {
+  return bridge.wait_final(
+      bridge.enqueue({{"sources", sources}, {"destDir", dest}, {"op", op}, {"conflict", conflict}}));
+}
+
+TEST(TransferConflicts, IntoTheSourcesOwnFolder) {
+  TransferBridge bridge;
+  ScratchDir s;
+  const std::string x = s.file("x.txt", "original");
+  const std::string bare = s.file("x", "bare");
+  struct Case {
+    std::string source, op, conflict;
+    std::optional<std::string> dest;  // nothing: skipped
+  };
+  const std::vector<Case> cases = {
+      {x, "copy", "rename", s / "x (1).txt"},
+      {x, "copy", "skip", std::nullopt},
+      {bare, "copy", "rename", s / "x (1)"},
+      {x, "copy", "surprise", s / "x (2).txt"},  // an unknown rule renames
+      // Overwriting the source with itself would delete it: a copy takes a free name, a move leaves it.
+      {x, "copy", "overwrite", s / "x (3).txt"},
+      {x, "move", "overwrite", std::nullopt},
+      {x, "move", "skip", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const Json job = run_job(bridge, {c.source}, s.path(), c.op, c.conflict);
+    const std::string label = c.op + "/" + c.conflict;
+    EXPECT_EQ(job["status"], "done") << label;
+    if (c.dest) {
+      ASSERT_TRUE(job.contains("results")) << label;
+      EXPECT_EQ(job["results"][0]["dest"], *c.dest) << label;
+      EXPECT_EQ(test::read_text(*c.dest), test::read_text(c.source)) << label;
+    } else {
+      EXPECT_FALSE(job.contains("results")) << label;
+    }
+    EXPECT_EQ(test::read_text(x), "original") << label;
+  }
+  // Moving into its own folder with "rename" gives it the next free name.
+  const Json moved = run_job(bridge, {bare}, s.path(), "move", "rename");
+  EXPECT_EQ(moved["results"][0]["dest"], s / "x (2)");
+  EXPECT_EQ(moved["results"][0]["action"], "moved");
+  EXPECT_FALSE(test::exists_own(bare));
+}
+
+TEST(TransferConflicts, FreeNamesRunOutIntoATimeStamp) {
+  ScratchDir s;
+  s.file("r.tar.gz");
+  for (int n = 1; n <= 999; ++n)
+    s.file("r.tar (" + std::to_string(n) + ").gz");
+  const auto before = core::now_ms();
+  const std::string name = free_transfer_target(s / "r.tar.gz");
+  const std::string prefix = s / "r.tar_";
+  ASSERT_TRUE(name.starts_with(prefix) && name.ends_with(".gz")) << name;
+  EXPECT_GE(std::stoll(name.substr(prefix.size())), before);
+  // A dangling link holds its name.
+  s.link("dangling", s / "nowhere");
+  EXPECT_EQ(free_transfer_target(s / "dangling"), s / "dangling (1)");
+  EXPECT_EQ(free_transfer_target(s / ".env"), s / ".env");
+  s.file(".env");
+  EXPECT_EQ(free_transfer_target(s / ".env"), s / ".env (1)");
+}
+
+TEST(TransferConflicts, OverwriteReplacesButNeverThroughALinkOrAnAncestor) {
+  TransferBridge bridge;
+  ScratchDir s;
+  // An ordinary existing file is replaced, an existing folder is replaced as a whole.
+  const std::string src = s.file("src/report.txt", "new");
+  s.file("dest/report.txt", "old");
+  s.file("srcdir/keep", "k");
+  s.file("dest/srcdir/stale", "s");
+  Json job = run_job(bridge, {src, s / "srcdir"}, s / "dest", "copy", "overwrite");
+  EXPECT_EQ(job["status"], "done");
+  EXPECT_EQ(test::read_text(s / "dest/report.txt"), "new");
+  EXPECT_FALSE(test::exists_own(s / "dest/srcdir/stale"));
+  EXPECT_EQ(test::read_text(s / "dest/srcdir/keep"), "k");
+
+  // A target that is a link goes as a link; what it leads to stays.
+  const std::string precious = s.file("precious/data", "keep me");
+  s.dir("linkdest");
+  s.link("linkdest/precious", s / "precious");
+  s.file("other/precious", "incoming");
+  job = run_job(bridge, {s / "other/precious"}, s / "linkdest", "copy", "overwrite");
+  EXPECT_EQ(job["status"], "done");
+  EXPECT_EQ(test::read_text(precious), "keep me");
+  EXPECT_EQ(test::read_text(s / "linkdest/precious"), "incoming");
+
+  // A target that leads to the source through the source's own link is the source itself.
+  s.file("b/item", "the only copy");
+  s.dir("a");
+  const std::string via = s.link("a/item", s / "b/item");
+  job = run_job(bridge, {via}, s / "b", "copy", "overwrite");
+  EXPECT_EQ(test::read_text(s / "b/item"), "the only copy");
+  EXPECT_EQ(job["results"][0]["dest"], s / "b/item (1)");
+
+  // A target that holds the source (t/t moved or copied up next to t) is never removed.
+  s.file("t/t/inner", "i");
+  job = run_job(bridge, {s / "t/t"}, s.path(), "copy", "overwrite");
+  EXPECT_EQ(job["status"], "done");
+  EXPECT_EQ(job["results"][0]["dest"], s / "t (1)");
+  EXPECT_EQ(test::read_text(s / "t/t/inner"), "i");
+  job = run_job(bridge, {s / "t/t"}, s.path(), "move", "overwrite");
+  EXPECT_EQ(job["status"], "done");
+  EXPECT_FALSE(job.contains("results"));
+  EXPECT_EQ(test::read_text(s / "t/t/inner"), "i");
+}
+
+TEST(TransferMoves, RenameWithinAFileSystemAndCopyAcross) {
+  TransferBridge bridge;
+  ScratchDir s;
+  ScratchDir shm("/dev/shm");
+  const std::string file = s.file("f.txt", std::string(42, 'f'));
+  s.file("folder/a", "aa");
+  s.file("folder/b", "bbb");
+
+  bridge.clear_frames();
+  Json job = run_job(bridge, {file, s / "folder"}, s / "to", "move", "rename");
+  EXPECT_EQ(job["status"], "done");
+  auto events = bridge.transfer_events();
+  // list, running, one progress per renamed source, done, list.
+  ASSERT_EQ(events.size(), 6u);
+  EXPECT_EQ(events[2].payload["done_bytes"], 42);
+  EXPECT_EQ(events[2].payload["done_files"], 1);
+  EXPECT_EQ(events[3].payload["done_bytes"], 42);  // a folder moved by renaming adds no bytes
+  EXPECT_EQ(events[3].payload["done_files"], 2);
+  EXPECT_EQ(job["done_files"], 3);  // "done" sets the totals
+  EXPECT_EQ(job["done_bytes"], 47);
+  EXPECT_FALSE(test::exists_own(file));
+
+  // Across file systems: a copy, then the source goes.
+  job = run_job(bridge, {s / "to/folder", s / "to/f.txt"}, shm / "far", "move", "rename");
+  EXPECT_EQ(job["status"], "done") << job.dump();
+  EXPECT_EQ(job["message"], "");
+  EXPECT_EQ(job["results"][0]["action"], "moved");
+  EXPECT_EQ(test::read_text(shm / "far/folder/b"), "bbb");
+  EXPECT_EQ(test::read_text(shm / "far/f.txt"), std::string(42, 'f'));
+  EXPECT_FALSE(test::exists_own(s / "to/folder"));
+  EXPECT_FALSE(test::exists_own(s / "to/f.txt"));
+
+  // Any refusal but another file system stands: a folder moved into itself.
+  s.dir("self/inner");
+  job = run_job(bridge, {s / "self"}, s / "self/inner", "move", "rename");
+  EXPECT_EQ(job["status"], "error");
+  EXPECT_EQ(job["message"], "Invalid argument (os error 22)");
+}
+
+TEST(TransferMoves, ASourceThatCannotBeRemovedAfterItsCopyIsStillMoved) {
+  TransferBridge bridge;
+  ScratchDir s;
+  ScratchDir shm("/dev/shm");
+  s.file("src/keep", "k");
+  const std::string mnt = s.dir("src/mnt");
+  if (::mount("none", mnt.c_str(), "tmpfs", 0, nullptr) != 0) GTEST_SKIP() << "cannot mount here";
+  s.file("src/mnt/foreign", "f");
+  const Json job = run_job(bridge, {s / "src"}, shm / "far", "move", "rename");
+  ::umount2(mnt.c_str(), MNT_DETACH);
+  EXPECT_EQ(job["status"], "done");
+  EXPECT_EQ(job["results"][0]["action"], "moved");
+  EXPECT_EQ(job["message"], "清理源目录失败: Device or resource busy (os error 16)");
+  // The other file system was not entered: its mount point arrives as an empty folder.
+  EXPECT_TRUE(test::exists_own(shm / "far/src/mnt"));
+  EXPECT_FALSE(test::exists_own(shm / "far/src/mnt/foreign"));
+  EXPECT_EQ(test::read_text(shm / "far/src/keep"), "k");
+}
+
+}  // namespace
+}  // namespace kelo::files

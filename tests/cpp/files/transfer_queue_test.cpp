@@ -1,0 +1,227 @@
+#include <sys/stat.h>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "files/fs_fixture.hpp"
+#include "files/transfer_fixture.hpp"
+#include "files/transfer_queue.hpp"
+#include "framework/app.hpp"
+
+namespace kelo::files {
+namespace {
+
+using core::Json;
+using test::ScratchDir;
+using test::TransferBridge;
+
+TEST(TransferQueue, CopyOfTwoFilesFromQueuedToDoneWithItsEvents) {
+  TransferBridge bridge;
+  ScratchDir s;
+  const std::string a = s.file("src/a.txt", std::string(100, 'a'));
+  const std::string b = s.file("src/b.bin", std::string(23, 'b'));
+  ASSERT_EQ(::chmod(b.c_str(), 0640), 0);
+  const std::string dest = s / "new/deeper";  // created with its missing parents
+
+  const auto id = bridge.enqueue({{"sources", {a, b}}, {"destDir", dest}, {"op", "copy"}});
+  EXPECT_EQ(id, 1u);
+  const Json job = bridge.wait_final(id);
+  EXPECT_EQ(job["status"], "done");
+  EXPECT_EQ(job["conflict"], "rename");  // absent means rename
+  EXPECT_EQ(job["total_bytes"], 123);
+  EXPECT_EQ(job["done_bytes"], 123);
+  EXPECT_EQ(job["total_files"], 2);
+  EXPECT_EQ(job["done_files"], 2);
+  EXPECT_EQ(job["message"], "");
+  EXPECT_EQ(job["results"],
+            Json::parse(R"([{"source":")" + a + R"(","dest":")" + dest + R"(/a.txt","action":"copied"},
+                                             {"source":")" +
+                        b + R"(","dest":")" + dest + R"(/b.bin","action":"copied"}])"));
+  EXPECT_EQ(test::read_text(dest + "/a.txt"), std::string(100, 'a'));
+  struct stat from {
+  }, to{};
+  ASSERT_EQ(::stat(b.c_str(), &from), 0);
+  ASSERT_EQ(::stat((dest + "/b.bin").c_str(), &to), 0);
+  EXPECT_EQ(to.st_mode & 07777, 0640u);
+  EXPECT_EQ(to.st_mtim.tv_sec, from.st_mtim.tv_sec);
+
+  const auto events = bridge.transfer_events();
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"transfer://list", "queued"},    {"transfer://update", "running"}, {"transfer://update", "running"},
+      {"transfer://update", "running"}, {"transfer://update", "done"},    {"transfer://list", "done"}};
+  ASSERT_EQ(events.size(), expected.size());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].name, expected[i].first) << i;
+    const Json& j = events[i].payload.is_array() ? events[i].payload[0] : events[i].payload;
+    EXPECT_EQ(j["status"], expected[i].second) << i;
+  }
+  EXPECT_EQ(events[2].payload["done_files"], 1);
+  EXPECT_EQ(events[2].payload["done_bytes"], 100);
+  EXPECT_EQ(events[3].payload["done_bytes"], 123);
+  EXPECT_FALSE(events[3].payload.contains("results"));
+
+  // Ids go on after a dismiss; an empty job runs to "done" without a results key.
+  ASSERT_TRUE(bridge.invoke("transfer_dismiss", {{"id", id}}).ok);
+  const auto empty = bridge.enqueue({{"sources", Json::array()}, {"destDir", dest}, {"op", "copy"}});
+  EXPECT_EQ(empty, 2u);
+  const Json done = bridge.wait_final(empty);
+  EXPECT_EQ(done["status"], "done");
+  EXPECT_EQ(done["total_files"], 0);
+  EXPECT_FALSE(done.contains("results"));
+}
+
+TEST(TransferQueue, RecordKeysInOrder) {
+  TransferJob job{7, "move", {"/a"}, "/d", "skip", 1, 2, 3, 4, "done", "m", {{"/a", "/d/a", "moved"}}};
+  EXPECT_EQ(write_transfer_job(job).dump(),
+            R"({"id":7,"op":"move","sources":["/a"],"dest_dir":"/d","conflict":"skip","total_bytes":1,)"
+            R"("done_bytes":2,"total_files":3,"done_files":4,"status":"done","message":"m",)"
+            R"("results":[{"source":"/a","dest":"/d/a","action":"moved"}]})");
+  job.results.clear();
+  EXPECT_FALSE(write_transfer_job(job).contains("results"));
+}
+
+TEST(TransferQueue, TotalsCountPlainFilesOnly) {
+  TransferBridge bridge;
+  ScratchDir s;
+  s.file("tree/x", "12345");
+  s.file("tree/sub/.y", "123");
+  s.link("tree/link", s / "tree/x");
+  const std::string link = s.link("file-link", s / "tree/x");
+  const auto id = bridge.enqueue({{"sources", {s / "tree", link}}, {"destDir", s / "out"}, {"op", "copy"}});
+  const Json job = bridge.wait_final(id);
+  EXPECT_EQ(job["status"], "done") << job.dump();
+  EXPECT_EQ(job["total_bytes"], 8);
+  EXPECT_EQ(job["total_files"], 2);
+  // A link is copied as what it leads to.
+  EXPECT_EQ(test::read_text(s / "out/file-link"), "12345");
+  EXPECT_EQ(test::read_text(s / "out/tree/link"), "12345");
+}
+
+TEST(TransferQueue, ErrorsEndTheJobWithTheirText) {
+  TransferBridge bridge;
+  ScratchDir s;
+  const std::string first = s.file("first.txt", "1");
+  struct Case {
+    std::string name;
+    std::vector<std::string> sources;
+    std::string dest;
+    std::string message;
+  };
+  s.file("loop/inner/f", "f");
+  s.link("loop/inner/up", s / "loop");
+  ASSERT_EQ(::mkfifo((s / "special").c_str(), 0600), 0);
+  s.file("blocker", "not a folder");
+  const std::vector<Case> cases = {
+      {"missing second source", {first, s / "missing"}, s / "out1", "No such file or directory (os error 2)"},
+      {"folder into itself", {s / "loop"}, s / "loop/inner", "Invalid argument (os error 22)"},
+      {"link cycle", {s / "loop"}, s / "out2", "Too many levels of symbolic links (os error 40)"},
+      {"special file", {s / "special"}, s / "out3", "Operation not supported (os error 95)"},
+      {"destination not creatable", {first}, s / "blocker/sub", "Not a directory (os error 20)"},
+      {"source without a name", {"/"}, s / "out4", "Invalid argument (os error 22)"},
+  };
+  for (const auto& c : cases) {
+    bridge.clear_frames();
+    const auto id = bridge.enqueue({{"sources", c.sources}, {"destDir", c.dest}, {"op", "copy"}});
+    const Json job = bridge.wait_final(id);
+    EXPECT_EQ(job["status"], "error") << c.name;
+    EXPECT_EQ(job["message"], c.message) << c.name;
+    EXPECT_FALSE(job.contains("results")) << c.name;
+    // The message goes out while still "running", then the end.
+    auto events = bridge.transfer_events();
+    ASSERT_GE(events.size(), 4u) << c.name;
+    const auto n = events.size();
+    EXPECT_EQ(events[n - 3].payload["status"], "running") << c.name;
+    EXPECT_EQ(events[n - 3].payload["message"], c.message) << c.name;
+    EXPECT_EQ(events[n - 2].payload["status"], "error") << c.name;
+    EXPECT_EQ(events[n - 1].name, "transfer://list") << c.name;
+  }
+  // What was done before the failure stays on disk.
+  EXPECT_EQ(test::read_text(s / "out1/first.txt"), "1");
+}
+
+// Enough small files that a cancel lands while the copy is under way.
+std::string big_tree(const ScratchDir& s, const std::string& name) {
+  for (int i = 0; i < 4000; ++i)
+    s.file(name + "/d" + std::to_string(i % 20) + "/f" + std::to_string(i), std::string(512, 'x'));
+  return s / name;
+}
+
+TEST(TransferQueue, CancelStopsEveryRunningJobButNotALaterOne) {
+  TransferBridge bridge;
+  ScratchDir s;
+  const std::string one = big_tree(s, "one");
+  const std::string two = big_tree(s, "two");
+  const std::string small = s.file("small.txt", "s");
+
+  // A cancel while nothing runs does not touch the next job.
+  ASSERT_TRUE(bridge.invoke("transfer_cancel").ok);
+  EXPECT_EQ(bridge.wait_final(
+                bridge.enqueue({{"sources", {small}}, {"destDir", s / "o0"}, {"op", "copy"}}))["status"],
+            "done");
+
+  const auto a = bridge.enqueue({{"sources", {one, small}}, {"destDir", s / "o1"}, {"op", "copy"}});
+  const auto b = bridge.enqueue({{"sources", {two}}, {"destDir", s / "o2"}, {"op", "copy"}});
+  ASSERT_TRUE(bridge.pump_until(
+      [&] { return bridge.job(a)["done_files"].get<int>() > 0 && bridge.job(b)["status"] == "running"; }));
+  ASSERT_TRUE(bridge.invoke("transfer_cancel").ok);
+  const Json ja = bridge.wait_final(a);
+  const Json jb = bridge.wait_final(b);
+  EXPECT_EQ(ja["status"], "canceled");
+  EXPECT_LT(ja["done_files"].get<int>(), 4001);
+  // The folder cut short is listed; the source after it was never started.
+  ASSERT_EQ(ja["results"].size(), 1u);
+  EXPECT_EQ(ja["results"][0]["dest"], s / "o1/one");
+  EXPECT_FALSE(test::exists_own(s / "o1/small.txt"));
+  EXPECT_EQ(jb["status"], "canceled");
+
+  const auto later = bridge.enqueue({{"sources", {small}}, {"destDir", s / "o3"}, {"op", "copy"}});
+  EXPECT_EQ(bridge.wait_final(later)["status"], "done");
+}
+
+TEST(TransferQueue, CancelDuringACopyAcrossFileSystemsKeepsTheMovedSource) {
+  TransferBridge bridge;
+  ScratchDir s;
+  ScratchDir shm("/dev/shm");
+  const std::string tree = big_tree(s, "tree");
+  const auto id = bridge.enqueue({{"sources", {tree}}, {"destDir", shm / "dest"}, {"op", "move"}});
+  ASSERT_TRUE(bridge.pump_until([&] { return bridge.job(id)["done_files"].get<int>() > 0; }));
+  ASSERT_TRUE(bridge.invoke("transfer_cancel").ok);
+  const Json job = bridge.wait_final(id);
+  EXPECT_EQ(job["status"], "canceled");
+  EXPECT_FALSE(job.contains("results"));
+  EXPECT_TRUE(test::exists_own(tree + "/d0/f0"));
+}
+
+TEST(TransferQueue, DismissAndWorkersThatCannotStart) {
+  TransferBridge bridge;
+  auto& queue = bridge.app().state<TransferQueue>();
+  const auto idle = [](std::shared_ptr<TransferQueue>, fw::App*) {};
+  const auto id = enqueue_transfer(bridge.app(), queue, {}, "/nowhere", "copy", "rename", idle);
+  EXPECT_EQ(bridge.job(id)["status"], "queued");
+  // Dismissing an unknown id still answers null and sends the list.
+  bridge.clear_frames();
+  auto answer = bridge.invoke("transfer_dismiss", {{"id", 999}});
+  ASSERT_TRUE(answer.ok);
+  EXPECT_TRUE(answer.value.is_null());
+  ASSERT_EQ(bridge.transfer_events().size(), 1u);
+  EXPECT_EQ(bridge.transfer_events()[0].payload.size(), 1u);
+  ASSERT_TRUE(bridge.invoke("transfer_dismiss", {{"id", id}}).ok);
+  EXPECT_EQ(bridge.invoke("transfer_list").value, Json::array());
+  // A job dismissed while queued never runs: a later worker finds nothing.
+  transfer_worker(queue, bridge.app());
+
+  const auto refused = [](std::shared_ptr<TransferQueue>, fw::App*) {
+    throw std::system_error(EAGAIN, std::generic_category());
+  };
+  const auto failed = enqueue_transfer(bridge.app(), queue, {}, "/nowhere", "copy", "rename", refused);
+  const Json job = bridge.job(failed);
+  EXPECT_EQ(job["status"], "error");
+  EXPECT_EQ(job["message"], "Resource temporarily unavailable (os error 11)");
+
+  EXPECT_FALSE(bridge.invoke("transfer_dismiss", {{"id", -1}}).ok);
+  EXPECT_FALSE(bridge.invoke("transfer_enqueue", {{"sources", {"/a"}}, {"destDir", "/d"}}).ok);
+}
+
+}  // namespace
+}  // namespace kelo::files
