@@ -1,7 +1,7 @@
 #pragma once
 // A program command as the dispatcher sees it: its name, where it runs, and its body. The body binds its own
-// arguments (framework/args.hpp) and returns the answer or the error text; a body that answers later takes the
-// reply with fw::take_reply and answers through it instead.
+// arguments (framework/args.hpp) and returns the answer or the error text; a body that answers later takes
+// the reply with fw::take_reply and answers through it instead.
 #include <string_view>
 #include <vector>
 

@@ -68,13 +68,17 @@ CommandResult window_op(App& app, const std::string& label, std::string_view op,
     window->minimize();
     return nullptr;
   }
-  if (op == "window.start_dragging") return nullptr;  // a virtual window has nothing to drag
+  if (op == "window.start_dragging") {
+    if (auto* backend = window->backend()) backend->start_dragging();  // a virtual window has nothing to drag
+    return nullptr;
+  }
   if (op == "window.start_resize_dragging") {
     const auto it = args.is_object() ? args.find("direction") : args.end();
     const bool known = it != args.end() && it->is_string() &&
                        std::find(kResizeDirections.begin(), kResizeDirections.end(),
                                  it->get_ref<const std::string&>()) != kResizeDirections.end();
     if (!known) return std::unexpected(std::string("unknown resize direction"));
+    if (auto* backend = window->backend()) backend->start_resize_dragging(it->get_ref<const std::string&>());
     return nullptr;
   }
   if (op == "window.toggle_maximize") {

@@ -40,8 +40,8 @@ struct Invocation {
   // The call's JSON text as received ({"id", "cmd", "args"}), when it came as text; empty otherwise. Parsing
   // keeps only the last of two equal keys, so a reader that must refuse duplicates looks here.
   std::string message_text;
-  bool bytes_payload = false;              // the call carried a raw byte body instead of JSON
-  std::string label;                       // the calling window's label, assigned by the host
+  bool bytes_payload = false;  // the call carried a raw byte body instead of JSON
+  std::string label;           // the calling window's label, assigned by the host
   Reply reply;
 };
 

@@ -13,6 +13,8 @@ namespace {
 
 std::atomic<std::uint64_t> g_next_host_id{1};
 
+constexpr std::size_t kMaxMessageTextBytes = std::size_t{1} << 20;
+
 }  // namespace
 
 std::string error_frame(std::uint64_t id, const std::string& text) {
@@ -86,6 +88,9 @@ void PageChannel::on_text(std::string_view text) {
   inv.app = &app_;
   inv.command = cmd->get<std::string>();
   inv.args = std::move(args);
+  // The raw text lets a command see what the parsed value hides (a key given twice); only small frames keep
+  // it.
+  if (text.size() <= kMaxMessageTextBytes) inv.message_text = std::string(text);
   inv.label = label_;
   inv.reply = Reply(&app_, label_, host_id, inv.command);
   dispatch_(std::move(inv));

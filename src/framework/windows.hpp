@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelo::fw {
@@ -68,6 +69,9 @@ class WindowBackend {
   virtual void focus() = 0;
   virtual void set_maximized(bool maximized) = 0;
   virtual void close() = 0;
+  // Moving and resizing with the pointer, started from the page's title bar and edges.
+  virtual void start_dragging() {}
+  virtual void start_resize_dragging(std::string_view /*direction*/) {}
   // Sends one frame to the page (a JSON text); called on the UI thread only.
   virtual void deliver(const std::string& frame) = 0;
 };

@@ -1,17 +1,37 @@
 #include "host/startup.hpp"
 
+#include <pthread.h>
+#include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 
+#include <glib-unix.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 
+#include "boards/startup.hpp"
+#include "core/now_ms.hpp"
+#include "desktop/new_tile_request.hpp"
+#include "files/startup_states.hpp"
 #include "framework/app.hpp"
 #include "framework/runtime.hpp"
 #include "framework/transport/loopback.hpp"
+#include "framework/tray.hpp"
+#include "framework/windows_native.hpp"
+#include "host/desktop_verb.hpp"
 #include "host/dispatcher.hpp"
+#include "host/launch_switches.hpp"
+#include "host/main_window.hpp"
+#include "host/setup.hpp"
 #include "platform/display.hpp"
+#include "platform/pointer.hpp"
+#include "platform/single_instance.hpp"
+#include "shell/startup.hpp"
 
 namespace kelo::host {
 
@@ -53,29 +73,65 @@ std::optional<StartupSwitches> parse_switches(const std::vector<std::string>& ar
   return out;
 }
 
-// Browser mode: the windows are virtual records and the pages reach the host over the loopback server.
-int run_browser_mode(fw::App& app, int port) {
-  app.windows().create({.label = "main", .url = "index.html", .title = "Kelo"});
-  auto server =
-      fw::transport::LoopbackServer::start(app, port, [](fw::Invocation inv) { dispatch(std::move(inv)); });
-  if (!server) {
-    std::fprintf(stderr, "kelo: cannot serve on 127.0.0.1:%d: %s\n", port, server.error().c_str());
-    return 1;
-  }
-  std::printf("%s\n", (*server)->main_page_url().c_str());
-  std::fflush(stdout);
+// A start with "--new-tile-at" leaves its request for the running instance (or for itself); every failure
+// abandons the request without a word.
+void write_new_tile_request() {
+  auto pointer = platform::pointer_position();
+  if (!pointer) return;
+  desktop::PendingTile tile{pointer->x, pointer->y, static_cast<std::uint64_t>(core::now_ms())};
+  (void)desktop::write_new_tile_request(tile);
+}
 
+// The application context: the compiled-in configuration and front end. Everything in it is fixed data; it is
+// checked once, on a thread with an 8 MiB stack as the framework builds it, before the first window exists.
+bool build_application_context() {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t thread{};
+  static bool built = false;
+  const int rc = pthread_create(
+      &thread, &attr,
+      [](void*) -> void* {
+        fw::name_this_thread("kelo-context");
+        built = true;
+        return nullptr;
+      },
+      nullptr);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
+    return false;
+  }
+  pthread_join(thread, nullptr);
+  if (!built) std::fprintf(stderr, "the generated application context failed during its creation\n");
+  return built;
+}
+
+gboolean on_exit_signal(gpointer data) {
+  static_cast<fw::App*>(data)->request_exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
+int run_loop(fw::App& app) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  app.on_exit_requested = [loop](int) { g_main_loop_quit(loop); };
+  app.on_exit_requested = [&app, loop](int) {
+    handle_exit_request(app);
+    g_main_loop_quit(loop);
+  };
+  for (int sig : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add(sig, on_exit_signal, &app);
   g_main_loop_run(loop);
   app.on_exit_requested = nullptr;
-  g_main_loop_unref(loop);
   return app.exit_code().value_or(0);
 }
 
 }  // namespace
 
 int run(std::vector<std::string> args) {
+  // Programs Kelo starts must not inherit a switch that turns a web-view runtime into a script runner.
+  if (unsetenv("ELECTRON_RUN_AS_NODE") != 0)
+    std::fprintf(stderr, "清除 ELECTRON_RUN_AS_NODE 失败：%s\n", std::strerror(errno));
   fw::set_ui_thread();
   const auto switches = parse_switches(args);
   if (!switches) return 2;
@@ -83,12 +139,62 @@ int run(std::vector<std::string> args) {
     std::printf("Kelo %s\n", KELO_VERSION);
     return 0;
   }
-  fw::App app;
-  app.args = std::move(args);
-  if (switches->serve || !platform::display_available()) return run_browser_mode(app, switches->port);
-  // The native host (GTK windows with web views) takes this path once it exists; until then a display
-  // changes nothing and the pages are served as in browser mode.
-  return run_browser_mode(app, switches->port);
+  const bool new_tile = has_launch_switch(args, kNewTileSwitch);
+  if (new_tile) write_new_tile_request();
+
+  const bool native = !switches->serve && platform::display_available();
+  auto instance = platform::SingleInstance::acquire();
+  if (!instance) {
+    if (!new_tile) platform::SingleInstance::hand_over();
+    if (!native && !new_tile) std::fprintf(stderr, "kelo: already running for this user\n");
+    return 0;
+  }
+  register_desktop_verb();
+
+  auto app = std::make_unique<fw::App>();
+  app->args = std::move(args);
+  files::startup_states(*app);
+  shell::startup(*app);
+  boards::startup(*app);
+  if (!build_application_context()) return 101;
+
+  auto dispatch_fn = [](fw::Invocation inv) { dispatch(std::move(inv)); };
+  std::unique_ptr<fw::transport::LoopbackServer> server;
+  if (native) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+      std::fprintf(stderr, "error while building Kelo: cannot open the display\n");
+      return 101;
+    }
+    fw::install_native_windows(
+        *app, {.dispatch = dispatch_fn, .on_page_load = [&a = *app](fw::Window& w, bool finished) {
+                 reveal_main_window_on_load(a, w, finished);
+               }});
+  } else {
+    auto started = fw::transport::LoopbackServer::start(*app, switches->port, dispatch_fn);
+    if (!started) {
+      std::fprintf(stderr, "error while building Kelo: cannot serve on 127.0.0.1:%d: %s\n", switches->port,
+                   started.error().c_str());
+      return 101;
+    }
+    server = std::move(*started);
+  }
+
+  if (auto setup = setup_app(*app, {.native = native}); !setup) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
+    return 101;
+  }
+  instance->listen([&a = *app, native] { hand_over_to_main_window(a, native && fw::tray_shown()); });
+  if (server) {
+    std::printf("%s\n", server->main_page_url().c_str());
+    std::fflush(stdout);
+  }
+  const int code = run_loop(*app);
+  // The process ends with _exit right after: nothing is torn down, so detached threads never meet destroyed
+  // state.
+  (void)app.release();
+  (void)server.release();
+  (void)instance.release();
+  return code;
 }
 
 }  // namespace kelo::host

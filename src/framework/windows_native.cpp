@@ -1,0 +1,337 @@
+#include "framework/windows_native.hpp"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "core/json.hpp"
+#include "core/utf8.hpp"
+#include "framework/app.hpp"
+#include "framework/events.hpp"
+#include "framework/framework_ops.hpp"
+#include "framework/runtime.hpp"
+#include "framework/transport/webkit.hpp"
+#include "framework/windows.hpp"
+
+namespace kelo::fw {
+
+namespace {
+
+GdkRGBA parse_colour(const std::string& text, bool transparent) {
+  GdkRGBA colour{0, 0, 0, transparent ? 0.0 : 1.0};
+  if (!text.empty() && !transparent) gdk_rgba_parse(&colour, text.c_str());
+  return colour;
+}
+
+GdkWindowEdge edge_of(std::string_view direction) {
+  if (direction == "North") return GDK_WINDOW_EDGE_NORTH;
+  if (direction == "South") return GDK_WINDOW_EDGE_SOUTH;
+  if (direction == "East") return GDK_WINDOW_EDGE_EAST;
+  if (direction == "West") return GDK_WINDOW_EDGE_WEST;
+  if (direction == "NorthEast") return GDK_WINDOW_EDGE_NORTH_EAST;
+  if (direction == "NorthWest") return GDK_WINDOW_EDGE_NORTH_WEST;
+  if (direction == "SouthEast") return GDK_WINDOW_EDGE_SOUTH_EAST;
+  return GDK_WINDOW_EDGE_SOUTH_WEST;
+}
+
+// Where the pointer is now, for moves and resizes that the page starts from a pressed button.
+bool pointer_root_position(GtkWidget* widget, int& x, int& y) {
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return false;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  return true;
+}
+
+class NativeWindow final : public WindowBackend {
+ public:
+  NativeWindow(App& app, Window&, const WindowOptions& options, const NativeHostOptions& host)
+      : app_(app), label_(options.label), on_page_load_(host.on_page_load) {
+    channel_ = std::make_unique<PageChannel>(app, options.label, host.dispatch,
+                                             [this](std::string frame) { send_to_page(frame); });
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    g_object_ref_sink(window_);
+    gtk_window_set_title(window_, options.title.c_str());
+    gtk_window_set_default_size(window_, options.width, options.height);
+    gtk_window_set_resizable(window_, options.resizable);
+    gtk_window_set_decorated(window_, options.decorations);
+    gtk_window_set_skip_taskbar_hint(window_, options.skip_taskbar);
+    if (options.min_width > 0 || options.min_height > 0) {
+      GdkGeometry hints{};
+      hints.min_width = options.min_width;
+      hints.min_height = options.min_height;
+      gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (options.x && options.y) {
+      gtk_window_move(window_, *options.x, *options.y);
+    } else {
+      gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+    }
+    if (options.transparent) {
+      GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen))
+        gtk_widget_set_visual(GTK_WIDGET(window_), rgba);
+      gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+    }
+
+    WebKitUserContentManager* content = transport::new_page_bridge(options.label, channel_.get());
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", transport::shared_web_context(),
+                                         "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    const GdkRGBA background = parse_colour(options.background, options.transparent);
+    webkit_web_view_set_background_color(view_, &background);
+    transport::connect_navigation_guard(view_);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_change), this);
+    g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_change), this);
+    setup_file_drops();
+
+    gtk_widget_show(GTK_WIDGET(view_));
+    webkit_web_view_load_uri(view_, transport::app_page_uri(options.url).c_str());
+    if (options.visible) gtk_widget_show(GTK_WIDGET(window_));
+  }
+
+  ~NativeWindow() override { destroy(); }
+
+  GtkWindow* gtk_window() const { return window_; }
+
+  void show() override {
+    if (window_) gtk_widget_show(GTK_WIDGET(window_));
+  }
+  void hide() override {
+    if (window_) gtk_widget_hide(GTK_WIDGET(window_));
+  }
+  void minimize() override {
+    if (window_) gtk_window_iconify(window_);
+  }
+  void unminimize() override {
+    if (window_) gtk_window_deiconify(window_);
+  }
+  void focus() override {
+    if (window_) gtk_window_present(window_);
+  }
+  void set_maximized(bool maximized) override {
+    if (!window_) return;
+    if (maximized) {
+      gtk_window_maximize(window_);
+    } else {
+      gtk_window_unmaximize(window_);
+    }
+  }
+  void close() override { destroy(); }
+
+  void start_dragging() override {
+    int x = 0, y = 0;
+    if (window_ && pointer_root_position(GTK_WIDGET(window_), x, y))
+      gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+  }
+  void start_resize_dragging(std::string_view direction) override {
+    int x = 0, y = 0;
+    if (window_ && pointer_root_position(GTK_WIDGET(window_), x, y))
+      gtk_window_begin_resize_drag(window_, edge_of(direction), GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+  }
+
+  void deliver(const std::string& frame) override { channel_->deliver(frame); }
+
+ private:
+  void send_to_page(const std::string& frame) {
+    if (view_) transport::deliver_to_page(view_, frame);
+  }
+
+  void destroy() {
+    if (!window_) return;
+    GtkWindow* w = window_;
+    window_ = nullptr;
+    view_ = nullptr;
+    g_signal_handlers_disconnect_by_data(w, this);
+    gtk_widget_destroy(GTK_WIDGET(w));
+    g_object_unref(w);
+  }
+
+  std::shared_ptr<Window> window() const { return app_.windows().get(label_); }
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<NativeWindow*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+      // A new page: calls of the old one are forgotten, and so are its event subscriptions.
+      self->channel_->forget_calls();
+      forget_page_listeners(self->app_, self->label_);
+    }
+    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
+    if (!self->on_page_load_) return;
+    if (auto w = self->window()) self->on_page_load_(*w, event == WEBKIT_LOAD_FINISHED);
+  }
+
+  // A close from the window manager: a page that listens decides (the main window hides instead).
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<NativeWindow*>(data);
+    if (page_listens(self->app_, self->label_, kWindowCloseRequestedEvent)) {
+      emit_to(self->app_, self->label_, kWindowCloseRequestedEvent, nullptr);
+      return TRUE;
+    }
+    if (auto w = self->window()) w->hide();
+    self->app_.windows().remove(self->label_);
+    return FALSE;
+  }
+
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+    auto* self = static_cast<NativeWindow*>(data);
+    auto w = self->window();
+    if (!w) return FALSE;
+    const int scale = self->window_ ? gtk_widget_get_scale_factor(GTK_WIDGET(self->window_)) : 1;
+    const int width = event->width * scale, height = event->height * scale;
+    bool resized = false;
+    w->update_state([&](WindowState& s) {
+      resized = s.width != width || s.height != height;
+      s.width = width;
+      s.height = height;
+    });
+    if (resized) {
+      core::OrderedJson size = core::OrderedJson::object();
+      size["width"] = width;
+      size["height"] = height;
+      emit_to(self->app_, self->label_, kWindowResizedEvent, size);
+    }
+    return FALSE;
+  }
+
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* self = static_cast<NativeWindow*>(data);
+    if (auto w = self->window()) {
+      w->update_state([&](WindowState& s) {
+        s.minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        s.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+        s.visible = (event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN) == 0;
+      });
+    }
+    return FALSE;
+  }
+
+  static gboolean on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer data) {
+    auto* self = static_cast<NativeWindow*>(data);
+    if (auto w = self->window()) w->update_state([&](WindowState& s) { s.focused = event->in != 0; });
+    return FALSE;
+  }
+
+  // Files dragged in from other programs reach the page as the bridge's drag-and-drop events, with their
+  // paths; drags that start inside the page are left to the web view.
+  void setup_file_drops() {
+    GtkWidget* widget = GTK_WIDGET(view_);
+    g_signal_connect(widget, "drag-motion", G_CALLBACK(on_drag_motion), this);
+    g_signal_connect(widget, "drag-leave", G_CALLBACK(on_drag_leave), this);
+    g_signal_connect(widget, "drag-drop", G_CALLBACK(on_drag_drop), this);
+    g_signal_connect(widget, "drag-data-received", G_CALLBACK(on_drag_data), this);
+  }
+
+  static bool external_file_drag(GtkWidget* widget, GdkDragContext* context) {
+    if (gtk_drag_get_source_widget(context)) return false;
+    return gtk_drag_dest_find_target(widget, context, nullptr) != GDK_NONE &&
+           g_list_find(gdk_drag_context_list_targets(context),
+                       gdk_atom_intern_static_string("text/uri-list"));
+  }
+
+  core::OrderedJson position_json(int x, int y) const {
+    const int scale = window_ ? gtk_widget_get_scale_factor(GTK_WIDGET(window_)) : 1;
+    core::OrderedJson p = core::OrderedJson::object();
+    p["x"] = x * scale;
+    p["y"] = y * scale;
+    return p;
+  }
+
+  static gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                                 gpointer data) {
+    auto* self = static_cast<NativeWindow*>(data);
+    if (!external_file_drag(widget, context)) return FALSE;
+    gdk_drag_status(context, GDK_ACTION_COPY, time);
+    core::OrderedJson payload = core::OrderedJson::object();
+    payload["position"] = self->position_json(x, y);
+    emit_to(self->app_, self->label_, self->dragging_ ? kDragOverEvent : kDragEnterEvent, payload);
+    self->dragging_ = true;
+    return TRUE;
+  }
+
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+    auto* self = static_cast<NativeWindow*>(data);
+    if (!self->dragging_) return;
+    self->dragging_ = false;
+    // GTK sends a leave before every drop too; the drop that follows says which it was.
+    self->leave_pending_ = true;
+    run_on_ui([self, alive = std::weak_ptr<bool>(self->alive_)] {
+      if (alive.expired() || !self->leave_pending_) return;
+      self->leave_pending_ = false;
+      emit_to(self->app_, self->label_, kDragLeaveEvent, nullptr);
+    });
+  }
+
+  static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                               gpointer data) {
+    auto* self = static_cast<NativeWindow*>(data);
+    if (!external_file_drag(widget, context)) return FALSE;
+    self->leave_pending_ = false;
+    self->drop_x_ = x;
+    self->drop_y_ = y;
+    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+    return TRUE;
+  }
+
+  static void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint,
+                           GtkSelectionData* selection, guint, guint time, gpointer data) {
+    auto* self = static_cast<NativeWindow*>(data);
+    if (gtk_drag_get_source_widget(context)) return;
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    core::OrderedJson paths = core::OrderedJson::array();
+    if (gchar** uris = gtk_selection_data_get_uris(selection)) {
+      for (gchar** u = uris; *u; ++u) {
+        if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+          paths.push_back(core::to_valid_utf8(path));
+          g_free(path);
+        }
+      }
+      g_strfreev(uris);
+    }
+    core::OrderedJson payload = core::OrderedJson::object();
+    payload["paths"] = std::move(paths);
+    payload["position"] = self->position_json(self->drop_x_, self->drop_y_);
+    emit_to(self->app_, self->label_, kDragDropEvent, payload);
+    gtk_drag_finish(context, TRUE, FALSE, time);
+  }
+
+  App& app_;
+  std::string label_;
+  std::function<void(Window&, bool)> on_page_load_;
+  std::unique_ptr<PageChannel> channel_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool dragging_ = false;
+  bool leave_pending_ = false;
+  int drop_x_ = 0;
+  int drop_y_ = 0;
+};
+
+}  // namespace
+
+void install_native_windows(App& app, NativeHostOptions options) {
+  app.windows().on_created = [&app, options](Window& window, const WindowOptions& window_options) {
+    window.set_backend(std::make_unique<NativeWindow>(app, window, window_options, options));
+  };
+}
+
+GtkWindow* native_window_of(App& app, const std::string& label) {
+  auto window = app.windows().get(label);
+  if (!window) return nullptr;
+  auto* native = dynamic_cast<NativeWindow*>(window->backend());
+  return native ? native->gtk_window() : nullptr;
+}
+
+}  // namespace kelo::fw

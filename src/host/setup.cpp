@@ -1,0 +1,70 @@
+#include "host/setup.hpp"
+
+#include "framework/app.hpp"
+#include "framework/app_icon.hpp"
+#include "framework/tray.hpp"
+#include "host/launch_switches.hpp"
+#include "host/main_window.hpp"
+#include "host/settings_document.hpp"
+#include "platform/theme.hpp"
+
+namespace kelo::host {
+
+namespace {
+
+// The desktop layer (take-over, fence icon restore, the new-tile thread) and folder watching join the setup
+// step at the places marked below; until they exist those steps do nothing.
+
+void restore_fence_icon_origins(fw::App&, const char* /*reason*/) {
+  // Desktop layer: give the shell's icons back and restore the positions fence tiles keep.
+}
+
+// Answers whether the desktop layer opened. Without the desktop layer it never does.
+bool open_desktop_layer(fw::App&) {
+  return false;
+}
+
+void on_tray_menu(fw::App& app, const std::string& id) {
+  if (id == "show") {
+    focus_main_window(app);
+  } else if (id == "desktop") {
+    if (!open_desktop_layer(app)) focus_main_window(app);
+  } else if (id == "quit") {
+    restore_fence_icon_origins(app, "退出前");
+    app.request_exit(0);
+  }
+}
+
+std::expected<void, std::string> build_tray(fw::App& app) {
+  return fw::build_tray({.id = "main",
+                         .tooltip = "Kelo",
+                         .items = {{"show", "显示主窗口"}, {"desktop", "桌面层"}, {"", ""}, {"quit", "退出"}},
+                         .on_menu = [&app](const std::string& id) { on_tray_menu(app, id); },
+                         .on_activate = [&app] { focus_main_window(app); }});
+}
+
+}  // namespace
+
+std::expected<void, std::string> setup_app(fw::App& app, const SetupOptions& options) {
+  // 1. Start-up recovery of the desktop.
+  restore_fence_icon_origins(app, "启动恢复");
+  // 2–3. Folder watching: the change channel, "fs-changed-emit" and the watcher plug in here.
+  // 4. The main window, hidden; its page asks to be shown.
+  app.windows().create(main_window_options(platform::theme_is_dark()));
+  // 5. "--desktop": the desktop layer when the setting allows it, else the main window.
+  if (has_launch_switch(app.args, kDesktopSwitch)) {
+    if (!desktop_takeover_enabled() || !open_desktop_layer(app)) focus_main_window(app);
+  }
+  // 6. The tray, when the application has its icon (compiled in, so always in the native host).
+  if (options.native) {
+    if (auto tray = build_tray(app); !tray) return tray;
+  }
+  // 7. The "kelo-new-tile" thread of the desktop layer plugs in here.
+  return {};
+}
+
+void handle_exit_request(fw::App& app) {
+  restore_fence_icon_origins(app, "退出前");
+}
+
+}  // namespace kelo::host
