@@ -20,7 +20,9 @@ test('notes are trimmed and cut after 800 UTF-16 units, never inside a surrogate
     // A pair that ends exactly at the limit stays whole.
     ['a'.repeat(NOTES_LIMIT - 2) + emoji + 'tail', 'a'.repeat(NOTES_LIMIT - 2) + emoji + '…'],
   ];
-  for (const [notes, shown] of cases) assert.equal(notesForDialog(notes), shown, JSON.stringify(notes)?.slice(0, 40));
+  for (const [notes, shown] of cases) {
+    assert.equal(notesForDialog(notes), shown, JSON.stringify(notes)?.slice(0, 40));
+  }
 });
 
 test('percent rounds halves up, stays null without a total above 0, and never passes 100', () => {

@@ -162,7 +162,8 @@ test('a failed install, and a re-check that finds nothing, give the buttons back
     fakeBridge(options);
     ui.showUpdateDialog(UPDATE);
     buttons()[1].click();
-    for (let i = 0; i < 10 && status().textContent !== '下载或安装失败，可稍后重试。'; i++) await settle();
+    const failed = '下载或安装失败，可稍后重试。';
+    for (let i = 0; i < 10 && status().textContent !== failed; i++) await settle();
     assert.equal(status().textContent, '下载或安装失败，可稍后重试。');
     assert.deepEqual(buttons().map((b) => b.disabled), [false, false]);
     assert.equal(dialog().querySelector('.modal-progress').hidden, true);
