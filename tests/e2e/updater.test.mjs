@@ -177,7 +177,8 @@ describe('update check and dialog against a loopback feed', () => {
   }
 
   const status = (page) => page.locator('.update-dialog .modal-progress + .modal-label');
-  const statusIs = (page, text, options) => eventually(async () => (await status(page).textContent()) === text, options);
+  const statusIs = (page, text, options) =>
+    eventually(async () => (await status(page).textContent()) === text, options);
 
   test('with no newer version the manual check says so and the quiet one shows nothing', async () => {
     const { host } = await startCopy();
