@@ -63,18 +63,15 @@ class SelfInstallTest : public ::testing::Test {
 TEST_F(SelfInstallTest, AVerifiedPackageReplacesTheProgramAndKeepsItsMode) {
   const auto keys = test::MinisignKeyPair::make();
   const std::string content = "#!/bin/sh\necho new\n" + std::string(200000, '#');
-  const ino_t old_inode = fs::status(target_).type() == fs::file_type::regular ? [&] {
-    struct stat st {};
-    ::stat(target_.c_str(), &st);
-    return st.st_ino;
-  }() : 0;
+  struct stat before {};
+  ASSERT_EQ(::stat(target_.c_str(), &before), 0);
   ASSERT_TRUE(install(content, keys.sign(content), keys));
   EXPECT_EQ(read(target_), content);
   struct stat st {};
   ASSERT_EQ(::stat(target_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0751u);
   // Replaced by a rename, never rewritten in place under a running program.
-  EXPECT_NE(st.st_ino, old_inode);
+  EXPECT_NE(st.st_ino, before.st_ino);
   EXPECT_FALSE(fs::exists(dir_ / "kelo.update.tmp"));
 }
 
