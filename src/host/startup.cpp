@@ -10,6 +10,7 @@
 #include "framework/app.hpp"
 #include "framework/runtime.hpp"
 #include "framework/transport/loopback.hpp"
+#include "framework/updater.hpp"
 #include "host/dispatcher.hpp"
 #include "platform/display.hpp"
 
@@ -85,6 +86,7 @@ int run(std::vector<std::string> args) {
   }
   fw::App app;
   app.args = std::move(args);
+  fw::install_updater(app);
   if (switches->serve || !platform::display_available()) return run_browser_mode(app, switches->port);
   // The native host (GTK windows with web views) takes this path once it exists; until then a display
   // changes nothing and the pages are served as in browser mode.
