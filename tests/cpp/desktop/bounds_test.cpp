@@ -27,13 +27,16 @@ TEST(MonitorFingerprint, HashesTheSortedTextOfTheMonitors) {
       {"one monitor", {rec("DP-1", 0, 0, 1920, 1080, 1.0)}, "DP-1@0,0,1920,1080@1.000|", "e390c599e582e275"},
       {"unnamed first, negative origin, three decimals",
        {rec("DP-1", -1920, 0, 1920, 1080, 1.5), rec("", 0, 0, 1920, 1080, 1.25)},
-       "@0,0,1920,1080@1.250|DP-1@-1920,0,1920,1080@1.500|", "2cb2af8707bdc078"},
+       "@0,0,1920,1080@1.250|DP-1@-1920,0,1920,1080@1.500|",
+       "2cb2af8707bdc078"},
       {"same name by x then y",
        {rec("A", 0, 7, 10, 10, 1.0), rec("A", 0, 0, 800, 600, 2.0), rec("A", -10, 5, 800, 600, 1.0)},
-       "A@-10,5,800,600@1.000|A@0,0,800,600@2.000|A@0,7,10,10@1.000|", "c783629761eef7e6"},
+       "A@-10,5,800,600@1.000|A@0,0,800,600@2.000|A@0,7,10,10@1.000|",
+       "c783629761eef7e6"},
       {"prefix name first",
        {rec("HDMI-10", 0, 0, 1, 1, 1.0), rec("HDMI-1", 0, 0, 2560, 1440, 1.25)},
-       "HDMI-1@0,0,2560,1440@1.250|HDMI-10@0,0,1,1@1.000|", "4f7fc2b4334b5d5a"},
+       "HDMI-1@0,0,2560,1440@1.250|HDMI-10@0,0,1,1@1.000|",
+       "4f7fc2b4334b5d5a"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -51,12 +54,14 @@ TEST(MonitorFingerprint, EqualNamesAndPositionsKeepTheirOrder) {
 
 TEST(UnionRect, SpansTheMonitorsWithSaturatedEdges) {
   EXPECT_FALSE(union_rect({}));
-  EXPECT_EQ(*union_rect({{0, 0, 2560, 1440}, {-1920, -200, 1920, 1080}}), (UnionRect{-1920, -200, 4480, 1640}));
+  EXPECT_EQ(*union_rect({{0, 0, 2560, 1440}, {-1920, -200, 1920, 1080}}),
+            (UnionRect{-1920, -200, 4480, 1640}));
   // A right edge beyond the 32-bit range stops there; the width then wraps as 32-bit arithmetic does.
   const std::int32_t max = std::numeric_limits<std::int32_t>::max();
   const auto wide = union_rect({{max - 10, 0, 100, 10}});
   EXPECT_EQ(wide->width, 10);
-  const auto wrapped = union_rect({{std::numeric_limits<std::int32_t>::min(), 0, 10, 10}, {0, 0, 0xFFFFFFFFu, 10}});
+  const auto wrapped =
+      union_rect({{std::numeric_limits<std::int32_t>::min(), 0, 10, 10}, {0, 0, 0xFFFFFFFFu, 10}});
   EXPECT_EQ(wrapped->x, std::numeric_limits<std::int32_t>::min());
   EXPECT_EQ(wrapped->width, -1);
 }
@@ -79,7 +84,8 @@ class BoundsTest : public DesktopTest {
     std::optional<Answer> answer;
     bridge.pump_until([&] {
       for (const auto& f : desktop_frames)
-        if (f.contains("id") && f["id"] == id) answer = Answer{f.contains("ok"), f.contains("ok") ? f["ok"] : f["err"]};
+        if (f.contains("id") && f["id"] == id)
+          answer = Answer{f.contains("ok"), f.contains("ok") ? f["ok"] : f["err"]};
       return answer.has_value();
     });
     return answer.value_or(Answer{false, "no answer"});
@@ -105,12 +111,14 @@ TEST_F(BoundsTest, ScreenBoundsDescribeTheUnionFromTheCallingWindow) {
   open_layer();
   Answer a = invoke_from_desktop("desktop_screen_bounds");
   ASSERT_TRUE(a.ok) << a.error();
-  const core::OrderedJson expected = core::OrderedJson::parse(R"({
+  const core::OrderedJson expected = core::OrderedJson::parse(
+      R"({
     "origin_x":-1920,"origin_y":-200,"width":4480,"height":1640,"scale":1.25,
     "primary_width":2560,"primary_height":1440,
     "primary_work_area":{"x":0,"y":0,"width":2560,"height":1400},
-    "fingerprint":")" + monitor_fingerprint({rec("DP-1", 0, 0, 2560, 1440, 1.25), rec("DP-2", -1920, -200, 1920, 1080, 1.0)}) +
-                                                              R"("})");
+    "fingerprint":")" +
+      monitor_fingerprint({rec("DP-1", 0, 0, 2560, 1440, 1.25), rec("DP-2", -1920, -200, 1920, 1080, 1.0)}) +
+      R"("})");
   // Members in the record's order, as the page receives them.
   EXPECT_NE(raw_frames.back().find("\"ok\":" + expected.dump()), std::string::npos) << raw_frames.back();
 
@@ -163,7 +171,9 @@ TEST_F(BoundsTest, WatcherPullsAMovedWindowBackAndSendsOneEvent) {
 TEST_F(BoundsTest, AMovedTaskBarAloneSendsTheNewWorkArea) {
   set_monitors(Json::parse(kTwoMonitors));
   open_layer();
-  edit_shell([](Json& s) { s["monitors"][0]["work_area"] = {{"x", 0}, {"y", 40}, {"width", 2560}, {"height", 1400}}; });
+  edit_shell([](Json& s) {
+    s["monitors"][0]["work_area"] = {{"x", 0}, {"y", 40}, {"width", 2560}, {"height", 1400}};
+  });
   ASSERT_TRUE(bridge.pump_until([&] { return !bounds_events().empty(); }, 5s));
   const Json payload = bounds_events().front()["payload"];
   EXPECT_EQ(payload["primary_work_area"]["y"], 40);

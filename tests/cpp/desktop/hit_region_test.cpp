@@ -26,9 +26,12 @@ TEST(WindowInputRects, AreWindowRelativeClippedAndWithoutEmptyOnes) {
       {"clipped at the top-left", {{-1930, -210, 20, 20}}, "[[0,0,10,10]]"},
       {"clipped at the bottom-right", {{2550, 1430, 100, 100}}, "[[4470,1630,10,10]]"},
       {"wholly outside", {{5000, 0, 10, 10}, {-3000, 0, 100, 10}}, "[]"},
-      {"overlapping kept both", {{0, 0, 100, 100}, {50, 50, 100, 100}}, "[[1920,200,100,100],[1970,250,100,100]]"},
+      {"overlapping kept both",
+       {{0, 0, 100, 100}, {50, 50, 100, 100}},
+       "[[1920,200,100,100],[1970,250,100,100]]"},
       {"extremes need 64 bits",
-       {{2147483647, 2147483647, 2147483647, 2147483647}, {-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647}},
+       {{2147483647, 2147483647, 2147483647, 2147483647},
+        {-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647}},
        "[[0,0,1919,199]]"},
   };
   for (const auto& c : cases) {
@@ -54,8 +57,8 @@ TEST_F(HitRectsTest, SetsTheCallingWindowsRegionFromBothRectForms) {
   std::vector<Json> frames;
   window->set_page_sink([&](const std::string& f) { frames.push_back(Json::parse(f)); });
   const auto id = bridge.invoke_async(
-      "desktop_set_hit_rects", {{"rects", Json::parse(R"([{"x":-100,"y":0,"width":50,"height":40,"z":1},[0,10,5,5]])")}},
-      "desktop");
+      "desktop_set_hit_rects",
+      {{"rects", Json::parse(R"([{"x":-100,"y":0,"width":50,"height":40,"z":1},[0,10,5,5]])")}}, "desktop");
   ASSERT_TRUE(bridge.pump_until([&] { return !frames.empty(); }));
   EXPECT_TRUE(frames.back().contains("ok")) << frames.back().dump();
   EXPECT_EQ(window_state()["input_region"], Json::parse(R"([{"x":0,"y":0,"width":50,"height":40},
@@ -64,8 +67,8 @@ TEST_F(HitRectsTest, SetsTheCallingWindowsRegionFromBothRectForms) {
 }
 
 TEST_F(HitRectsTest, RefusesIllFormedRects) {
-  for (const char* rects : {R"([{"x":1,"y":2,"width":3}])", R"([[1,2,3]])", R"([{"x":1.5,"y":2,"width":3,"height":4}])",
-                            R"({"x":1})"}) {
+  for (const char* rects : {R"([{"x":1,"y":2,"width":3}])", R"([[1,2,3]])",
+                            R"([{"x":1.5,"y":2,"width":3,"height":4}])", R"({"x":1})"}) {
     SCOPED_TRACE(rects);
     Answer a = bridge.invoke("desktop_set_hit_rects", {{"rects", Json::parse(rects)}});
     EXPECT_FALSE(a.ok);

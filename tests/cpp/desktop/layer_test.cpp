@@ -19,14 +19,17 @@ TEST_F(LayerTest, OpeningAnswersFalseWithoutTheSettingOrATileAndChangesNothing) 
     std::function<void(LayerTest&)> seed;
   };
   const Case cases[] = {
-      {"setting off", [](LayerTest& t) {
+      {"setting off",
+       [](LayerTest& t) {
          t.set_takeover(false);
          t.put_desktop_board(1);
        }},
       {"no desktop board", [](LayerTest& t) { t.set_takeover(true); }},
       {"empty tiles", [](LayerTest& t) { t.put_desktop_board(0); }},
       {"tiles not an array",
-       [](LayerTest& t) { write_text(t.data / "boards" / "desktop.json", R"({"id":"desktop","tiles":{}})"); }},
+       [](LayerTest& t) {
+         write_text(t.data / "boards" / "desktop.json", R"({"id":"desktop","tiles":{}})");
+       }},
       {"board not an object", [](LayerTest& t) { write_text(t.data / "boards" / "desktop.json", "[1]"); }},
   };
   for (const auto& c : cases) {
@@ -153,10 +156,8 @@ TEST_F(LayerTest, MarkerRecordsWhetherTheUserHadTheIconsOn) {
     const char* marker;
   };
   const Case cases[] = {
-      {true, 0, R"({"original_visible":true})"},
-      {true, 1, R"({"original_visible":true})"},
-      {false, 0, R"({"original_visible":true})"},
-      {false, nullptr, R"({"original_visible":true})"},
+      {true, 0, R"({"original_visible":true})"},   {true, 1, R"({"original_visible":true})"},
+      {false, 0, R"({"original_visible":true})"},  {false, nullptr, R"({"original_visible":true})"},
       {false, 1, R"({"original_visible":false})"},
   };
   put_desktop_board(1);
@@ -183,7 +184,7 @@ TEST_F(LayerTest, AnExistingMarkerIsKeptAsTheStateBeforeTheFirstHiding) {
 TEST_F(LayerTest, GiveBackFollowsTheUserSettingThenTheMarker) {
   struct Case {
     const char* name;
-    Json hide_icons;           // null: not readable
+    Json hide_icons;                         // null: not readable
     std::optional<std::string> marker_text;  // none: a marker that cannot be read (a folder)
     bool shown;
   };
@@ -193,8 +194,8 @@ TEST_F(LayerTest, GiveBackFollowsTheUserSettingThenTheMarker) {
       {"unreadable, marker true", nullptr, R"({"original_visible":true})", true},
       {"unreadable, marker false", nullptr, R"({"original_visible":false})", false},
       {"unreadable, array form", nullptr, "  [false]\n", false},
-      {"unreadable, other members ignored", nullptr, R"({"x":[1,{"original_visible":true}],"original_visible":false})",
-       false},
+      {"unreadable, other members ignored", nullptr,
+       R"({"x":[1,{"original_visible":true}],"original_visible":false})", false},
       {"unreadable, key twice", nullptr, R"({"original_visible":false,"original_visible":false})", true},
       {"unreadable, not a boolean", nullptr, R"({"original_visible":0})", true},
       {"unreadable, trailing text", nullptr, R"({"original_visible":false} x)", true},

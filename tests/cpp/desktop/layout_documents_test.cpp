@@ -19,7 +19,8 @@ TEST_F(LayoutDocumentsTest, SaveStoresTheRectsUnderTheFingerprintPretty) {
   ASSERT_TRUE(a.ok) << a.error();
   EXPECT_TRUE(a.value.is_null());
   const std::string text = read_text(layout_profiles_path());
-  EXPECT_NE(text.find("\n  \"profiles\": {\n    \"e390c599e582e275\": {\n      \"rects\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  \"profiles\": {\n    \"e390c599e582e275\": {\n      \"rects\""), std::string::npos)
+      << text;
   EXPECT_LT(text.find("\"rects\""), text.find("\"updatedMs\""));
   const Json got = bridge.invoke("desktop_layout_profiles_get").value;
   EXPECT_EQ(got["profiles"]["e390c599e582e275"]["rects"], Json::parse(R"({"t1":{"x":1,"y":-2}})"));
@@ -27,12 +28,15 @@ TEST_F(LayoutDocumentsTest, SaveStoresTheRectsUnderTheFingerprintPretty) {
 }
 
 TEST_F(LayoutDocumentsTest, RefusesBadFingerprintsAndRectsWithoutWriting) {
-  for (const std::string& fp : {std::string(), std::string(129, 'a'), std::string("a.b"), std::string("a b"),
-                               std::string("指纹")}) {
+  for (const std::string& fp :
+       {std::string(), std::string(129, 'a'), std::string("a.b"), std::string("a b"), std::string("指纹")}) {
     Answer a = bridge.invoke("desktop_layout_profile_save", {{"fingerprint", fp}, {"rects", Json::object()}});
     EXPECT_EQ(a.error(), "非法的显示配置指纹：" + fp);
   }
-  EXPECT_TRUE(bridge.invoke("desktop_layout_profile_save", {{"fingerprint", std::string(128, 'Z')}, {"rects", Json::object()}}).ok);
+  EXPECT_TRUE(bridge
+                  .invoke("desktop_layout_profile_save",
+                          {{"fingerprint", std::string(128, 'Z')}, {"rects", Json::object()}})
+                  .ok);
   fs::remove(layout_profiles_path());
   Answer a = bridge.invoke("desktop_layout_profile_save", {{"fingerprint", "ok"}, {"rects", Json::array()}});
   EXPECT_EQ(a.error(), "桌面布局必须是以格子 id 为键的对象");
@@ -50,7 +54,8 @@ TEST_F(LayoutDocumentsTest, KeepsTwelveNewestAndOtherKeys) {
   doc["profiles"]["c-huge"] = {{"rects", Json::object()}, {"updatedMs", 18446744073709551615ull}};
   write_text(layout_profiles_path(), doc.dump(2));
 
-  ASSERT_TRUE(bridge.invoke("desktop_layout_profile_save", {{"fingerprint", "new"}, {"rects", Json::object()}}).ok);
+  ASSERT_TRUE(
+      bridge.invoke("desktop_layout_profile_save", {{"fingerprint", "new"}, {"rects", Json::object()}}).ok);
   Json after = profiles_on_disk();
   EXPECT_EQ(after["extra"], Json::parse(R"({"keep":true})"));
   EXPECT_EQ(after["profiles"].size(), 12u);
@@ -60,7 +65,8 @@ TEST_F(LayoutDocumentsTest, KeepsTwelveNewestAndOtherKeys) {
   EXPECT_TRUE(after["profiles"].contains("new"));
 
   // Saving an existing fingerprint again replaces it and removes nothing.
-  ASSERT_TRUE(bridge.invoke("desktop_layout_profile_save", {{"fingerprint", "p0"}, {"rects", {{"t", 1}}}}).ok);
+  ASSERT_TRUE(
+      bridge.invoke("desktop_layout_profile_save", {{"fingerprint", "p0"}, {"rects", {{"t", 1}}}}).ok);
   after = profiles_on_disk();
   EXPECT_EQ(after["profiles"].size(), 12u);
   EXPECT_EQ(after["profiles"]["p0"]["rects"], Json::parse(R"({"t":1})"));
@@ -103,10 +109,12 @@ TEST_F(LayoutDocumentsTest, LooseGetAnswersWhatTheFileHolds) {
 }
 
 TEST_F(LayoutDocumentsTest, LooseSetWritesAnObjectPretty) {
-  EXPECT_EQ(bridge.invoke("desktop_loose_set", {{"data", Json::array()}}).error(), "桌面图标布局必须是 JSON 对象");
+  EXPECT_EQ(bridge.invoke("desktop_loose_set", {{"data", Json::array()}}).error(),
+            "桌面图标布局必须是 JSON 对象");
   EXPECT_FALSE(fs::exists(desktop_loose_path()));
   ASSERT_TRUE(bridge.invoke("desktop_loose_set", {{"data", {{"version", 1}, {"positions", {{"a", 1}}}}}}).ok);
-  EXPECT_EQ(read_text(desktop_loose_path()), "{\n  \"positions\": {\n    \"a\": 1\n  },\n  \"version\": 1\n}");
+  EXPECT_EQ(read_text(desktop_loose_path()),
+            "{\n  \"positions\": {\n    \"a\": 1\n  },\n  \"version\": 1\n}");
   EXPECT_EQ(bridge.invoke("desktop_loose_get").value["version"], 1);
 }
 
@@ -117,7 +125,8 @@ TEST_F(LayoutDocumentsTest, OverlappingLooseSavesNeverLeaveATornFile) {
     Json positions = Json::object();
     for (int k = 0; k < 2000; ++k)
       positions["icon-" + std::to_string(k)] = {{"x", i}, {"y", k}};
-    ids.push_back(bridge.invoke_async("desktop_loose_set", {{"data", {{"version", i}, {"positions", positions}}}}));
+    ids.push_back(
+        bridge.invoke_async("desktop_loose_set", {{"data", {{"version", i}, {"positions", positions}}}}));
   }
   ASSERT_TRUE(bridge.pump_until([&] {
     for (auto id : ids)
