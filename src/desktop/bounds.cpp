@@ -61,15 +61,9 @@ std::optional<DesktopBounds> watch_pass(fw::Window& window, Baseline& baseline) 
   return DesktopBounds{u->x, u->y, u->width, u->height, scale, pw, ph, work, fingerprint};
 }
 
-void watch(fw::App& app, std::shared_ptr<fw::Window> window, std::string label, UnionRect u0,
+void watch(fw::App& app, std::shared_ptr<fw::Window> window, std::string label, Baseline baseline,
            std::uint64_t generation) {
   fw::name_this_thread(kBoundsThreadName);
-  Baseline baseline;
-  baseline.u = u0;
-  if (auto monitors = desktop_monitors()) {
-    baseline.work = primary_work_area(*monitors);
-    baseline.fingerprint = monitor_fingerprint(monitor_records(*monitors));
-  }
   baseline.scale = scale_factor(*window).value_or(1.0);
   while (current(generation)) {
     std::this_thread::sleep_for(kBoundsPeriod);
@@ -106,10 +100,15 @@ std::pair<std::uint32_t, std::uint32_t> primary_size(const std::vector<MonitorIn
   return {primary->width, primary->height};
 }
 
-void start_bounds_watcher(fw::App& app, std::shared_ptr<fw::Window> window, std::string label, UnionRect u0,
-                          std::uint64_t generation) {
+void start_bounds_watcher(fw::App& app, std::shared_ptr<fw::Window> window, std::string label,
+                          const UnionBounds& measured, std::uint64_t generation) {
+  Baseline baseline;
+  baseline.u = measured.rect;
+  baseline.work = primary_work_area(measured.monitors);
+  baseline.fingerprint = monitor_fingerprint(monitor_records(measured.monitors));
   try {
-    std::thread(watch, std::ref(app), std::move(window), std::move(label), u0, generation).detach();
+    std::thread(watch, std::ref(app), std::move(window), std::move(label), std::move(baseline), generation)
+        .detach();
   } catch (const std::system_error&) {
     // Without a watcher the window only misses later monitor changes.
   }

@@ -38,8 +38,9 @@ core::OrderedJson to_json(const DesktopBounds& bounds);
 // The primary monitor's size (0 × 0 without one).
 std::pair<std::uint32_t, std::uint32_t> primary_size(const std::vector<MonitorInfo>& monitors);
 
-// Started by the opening with the union it measured; ends once bounds_generation differs from generation.
-void start_bounds_watcher(fw::App& app, std::shared_ptr<fw::Window> window, std::string label, UnionRect u0,
-                          std::uint64_t generation);
+// Started by the opening with the monitors and union it measured, which are the watcher's baseline (so a
+// change made while the thread starts is still seen); ends once bounds_generation differs from generation.
+void start_bounds_watcher(fw::App& app, std::shared_ptr<fw::Window> window, std::string label,
+                          const UnionBounds& measured, std::uint64_t generation);
 
 }  // namespace kelo::desktop

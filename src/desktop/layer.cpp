@@ -117,7 +117,7 @@ std::expected<bool, std::string> open_on_ui(fw::App& app) {
     attach_or_report(*window);
   }
 
-  start_bounds_watcher(app, window, window->label(), u, next_generation(bounds_generation()));
+  start_bounds_watcher(app, window, window->label(), *bounds, next_generation(bounds_generation()));
   // The desktop icon watcher starts with this value once it exists; the increase already ends older ones.
   (void)next_generation(desktop_generation());
 

@@ -111,7 +111,7 @@ std::expected<UnionBounds, std::string> monitor_union_bounds() {
   auto u = monitors_union_rect(*monitors);
   if (!u) return std::unexpected(std::string("无法获取显示器范围"));
   const MonitorInfo* primary = primary_monitor(*monitors);
-  return UnionBounds{*u, primary ? primary->scale : 1.0};
+  return UnionBounds{*u, primary ? primary->scale : 1.0, std::move(*monitors)};
 }
 
 const MonitorInfo* primary_monitor(const std::vector<MonitorInfo>& monitors) {

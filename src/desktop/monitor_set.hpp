@@ -46,7 +46,8 @@ std::expected<std::vector<MonitorInfo>, std::string> desktop_monitors();
 
 struct UnionBounds {
   UnionRect rect;
-  double scale = 1.0;  // the primary monitor's; 1.0 without one
+  double scale = 1.0;                 // the primary monitor's; 1.0 without one
+  std::vector<MonitorInfo> monitors;  // the list it was measured from
 };
 std::expected<UnionBounds, std::string> monitor_union_bounds();
 
