@@ -1,10 +1,14 @@
 // The commands of this subsystem, in the order of the command table.
+#include "desktop/layer_commands.hpp"
 #include "host/command_table.hpp"
 
 namespace kelo::desktop {
 
 fw::CommandList commands() {
-  return {};
+  fw::CommandList all;
+  for (auto&& part : {layer_commands()})
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
 }
 
 }  // namespace kelo::desktop

@@ -161,7 +161,14 @@ void run_framework_op(App& app, const std::string& label, std::string_view op, c
         reply.err(std::string(op) + " is not available in this build");
         return;
       }
-      reply.answer(body(app, label, args));
+      // These go to the network and the disk; the UI thread must stay free to deliver their events.
+      spawn_blocking([&app, label, args, reply, body = std::move(body)] {
+        try {
+          reply.answer(body(app, label, args));
+        } catch (const std::exception& e) {
+          reply.err(e.what());
+        }
+      });
     }
   } catch (const std::exception& e) {
     reply.err(e.what());

@@ -1,6 +1,7 @@
 #pragma once
 // The framework's own operations that pages ask for ("window.minimize", "event.listen", "app.version", ...),
-// as opposed to the program's commands. Each runs on the UI thread after the access check.
+// as opposed to the program's commands. Each runs on the UI thread after the access check, except those set
+// with set_framework_op.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,7 +25,8 @@ inline constexpr std::string_view kDragLeaveEvent = "window://drag-leave";
 void run_framework_op(App& app, const std::string& label, std::string_view op, const core::Json& args,
                       const Reply& reply);
 
-// A body for an operation that lives outside this module (the updater's check and install).
+// A body for an operation that lives outside this module (the updater's check and install). It runs on the
+// blocking pool, after the access check.
 using FrameworkOpBody =
     std::function<CommandResult(App& app, const std::string& label, const core::Json& args)>;
 void set_framework_op(App& app, std::string op, FrameworkOpBody body);

@@ -93,6 +93,23 @@ void Window::set_size(int width, int height) {
   changed();
 }
 
+void Window::add_destroy_handler(std::function<void()> handler) {
+  std::lock_guard lock(destroy_mutex_);
+  destroy_handlers_.push_back(std::move(handler));
+}
+
+void Window::run_destroy_handlers() {
+  std::vector<std::function<void()>> handlers;
+  {
+    std::lock_guard lock(destroy_mutex_);
+    if (destroyed_) return;
+    destroyed_ = true;
+    handlers.swap(destroy_handlers_);
+  }
+  for (auto& handler : handlers)
+    handler();
+}
+
 void Window::set_backend(std::unique_ptr<WindowBackend> backend) {
   backend_ = std::move(backend);
 }
@@ -165,8 +182,16 @@ std::optional<Monitor> Windows::monitor_for(const std::string& label) const {
 }
 
 void Windows::remove(const std::string& label) {
-  std::lock_guard lock(mutex_);
-  windows_.erase(label);
+  std::shared_ptr<Window> removed;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    removed = std::move(it->second);
+    windows_.erase(it);
+  }
+  // Outside the lock: a handler may look at the registry.
+  removed->run_destroy_handlers();
 }
 
 }  // namespace kelo::fw

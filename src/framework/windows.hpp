@@ -2,6 +2,8 @@
 // The window registry. Every window has a label, a state the host keeps, an optional native backend that
 // carries out the operations, and an outbox through which answers and events reach its page in the order they
 // were sent.
+#include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelo::fw {
@@ -29,6 +32,9 @@ struct WindowOptions {
   bool decorations = true;
   bool transparent = false;
   bool skip_taskbar = false;
+  // The desktop layer's window: before it is mapped it gets the desktop type hint, keep-below, skip-taskbar
+  // and skip-pager, sticky, an RGBA visual and a transparent page; it never takes focus on map.
+  bool desktop_layer = false;
   std::string background;  // "#RRGGBB", or empty for the default
 };
 
@@ -74,6 +80,24 @@ class WindowBackend {
   virtual void start_resize_dragging(std::string_view /*direction*/) {}
   // Sends one frame to the page (a JSON text); called on the UI thread only.
   virtual void deliver(const std::string& frame) = 0;
+
+  // Physical-pixel placement, scale and X window id, for the desktop layer's window (UI thread only). A
+  // failure answers the backend's error text; the defaults answer that the backend cannot.
+  virtual std::expected<std::pair<int, int>, std::string> outer_position() {
+    return std::unexpected(std::string("not supported"));
+  }
+  virtual std::expected<std::pair<int, int>, std::string> inner_size() {
+    return std::unexpected(std::string("not supported"));
+  }
+  virtual bool set_outer_position(int /*x*/, int /*y*/) { return false; }
+  virtual bool set_inner_size(std::uint32_t /*width*/, std::uint32_t /*height*/) { return false; }
+  virtual std::expected<double, std::string> scale_factor() {
+    return std::unexpected(std::string("not supported"));
+  }
+  virtual std::expected<unsigned long, std::string> x11_window() {
+    return std::unexpected(std::string("not an X11 window"));
+  }
+  virtual void set_keep_below(bool /*below*/) {}
 };
 
 using PageSink = std::function<void(const std::string& frame)>;
@@ -100,6 +124,10 @@ class Window : public std::enable_shared_from_this<Window> {
   // Keeps the kept state in step with what the native window reports.
   void update_state(const std::function<void(WindowState&)>& change);
 
+  // Runs once, on the UI thread, when this window instance leaves the registry (closed or destroyed).
+  void add_destroy_handler(std::function<void()> handler);
+  void run_destroy_handlers();
+
   void set_backend(std::unique_ptr<WindowBackend> backend);
   WindowBackend* backend() const { return backend_.get(); }
 
@@ -120,6 +148,9 @@ class Window : public std::enable_shared_from_this<Window> {
   mutable std::mutex state_mutex_;
   WindowState state_;
   std::unique_ptr<WindowBackend> backend_;
+  std::mutex destroy_mutex_;
+  std::vector<std::function<void()>> destroy_handlers_;
+  bool destroyed_ = false;
 
   std::mutex out_mutex_;
   std::vector<std::string> outbox_;
@@ -133,6 +164,7 @@ class Windows {
       WindowOptions options);  // replaces nothing: an existing label is answered as is
   std::shared_ptr<Window> get(const std::string& label) const;
   std::vector<std::shared_ptr<Window>> all() const;
+  // Takes the window out of the registry and then runs its destroy handlers.
   void remove(const std::string& label);
   // Called with every window that create() makes; the native host attaches its backend here.
   std::function<void(Window&, const WindowOptions&)> on_created;

@@ -1,6 +1,8 @@
 #include "framework/windows_native.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <expected>
 #include <memory>
 #include <vector>
 
@@ -72,6 +74,15 @@ class NativeWindow final : public WindowBackend {
     } else {
       gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
     }
+    if (options.desktop_layer) {
+      // The desktop layer lies under every window, on every workspace, and never takes the focus by showing.
+      gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DESKTOP);
+      gtk_window_set_keep_below(window_, TRUE);
+      gtk_window_set_skip_pager_hint(window_, TRUE);
+      gtk_window_set_skip_taskbar_hint(window_, TRUE);
+      gtk_window_set_focus_on_map(window_, FALSE);
+      gtk_window_stick(window_);
+    }
     if (options.transparent) {
       GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
       if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen))
@@ -94,6 +105,7 @@ class NativeWindow final : public WindowBackend {
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_change), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_change), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroyed), this);
     setup_file_drops();
 
     gtk_widget_show(GTK_WIDGET(view_));
@@ -143,6 +155,46 @@ class NativeWindow final : public WindowBackend {
 
   void deliver(const std::string& frame) override { channel_->deliver(frame); }
 
+  int scale() const { return window_ ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))) : 1; }
+
+  std::expected<std::pair<int, int>, std::string> outer_position() override {
+    if (!window_) return std::unexpected(std::string("the window is gone"));
+    int x = 0, y = 0;
+    gtk_window_get_position(window_, &x, &y);
+    return std::pair{x * scale(), y * scale()};
+  }
+  std::expected<std::pair<int, int>, std::string> inner_size() override {
+    if (!window_) return std::unexpected(std::string("the window is gone"));
+    int w = 0, h = 0;
+    gtk_window_get_size(window_, &w, &h);
+    return std::pair{w * scale(), h * scale()};
+  }
+  bool set_outer_position(int x, int y) override {
+    if (!window_) return false;
+    gtk_window_move(window_, x / scale(), y / scale());
+    return true;
+  }
+  bool set_inner_size(std::uint32_t width, std::uint32_t height) override {
+    if (!window_) return false;
+    const int s = scale();
+    gtk_window_resize(window_, std::max(1, static_cast<int>(width) / s), std::max(1, static_cast<int>(height) / s));
+    return true;
+  }
+  std::expected<double, std::string> scale_factor() override {
+    if (!window_) return std::unexpected(std::string("the window is gone"));
+    return static_cast<double>(scale());
+  }
+  std::expected<unsigned long, std::string> x11_window() override {
+    if (!window_) return std::unexpected(std::string("the window is gone"));
+    gtk_widget_realize(GTK_WIDGET(window_));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return std::unexpected(std::string("not an X11 window"));
+    return static_cast<unsigned long>(gdk_x11_window_get_xid(gdk));
+  }
+  void set_keep_below(bool below) override {
+    if (window_) gtk_window_set_keep_below(window_, below);
+  }
+
  private:
   void send_to_page(const std::string& frame) {
     if (view_) transport::deliver_to_page(view_, frame);
@@ -182,6 +234,16 @@ class NativeWindow final : public WindowBackend {
     if (auto w = self->window()) w->hide();
     self->app_.windows().remove(self->label_);
     return FALSE;
+  }
+
+  // Destroyed from outside (the window manager, the session): the registry lets this instance go, but never a
+  // newer window that took the label since.
+  static void on_destroyed(GtkWidget*, gpointer data) {
+    auto* self = static_cast<NativeWindow*>(data);
+    auto w = self->window();
+    if (w && w->backend() == self) fw::run_on_ui([&app = self->app_, label = self->label_, w] {
+      if (app.windows().get(label) == w) app.windows().remove(label);
+    });
   }
 
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {

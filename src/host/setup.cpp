@@ -1,5 +1,8 @@
 #include "host/setup.hpp"
 
+#include "desktop/layer.hpp"
+#include "desktop/native_icons.hpp"
+#include "files/watch.hpp"
 #include "framework/app.hpp"
 #include "framework/app_icon.hpp"
 #include "framework/tray.hpp"
@@ -48,7 +51,8 @@ std::expected<void, std::string> build_tray(fw::App& app) {
 std::expected<void, std::string> setup_app(fw::App& app, const SetupOptions& options) {
   // 1. Start-up recovery of the desktop.
   restore_fence_icon_origins(app, "启动恢复");
-  // 2–3. Folder watching: the change channel, "fs-changed-emit" and the watcher plug in here.
+  // 2–3. Folder watching: the change channel, "fs-changed-emit" and the watcher.
+  files::start_watching(app);
   // 4. The main window, hidden; its page asks to be shown.
   app.windows().create(main_window_options(platform::theme_is_dark()));
   // 5. "--desktop": the desktop layer when the setting allows it, else the main window.
@@ -59,7 +63,7 @@ std::expected<void, std::string> setup_app(fw::App& app, const SetupOptions& opt
   if (options.native) {
     if (auto tray = build_tray(app); !tray) return tray;
   }
-  // 7. The "kelo-new-tile" thread of the desktop layer plugs in here.
+  // 7. The "kelo-new-tile" thread of the desktop layer joins here once it consumes the requests.
   return {};
 }
 

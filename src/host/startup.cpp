@@ -21,6 +21,7 @@
 #include "framework/app.hpp"
 #include "framework/runtime.hpp"
 #include "framework/transport/loopback.hpp"
+#include "framework/updater.hpp"
 #include "framework/tray.hpp"
 #include "framework/windows_native.hpp"
 #include "host/desktop_verb.hpp"
@@ -153,6 +154,7 @@ int run(std::vector<std::string> args) {
 
   auto app = std::make_unique<fw::App>();
   app->args = std::move(args);
+  fw::install_updater(*app);
   files::startup_states(*app);
   shell::startup(*app);
   boards::startup(*app);

@@ -9,7 +9,10 @@ describe('IPC over the page bridge', () => {
   let main;
   let board;
   before(async () => {
-    host = await startHost();
+    // A feed on a closed loopback port: the updater's check is granted but reaches nothing.
+    host = await startHost({
+      extraEnv: { KELO_TEST_UPDATER_ENDPOINT: 'http://127.0.0.1:9/kelo/updater/latest.json' },
+    });
     chrome = await launchBrowser();
     context = await chrome.browser.newContext();
     main = await openPage(context, host);
@@ -123,7 +126,9 @@ describe('IPC over the page bridge', () => {
       ok: null,
     });
     assert.ok((await framework(board, 'window.start_resize_dragging', { direction: 'Up' })).err);
-    assert.match((await framework(board, 'updater.check', {})).err, /not available/);
+    const check = await framework(board, 'updater.check', {});
+    assert.ok(check.err, 'no feed answers');
+    assert.doesNotMatch(check.err, /not allowed|not available/);
   });
 
   test('a close the page listens for is offered to it first; prevented, the window stays', async () => {

@@ -26,15 +26,15 @@ export function tempHome(prefix = 'kelo-e2e-') {
   return { root, env, remove: () => rmSync(root, { recursive: true, force: true }) };
 }
 
-/** Runs `kelo --serve`; resolves once it printed its address. */
-export async function startHost({ hooks = true, extraEnv = {} } = {}) {
+/** Runs `kelo --serve` (or another copy of the program); resolves once it printed its address. */
+export async function startHost({ hooks = true, extraEnv = {}, binary = keloBinary } = {}) {
   const home = tempHome();
   const env = { ...process.env, ...home.env, ...extraEnv };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   if (hooks) env.KELO_TEST_HOOKS = '1';
   else delete env.KELO_TEST_HOOKS;
-  const child = spawn(keloBinary, ['--serve', '--port', '0'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(binary, ['--serve', '--port', '0'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
   const firstLine = await new Promise((resolve, reject) => {

@@ -1,0 +1,142 @@
+#include "desktop/layout_documents.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+#include "core/atomic_write.hpp"
+#include "core/errors.hpp"
+#include "core/now_ms.hpp"
+#include "core/utf8.hpp"
+#include "platform/paths.hpp"
+
+namespace kelo::desktop {
+
+namespace {
+
+std::mutex& layout_profiles_lock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
+// Overlapping saves of the icon layer's document must not rename one write's half-made temporary file over
+// the other's, so its writes go one at a time too.
+std::mutex& desktop_loose_lock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
+std::optional<std::string> read_utf8(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  std::string bytes = text.str();
+  if (!core::is_valid_utf8(bytes)) return std::nullopt;
+  return bytes;
+}
+
+std::expected<void, std::string> write_document(const std::filesystem::path& path, const core::Json& doc,
+                                                const std::string& write_error) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return std::unexpected("无法创建配置目录：" + core::os_error_text(ec));
+  if (auto written = core::atomic_write(path, core::to_pretty_json(doc)); !written)
+    return std::unexpected(write_error + written.error().text());
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path layout_profiles_path() {
+  return platform::data_dir() / "desktop-layout-profiles.json";
+}
+
+std::filesystem::path desktop_loose_path() {
+  return platform::data_dir() / "desktop-loose.json";
+}
+
+core::Json default_layout_profiles() {
+  return core::Json{{"profiles", core::Json::object()}};
+}
+
+core::Json read_layout_profiles() {
+  auto text = read_utf8(layout_profiles_path());
+  if (!text) return default_layout_profiles();
+  auto doc = core::parse_json(*text);
+  if (!doc || !doc->is_object() || !doc->contains("profiles") || !doc->at("profiles").is_object())
+    return default_layout_profiles();
+  return std::move(*doc);
+}
+
+std::vector<std::pair<std::string, std::int64_t>> collect_profile_ages(const core::Json& profiles) {
+  std::vector<std::pair<std::string, std::int64_t>> out;
+  for (const auto& [key, profile] : profiles.items()) {
+    std::int64_t age = 0;
+    if (profile.is_object() && profile.contains("updatedMs")) {
+      const core::Json& v = profile.at("updatedMs");
+      if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+          age = static_cast<std::int64_t>(u);
+      } else if (v.is_number_integer()) {
+        age = v.get<std::int64_t>();
+      }
+    }
+    out.emplace_back(key, age);
+  }
+  return out;
+}
+
+bool is_valid_fingerprint(std::string_view fingerprint) {
+  if (fingerprint.empty() || fingerprint.size() > 128) return false;
+  return std::all_of(fingerprint.begin(), fingerprint.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+core::Json layout_profiles_get() {
+  std::lock_guard lock(layout_profiles_lock());
+  return read_layout_profiles();
+}
+
+std::expected<void, std::string> layout_profile_save(const std::string& fingerprint,
+                                                     const core::Json& rects) {
+  std::lock_guard lock(layout_profiles_lock());
+  core::Json doc = read_layout_profiles();
+  const std::uint64_t now = static_cast<std::uint64_t>(core::now_ms());
+  if (!is_valid_fingerprint(fingerprint)) return std::unexpected("非法的显示配置指纹：" + fingerprint);
+  if (!rects.is_object()) return std::unexpected(std::string("桌面布局必须是以格子 id 为键的对象"));
+  core::Json& profiles = doc["profiles"];
+  profiles[fingerprint] = core::Json{{"rects", rects}, {"updatedMs", now}};
+  if (profiles.size() > kMaxLayoutProfiles) {
+    auto ages = collect_profile_ages(profiles);
+    std::stable_sort(ages.begin(), ages.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
+    const std::size_t excess = ages.size() - kMaxLayoutProfiles;
+    for (std::size_t i = 0; i < excess; ++i)
+      profiles.erase(ages[i].first);
+  }
+  return write_document(layout_profiles_path(), doc, "无法写入桌面布局档：");
+}
+
+std::expected<core::Json, std::string> loose_get() {
+  auto text = read_utf8(desktop_loose_path());
+  if (!text) return core::Json{{"positions", core::Json::object()}};
+  auto doc = core::parse_json(*text);
+  if (!doc) return std::unexpected("无法解析桌面图标布局：" + doc.error());
+  return std::move(*doc);
+}
+
+std::expected<void, std::string> loose_set(const core::Json& data) {
+  if (!data.is_object()) return std::unexpected(std::string("桌面图标布局必须是 JSON 对象"));
+  std::lock_guard lock(desktop_loose_lock());
+  return write_document(desktop_loose_path(), data, "无法写入桌面图标布局：");
+}
+
+}  // namespace kelo::desktop

@@ -1,0 +1,200 @@
+#include "framework/http_fetch.hpp"
+
+#include <unistd.h>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+
+#include <curl/curl.h>
+
+#include "core/errors.hpp"
+
+namespace kelo::fw {
+
+namespace {
+
+constexpr long kConnectTimeoutSeconds = 20;
+// A transfer slower than this many bytes a second for the window below is given up as stalled.
+constexpr long kLowSpeedBytes = 1;
+constexpr long kLowSpeedSeconds = 60;
+
+void ensure_curl() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct CurlUrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlStringDeleter {
+  void operator()(char* s) const { curl_free(s); }
+};
+using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
+using CurlText = std::unique_ptr<char, CurlStringDeleter>;
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+struct Transfer {
+  CurlPtr curl;
+  // On the heap: curl keeps the address while the Transfer itself moves.
+  std::unique_ptr<char[]> error = std::make_unique<char[]>(CURL_ERROR_SIZE);
+};
+
+std::expected<Transfer, std::string> open_transfer(const std::string& url, const FetchPolicy& policy) {
+  if (auto ok = check_fetch_url(url, policy); !ok) return std::unexpected(ok.error());
+  ensure_curl();
+  Transfer t;
+  t.curl.reset(curl_easy_init());
+  if (!t.curl) return std::unexpected(std::string("the HTTP client could not be started"));
+  CURL* c = t.curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, policy.allow_loopback_http ? "http,https" : "https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "Kelo/" KELO_VERSION);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t.error.get());
+  return t;
+}
+
+std::string failure_text(const std::string& url, CURLcode code, const char* detail) {
+  const std::string reason = detail && *detail ? detail : curl_easy_strerror(code);
+  return "request to " + url + " failed: " + reason;
+}
+
+struct TextSink {
+  std::string body;
+  std::size_t limit = 0;
+  bool too_large = false;
+};
+
+std::size_t write_text(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<TextSink*>(user);
+  const std::size_t n = size * count;
+  if (sink->body.size() + n > sink->limit) {
+    sink->too_large = true;
+    return 0;
+  }
+  sink->body.append(data, n);
+  return n;
+}
+
+struct FileSink {
+  CURL* curl = nullptr;
+  int fd = -1;
+  std::uint64_t limit = 0;
+  std::uint64_t written = 0;
+  bool started = false;
+  bool too_large = false;
+  int write_errno = 0;
+  const DownloadHooks* hooks = nullptr;
+
+  void start() {
+    if (started) return;
+    started = true;
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (hooks->started)
+      hooks->started(length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length))
+                                 : std::nullopt);
+  }
+};
+
+std::size_t write_file(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<FileSink*>(user);
+  const std::size_t n = size * count;
+  sink->start();
+  if (sink->written + n > sink->limit) {
+    sink->too_large = true;
+    return 0;
+  }
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::write(sink->fd, data + done, n - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      sink->write_errno = errno;
+      return 0;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  sink->written += n;
+  if (sink->hooks->chunk) sink->hooks->chunk(n);
+  return n;
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_fetch_url(std::string_view url, const FetchPolicy& policy) {
+  std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
+  const std::string text(url);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+    return std::unexpected("not a valid URL: " + text);
+  char* scheme_raw = nullptr;
+  char* host_raw = nullptr;
+  curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme_raw, 0);
+  CurlText scheme(scheme_raw);
+  curl_url_get(parsed.get(), CURLUPART_HOST, &host_raw, 0);
+  CurlText host(host_raw);
+  const std::string s = scheme ? lower(scheme.get()) : "";
+  if (s == "https" && host && *host.get()) return {};
+  if (s == "http" && policy.allow_loopback_http && host && std::string_view(host.get()) == "127.0.0.1")
+    return {};
+  return std::unexpected("only HTTPS URLs may be fetched: " + text);
+}
+
+std::expected<FetchedText, std::string> fetch_text(const std::string& url, std::size_t limit,
+                                                   const FetchPolicy& policy) {
+  auto t = open_transfer(url, policy);
+  if (!t) return std::unexpected(t.error());
+  TextSink sink;
+  sink.limit = limit;
+  CURL* c = t->curl.get();
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_text);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  const CURLcode code = curl_easy_perform(c);
+  if (sink.too_large) return std::unexpected("the answer of " + url + " is larger than allowed");
+  if (code != CURLE_OK) return std::unexpected(failure_text(url, code, t->error.get()));
+  FetchedText out;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
+  out.body = std::move(sink.body);
+  return out;
+}
+
+std::expected<void, std::string> download_to_fd(const std::string& url, int fd, std::uint64_t limit,
+                                                const FetchPolicy& policy, const DownloadHooks& hooks) {
+  auto t = open_transfer(url, policy);
+  if (!t) return std::unexpected(t.error());
+  CURL* c = t->curl.get();
+  FileSink sink;
+  sink.curl = c;
+  sink.fd = fd;
+  sink.limit = limit;
+  sink.hooks = &hooks;
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_file);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  const CURLcode code = curl_easy_perform(c);
+  if (sink.too_large) return std::unexpected("the download of " + url + " is larger than allowed");
+  if (sink.write_errno)
+    return std::unexpected("the download could not be saved: " + core::os_error_text(sink.write_errno));
+  if (code != CURLE_OK) return std::unexpected(failure_text(url, code, t->error.get()));
+  // An empty body never reaches the write callback.
+  sink.start();
+  return {};
+}
+
+}  // namespace kelo::fw

@@ -1,0 +1,190 @@
+#include "platform/shell_desktop_emu.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "core/atomic_write.hpp"
+#include "core/errors.hpp"
+#include "platform/paths.hpp"
+
+namespace kelo::platform {
+
+namespace {
+
+struct Cache {
+  std::filesystem::path path;
+  bool valid = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  core::Json state = core::Json::object();
+};
+
+// Process-wide and never destroyed: the guard thread may still use it while the process exits.
+struct EmuState {
+  std::mutex mutex;
+  Cache cache;
+};
+
+EmuState& emu() {
+  static auto* state = new EmuState;
+  return *state;
+}
+
+class FileLock {
+ public:
+  explicit FileLock(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) {
+      error_ = core::last_os_error_text();
+      return;
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      error_ = core::last_os_error_text();
+      break;
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the flock
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  std::optional<std::string> error_;
+};
+
+bool same_file(const Cache& c, const struct stat& st) {
+  return c.valid && c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
+         c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+// Brings the cache in step with the file; a missing or broken file reads as {}.
+void refresh(Cache& c, const std::filesystem::path& path) {
+  struct stat st {};
+  if (c.path != path) c.valid = false;
+  c.path = path;
+  if (::stat(path.c_str(), &st) != 0) {
+    c.valid = false;
+    c.state = core::Json::object();
+    return;
+  }
+  if (same_file(c, st)) return;
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto parsed = core::parse_json(text.str());
+  c.state = parsed && parsed->is_object() ? std::move(*parsed) : core::Json::object();
+  c.valid = true;
+  c.dev = st.st_dev;
+  c.ino = st.st_ino;
+  c.size = st.st_size;
+  c.mtime = st.st_mtim;
+}
+
+const core::Json* member(const core::Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+std::filesystem::path shell_emu_path() {
+  if (const char* env = std::getenv("KELO_SHELL_EMU"); env && *env) return env;
+  return state_home() / "com.kelo.app" / "shell-desktop.json";
+}
+
+std::filesystem::path shell_emu_lock_path(const std::filesystem::path& state) {
+  auto lock = state;
+  lock += ".lock";
+  return lock;
+}
+
+std::expected<void, std::string> shell_emu_update(const std::function<bool(core::Json& state)>& change) {
+  const auto path = shell_emu_path();
+  std::lock_guard process_lock(emu().mutex);
+  FileLock file_lock(shell_emu_lock_path(path));
+  if (file_lock.error()) return std::unexpected(*file_lock.error());
+  Cache& cache = emu().cache;
+  refresh(cache, path);
+  core::Json next = cache.state;
+  if (!change(next)) return {};
+  if (auto written = core::atomic_write(path, core::to_pretty_json(next) + "\n"); !written)
+    return std::unexpected(written.error().text());
+  cache.valid = false;  // the next access takes the stat of the new file
+  refresh(cache, path);
+  return {};
+}
+
+core::Json shell_emu_read() {
+  core::Json out = core::Json::object();
+  (void)shell_emu_update([&](core::Json& state) {
+    out = state;
+    return false;
+  });
+  return out;
+}
+
+std::optional<bool> shell_list_view_visible() {
+  const core::Json state = shell_emu_read();
+  const core::Json* list = member(state, "list_view");
+  const core::Json* exists = list ? member(*list, "exists") : nullptr;
+  if (exists && exists->is_boolean() && !exists->get<bool>()) return std::nullopt;
+  const core::Json* visible = list ? member(*list, "visible") : nullptr;
+  return visible && visible->is_boolean() ? visible->get<bool>() : true;
+}
+
+std::optional<bool> shell_list_view_show(bool show) {
+  std::optional<bool> after;
+  (void)shell_emu_update([&](core::Json& state) {
+    core::Json& list = state["list_view"];
+    if (!list.is_object()) list = core::Json::object();
+    if (list.contains("exists") && list["exists"].is_boolean() && !list["exists"].get<bool>()) return false;
+    const core::Json* failures = member(state, "failures");
+    const core::Json* stuck = failures ? member(*failures, "hide_list") : nullptr;
+    const bool keeps_visible = !show && stuck && stuck->is_boolean() && stuck->get<bool>();
+    list["visible"] = keeps_visible ? true : show;
+    after = list["visible"].get<bool>();
+    return true;
+  });
+  return after;
+}
+
+std::optional<std::uint32_t> shell_value(const std::string& name) {
+  const core::Json state = shell_emu_read();
+  const core::Json* values = member(state, "values");
+  const core::Json* value = values ? member(*values, name.c_str()) : nullptr;
+  if (!value || !value->is_number_integer()) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    const auto v = value->get<std::uint64_t>();
+    if (v > 0xFFFFFFFFull) return std::nullopt;
+    return static_cast<std::uint32_t>(v);
+  }
+  const auto v = value->get<std::int64_t>();
+  if (v < 0 || v > 0xFFFFFFFFll) return std::nullopt;
+  return static_cast<std::uint32_t>(v);
+}
+
+std::optional<std::string> shell_failure(const std::string& name) {
+  const core::Json state = shell_emu_read();
+  const core::Json* failures = member(state, "failures");
+  const core::Json* text = failures ? member(*failures, name.c_str()) : nullptr;
+  if (!text || !text->is_string() || text->get<std::string>().empty()) return std::nullopt;
+  return text->get<std::string>();
+}
+
+}  // namespace kelo::platform
