@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <expected>
 #include <memory>
 #include <vector>
@@ -177,7 +178,8 @@ class NativeWindow final : public WindowBackend {
   bool set_inner_size(std::uint32_t width, std::uint32_t height) override {
     if (!window_) return false;
     const int s = scale();
-    gtk_window_resize(window_, std::max(1, static_cast<int>(width) / s), std::max(1, static_cast<int>(height) / s));
+    gtk_window_resize(window_, std::max(1, static_cast<int>(width) / s),
+                      std::max(1, static_cast<int>(height) / s));
     return true;
   }
   std::expected<double, std::string> scale_factor() override {
@@ -219,9 +221,25 @@ class NativeWindow final : public WindowBackend {
       self->channel_->forget_calls();
       forget_page_listeners(self->app_, self->label_);
     }
+    if (event == WEBKIT_LOAD_FINISHED) self->run_test_page_script();
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
     if (!self->on_page_load_) return;
     if (auto w = self->window()) self->on_page_load_(*w, event == WEBKIT_LOAD_FINISHED);
+  }
+
+  // Tests of the native host drive a page through a script of their own: only with the test hooks on, only in
+  // the window the test names.
+  void run_test_page_script() {
+    const char* hooks = std::getenv("KELO_TEST_HOOKS");
+    const char* path = std::getenv("KELO_TEST_PAGE_SCRIPT");
+    const char* label = std::getenv("KELO_TEST_PAGE_LABEL");
+    if (!hooks || std::string_view(hooks) != "1" || !path || label_ != (label ? label : "main")) return;
+    gchar* script = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path, &script, &length, nullptr)) return;
+    webkit_web_view_evaluate_javascript(view_, script, static_cast<gssize>(length), nullptr, path, nullptr,
+                                        nullptr, nullptr);
+    g_free(script);
   }
 
   // A close from the window manager: a page that listens decides (the main window hides instead).
@@ -241,9 +259,10 @@ class NativeWindow final : public WindowBackend {
   static void on_destroyed(GtkWidget*, gpointer data) {
     auto* self = static_cast<NativeWindow*>(data);
     auto w = self->window();
-    if (w && w->backend() == self) fw::run_on_ui([&app = self->app_, label = self->label_, w] {
-      if (app.windows().get(label) == w) app.windows().remove(label);
-    });
+    if (w && w->backend() == self)
+      fw::run_on_ui([&app = self->app_, label = self->label_, w] {
+        if (app.windows().get(label) == w) app.windows().remove(label);
+      });
   }
 
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {

@@ -1,6 +1,7 @@
 // Commands that exist only for the end-to-end tests, and only when KELO_TEST_HOOKS=1.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -62,6 +63,16 @@ fw::CommandResult test_answer_later(fw::Invocation& inv) {
   return inv.args.is_object() && inv.args.contains("value") ? core::OrderedJson(inv.args["value"]) : nullptr;
 }
 
+// Prints one line to standard output, so that a test driving a native window can read what its page saw.
+fw::CommandResult test_print(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto line = args.req<std::string>("line");
+  if (!args) return args.failure();
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  return nullptr;
+}
+
 }  // namespace
 
 bool test_hooks_enabled() {
@@ -75,6 +86,7 @@ fw::CommandList test_hook_commands() {
       {"test_emit", fw::CommandClass::Inline, test_emit},
       {"test_window_state", fw::CommandClass::Inline, test_window_state},
       {"test_answer_later", fw::CommandClass::Async, test_answer_later},
+      {"test_print", fw::CommandClass::Inline, test_print},
   };
 }
 
