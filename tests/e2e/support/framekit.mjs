@@ -40,6 +40,8 @@ export function frameKitBundle() {
  */
 export async function openFrameKitPage(browser, host, { query = '', viewport, colorScheme = 'light' } = {}) {
   const context = await browser.newContext({ viewport: viewport ?? { width: 1000, height: 700 }, colorScheme });
+  // Everything here answers in milliseconds; a missing element should fail the test quickly.
+  context.setDefaultTimeout(5000);
   const page = await openPage(context, host, query);
   await page.waitForFunction(() => !document.querySelector('#app .boot'));
   await page.addScriptTag({ content: await frameKitBundle() });
