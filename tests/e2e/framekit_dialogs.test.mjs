@@ -5,14 +5,22 @@ import { openFrameKitPage } from './support/framekit.mjs';
 
 const VIEW = { width: 1000, height: 700 };
 
+// One host and one browser for the whole file; each group opens its own page.
+let host;
+let chrome;
+before(async () => {
+  host = await startHost();
+  chrome = await launchBrowser();
+});
+after(async () => {
+  await chrome?.close();
+  await host?.stop();
+});
+
 describe('dialogs in the page', () => {
-  let host;
-  let chrome;
   let context;
   let page;
   before(async () => {
-    host = await startHost();
-    chrome = await launchBrowser();
     ({ context, page } = await openFrameKitPage(chrome.browser, host, { viewport: VIEW }));
     // A file pane like the pages' own: a guarded key listener that asks to trash its selection on Delete
     // and opens its items on Enter, and a bubbling listener that only records.
@@ -31,8 +39,6 @@ describe('dialogs in the page', () => {
   });
   after(async () => {
     await context?.close();
-    await chrome?.close();
-    await host?.stop();
   });
   afterEach(async () => {
     // A test that failed half-way must not leave its dialog over the next one.
@@ -164,6 +170,31 @@ describe('dialogs in the page', () => {
     assert.deepEqual((await seen()).acted, ['trash']);
   });
 
+  test('a confirmation opened by an Enter in the page waits for an Enter of its own', async () => {
+    // A page that asks before it opens many files at once.
+    await page.evaluate(() => {
+      window.__askOnEnter = (event) => {
+        if (event.key !== 'Enter' || window.__KELO_TEST__.keyGuards.keyBelongsToOverlay(event)) return;
+        window.__result = 'pending';
+        window.__KELO_TEST__.dialogs.confirmDialog({ title: '打开', message: '打开 12 个文件？' }).then((r) => {
+          window.__result = r;
+        });
+      };
+      window.addEventListener('keydown', window.__askOnEnter);
+    });
+    try {
+      await page.focus('.pane');
+      await page.keyboard.press('Enter');
+      assert.equal(await openBoxes(), 1);
+      assert.equal(await result(), 'pending');
+      await page.keyboard.press('Enter');
+      assert.deepEqual(await settled(), { value: true });
+      assert.equal(await openBoxes(), 0);
+    } finally {
+      await page.evaluate(() => window.removeEventListener('keydown', window.__askOnEnter));
+    }
+  });
+
   test('a confirmation notifies the overlay watchers when it opens and when it closes', async () => {
     await page.evaluate(() => {
       window.__overlay = 0;
@@ -228,22 +259,16 @@ function near(a, b) {
 }
 
 describe('toast in the page', () => {
-  let host;
-  let chrome;
   let context;
   let page;
   before(async () => {
-    host = await startHost();
-    chrome = await launchBrowser();
-    ({ context, page } = await openFrameKitPage(chrome.browser, host, { viewport: VIEW }));
+    ({ context, page } = await openFrameKitPage(chrome.browser, host, { viewport: VIEW, query: 'host=board&id=toast' }));
     // The hide timer runs on a clock that stands still until the test moves it; the fade runs in real time.
     await page.clock.install({ time: new Date('2025-03-01T09:00:00') });
     await page.clock.pauseAt(new Date('2025-03-01T09:00:01'));
   });
   after(async () => {
     await context?.close();
-    await chrome?.close();
-    await host?.stop();
   });
 
   const toast = (message, kind) =>

@@ -41,22 +41,28 @@ function buildFrame({ hideOnClose }) {
 const windowState = (page, label) =>
   page.evaluate((l) => window.__KELO_IPC__.invoke('test_window_state', { label: l }), label);
 
+// One host and one browser for the whole file; each group opens its own page.
+let host;
+let chrome;
+before(async () => {
+  host = await startHost();
+  chrome = await launchBrowser();
+});
+after(async () => {
+  await chrome?.close();
+  await host?.stop();
+});
+
 describe('window chrome on the virtual window', () => {
-  let host;
-  let chrome;
   let context;
   let page;
   before(async () => {
-    host = await startHost();
-    chrome = await launchBrowser();
     ({ context, page } = await openFrameKitPage(chrome.browser, host, { viewport: VIEW }));
     await page.evaluate(buildFrame, { hideOnClose: true });
     await eventually(async () => (await windowState(page, 'main')).visible);
   });
   after(async () => {
     await context?.close();
-    await chrome?.close();
-    await host?.stop();
   });
 
   const maximizeButton = () =>
@@ -177,18 +183,9 @@ describe('window chrome on the virtual window', () => {
 });
 
 describe('the frame in the light and the dark scheme', () => {
-  let host;
-  let chrome;
   before(async () => {
-    host = await startHost();
-    chrome = await launchBrowser();
     mkdirSync(shotsDir, { recursive: true });
   });
-  after(async () => {
-    await chrome?.close();
-    await host?.stop();
-  });
-
   const SCHEMES = [
     {
       scheme: 'light',
