@@ -242,6 +242,18 @@ describe('dialogs in the page', () => {
       await settled();
     }
 
+    // In a window narrower than 420 px the box keeps 20 px on either side.
+    await page.setViewportSize({ width: 380, height: VIEW.height });
+    try {
+      await open('confirmDialog', { title: '删除', message: '确定？', anchor: { x: 370, y: 300 } });
+      const narrow = await page.$eval('.modal-box', (e) => e.getBoundingClientRect().width);
+      assert.equal(narrow, 340);
+      await page.keyboard.press('Escape');
+      await settled();
+    } finally {
+      await page.setViewportSize(VIEW);
+    }
+
     // Without an anchor the backdrop's own layout centres the box.
     await open('confirmDialog', { title: '删除', message: '确定？' });
     const centre = await page.$eval('.modal-box', (e) => {
@@ -262,7 +274,8 @@ describe('toast in the page', () => {
   let context;
   let page;
   before(async () => {
-    ({ context, page } = await openFrameKitPage(chrome.browser, host, { viewport: VIEW, query: 'host=board&id=toast' }));
+    const query = 'host=board&id=toast';
+    ({ context, page } = await openFrameKitPage(chrome.browser, host, { viewport: VIEW, query }));
     // The hide timer runs on a clock that stands still until the test moves it; the fade runs in real time.
     await page.clock.install({ time: new Date('2025-03-01T09:00:00') });
     await page.clock.pauseAt(new Date('2025-03-01T09:00:01'));

@@ -107,9 +107,27 @@ describe('window chrome on the virtual window', () => {
     for (const control of ['.top-btn.on', '.brand-ver']) {
       await page.dblclick(control);
     }
+    // A drag in between forgets the click before it: the click after the drag is a first click again.
+    const pressMovingBy = async (dx, dy) => {
+      await page.mouse.move(point.x, point.y);
+      await page.mouse.down();
+      await page.mouse.move(point.x + dx, point.y + dy);
+      await page.mouse.up();
+    };
+    await page.mouse.click(point.x, point.y);
+    await pressMovingBy(2, 2);
+    await page.mouse.click(point.x, point.y);
     // Give a wrong toggle the time to arrive before looking.
     await page.evaluate(() => window.__KELO_IPC__.invokeFramework('window.is_maximized'));
     assert.equal((await windowState(page, 'main')).maximized, false);
+
+    // A press that travels 3 px is still a click, and completes a double click.
+    await page.waitForTimeout(550);
+    await page.mouse.click(point.x, point.y);
+    await pressMovingBy(2, 1);
+    await settlesAt(true);
+    await page.click('.win-maximize');
+    await settlesAt(false);
   });
 
   test('the resize handles lie along the edges and corners, above every other layer', async () => {
