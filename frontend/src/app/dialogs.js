@@ -97,16 +97,24 @@ export function confirmDialog({
     const anchored = isPoint(anchor);
     let settled = false;
     let backdrop = null;
+    // A dialog opened from a page's Enter keydown gets the focus before that key's keypress, which would
+    // then press the confirm button: only a key that went down while the dialog was open may activate it.
+    let freshKey = false;
     const onKeyDown = (event) => {
+      if (!event.repeat) freshKey = true;
       if (event.key !== 'Escape') return;
       event.preventDefault();
       event.stopPropagation();
       settle(false);
     };
+    const onKeyPress = (event) => {
+      if (!freshKey) event.preventDefault();
+    };
     const settle = (result) => {
       if (settled) return;
       settled = true;
       document.removeEventListener('keydown', onKeyDown, true);
+      document.removeEventListener('keypress', onKeyPress, true);
       backdrop.remove();
       notifyOverlayChange();
       resolve(result);
@@ -137,6 +145,7 @@ export function confirmDialog({
     if (anchored) anchorModal(backdrop, anchor);
     notifyOverlayChange();
     document.addEventListener('keydown', onKeyDown, true);
+    document.addEventListener('keypress', onKeyPress, true);
     buttons.confirm.focus();
   });
 }
