@@ -1,0 +1,148 @@
+// Process start-up as a user meets it: one instance per user, the hand-over of a second start, the new-tile
+// request of "--new-tile-at", the desktop verb's entry, and SIGTERM.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+
+import { eventually, keloBinary, launchBrowser, openPage, startHost, tempHome } from './support/host.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+/** Runs the program once more with the environment of host (same user session), and resolves with its end. */
+function runAgain(host, args, extraEnv = {}) {
+  const env = { ...process.env, ...host.home.env, ...extraEnv };
+  if (!extraEnv.DISPLAY) delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  return spawnSync(keloBinary, args, { env, encoding: 'utf8', timeout: 10000 });
+}
+
+const windowState = (page, label = 'main') =>
+  page.evaluate((l) => window.__KELO_IPC__.invoke('test_window_state', { label: l }), label);
+
+test('a second start hands over to the running instance and exits 0', async () => {
+  const host = await startHost();
+  const context = await browser.browser.newContext();
+  try {
+    const page = await openPage(context, host);
+    await page.evaluate(() => window.__KELO_IPC__.invokeFramework('window.hide', {}));
+    assert.equal((await windowState(page)).visible, false);
+
+    const second = runAgain(host, ['--serve']);
+    assert.equal(second.status, 0);
+    assert.doesNotMatch(second.stdout, /^http/m, 'the second start serves nothing');
+    // Browser mode has no tray to bring a hidden main window back, so the hand-over shows it.
+    await eventually(async () => (await windowState(page)).visible === true);
+  } finally {
+    await context.close();
+    await host.stop();
+  }
+});
+
+test('SIGTERM ends the host with exit code 0', async () => {
+  const host = await startHost({ hooks: false });
+  const exited = new Promise((resolve) => host.child.once('exit', (code, signal) => resolve({ code, signal })));
+  host.child.kill('SIGTERM');
+  assert.deepEqual(await exited, { code: 0, signal: null });
+  await host.stop();
+});
+
+test('the desktop verb entry names the program and the switch', async () => {
+  const host = await startHost({ hooks: false });
+  try {
+    const entry = path.join(host.home.env.XDG_DATA_HOME, 'applications', 'kelo-new-tile.desktop');
+    await eventually(() => existsSync(entry));
+    const text = readFileSync(entry, 'utf8');
+    assert.match(text, /^\[Desktop Entry\]\nType=Application\nName=新建 Kelo 格子\n/);
+    assert.ok(text.includes(`\nExec="${keloBinary}" --new-tile-at\n`), text);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('a verb folder that cannot be written is one line on standard error and start-up goes on', async () => {
+  const home = tempHome();
+  mkdirSync(home.env.XDG_DATA_HOME, { recursive: true });
+  writeFileSync(path.join(home.env.XDG_DATA_HOME, 'applications'), 'not a folder');
+  const env = { ...process.env, ...home.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const child = spawn(keloBinary, ['--serve', '--port', '0'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (c) => (stderr += c));
+  const firstLine = await new Promise((resolve) => child.stdout.once('data', (c) => resolve(String(c))));
+  assert.match(firstLine, /^http:\/\/127\.0\.0\.1:\d+\/index\.html\?token=/);
+  child.kill('SIGTERM');
+  await new Promise((resolve) => child.once('exit', resolve));
+  const lines = stderr.split('\n').filter((l) => l.includes('桌面右键菜单'));
+  assert.equal(lines.length, 1, stderr);
+  assert.match(lines[0], /^桌面右键菜单未注册：无法创建注册表项（.+ \(os error \d+\)）$/);
+  home.remove();
+});
+
+// A display is needed to read the pointer; Xvfb stands in for one.
+function startXvfb() {
+  for (let n = 121; n < 160; n += 1) {
+    if (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) continue;
+    const child = spawn('Xvfb', [`:${n}`, '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+    return { display: `:${n}`, child };
+  }
+  return null;
+}
+
+test('a second "--new-tile-at" leaves a compact request and exits 0 without touching the first', async (t) => {
+  if (spawnSync('which', ['Xvfb']).status !== 0) return t.skip('Xvfb is not installed');
+  const x = startXvfb();
+  const host = await startHost();
+  const context = await browser.browser.newContext();
+  try {
+    await eventually(() => existsSync(`/tmp/.X11-unix/X${x.display.slice(1)}`));
+    const page = await openPage(context, host);
+    await page.evaluate(() => window.__KELO_IPC__.invokeFramework('window.hide', {}));
+    const request = path.join(host.home.env.XDG_DATA_HOME, 'com.kelo.app', 'pending-new-tile.json');
+    const texts = [];
+    for (let i = 0; i < 2; i += 1) {
+      const run = runAgain(host, ['--new-tile-at'], { DISPLAY: x.display });
+      assert.equal(run.status, 0, run.stderr);
+      texts.push(readFileSync(request, 'utf8'));
+    }
+    for (const text of texts) assert.match(text, /^\{"x":-?\d+,"y":-?\d+,"ts":\d+\}$/);
+    assert.ok(JSON.parse(texts[1]).ts >= JSON.parse(texts[0]).ts, 'the second request replaced the first');
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal((await windowState(page)).visible, false, 'the running instance was not asked to show');
+  } finally {
+    await context.close();
+    await host.stop();
+    x.child.kill();
+  }
+});
+
+test('switches count only as whole, exact arguments', async () => {
+  // A first start with a look-alike switch still serves and answers like a plain start.
+  for (const arg of ['--new-tile-at=1', '--NEW-TILE-AT', '--desktop ']) {
+    const home = tempHome();
+    const env = { ...process.env, ...home.env, KELO_TEST_HOOKS: '1' };
+    delete env.DISPLAY;
+    const child = spawn(keloBinary, ['--serve', '--port', '0', arg], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const line = await new Promise((resolve) => child.stdout.once('data', (c) => resolve(String(c).trim())));
+    const context = await browser.browser.newContext();
+    try {
+      const page = await openPage(context, { url: line.split('\n')[0] });
+      await page.evaluate(() => window.__KELO_IPC__.invokeFramework('window.hide', {}));
+      await page.evaluate(() => window.__KELO_IPC__.invoke('show_main_window'));
+      assert.equal((await windowState(page)).visible, true, arg);
+    } finally {
+      await context.close();
+      child.kill('SIGTERM');
+      await new Promise((resolve) => child.once('exit', resolve));
+      home.remove();
+    }
+  }
+});
