@@ -36,6 +36,11 @@ std::optional<FsOpFailure> refuse_removal(const std::string& path) {
   const auto name = last_component(path);
   if (path.empty() || path.front() != '/' || !name || ends_in_dot_segment(path))
     return make_failure(path, "invalid_name", core::os_error_text(EINVAL));
+  // A name that was not valid UTF-8 reaches the page with U+FFFD in it, and that path names nothing on disk:
+  // saying it is gone would report a file that is still there as removed.
+  struct stat any {};
+  if (path.find("\xEF\xBF\xBD") != std::string::npos && ::lstat(path.c_str(), &any) != 0 && errno == ENOENT)
+    return make_failure(path, "not_found", core::os_error_text(ENOENT));
   FolderFd folder(parent_of(path));
   if (folder.fd < 0) return std::nullopt;  // the removal itself reports what is wrong
   struct stat own {};
