@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/timing.hpp"
 #include "core/json.hpp"
 #include "framework/ipc.hpp"
 #include "host/command_table.hpp"
@@ -18,20 +19,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double best_ms(int runs, const std::function<void()>& fn) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    fn();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return *std::min_element(times.begin(), times.end());
-}
-
-void run_shell(const std::string& cmd) {
-  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", cmd.c_str());
-}
+using kelo::bench::best_ms;
+using kelo::bench::run_shell;
 
 }  // namespace
 

@@ -8,29 +8,13 @@
 
 #include "core/atomic_write.hpp"
 #include "core/errors.hpp"
+#include "core/unique_fd.hpp"
 
 namespace kelo::fw {
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
+using Fd = core::UniqueFd;
 
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {

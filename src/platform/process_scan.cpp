@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/unique_fd.hpp"
+
 namespace kelo::platform {
 namespace {
 
@@ -24,21 +26,7 @@ constexpr unsigned long kKernelThreadFlag = 0x00200000;
 // The listening flag of a socket in /proc/net/unix.
 constexpr unsigned long kListeningSocketFlag = 0x00010000;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
+using Fd = core::UniqueFd;
 
 struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }

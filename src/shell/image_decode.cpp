@@ -1,5 +1,7 @@
 #include "shell/image_decode.hpp"
 
+#include "core/unique_fd.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,13 +33,6 @@ std::optional<Format> format_for_extension(std::string ext) {
   if (ext == "bmp") return Format::Bmp;
   return std::nullopt;
 }
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 struct GObjectUnref {
   void operator()(gpointer p) const { g_object_unref(p); }
@@ -126,13 +121,13 @@ std::string decode_limit_error(std::uint64_t width, std::uint64_t height, std::u
 std::expected<DecodedImage, std::string> decode_image(const std::filesystem::path& path,
                                                       std::uint32_t fit_size) {
   // O_NONBLOCK so that a FIFO or device behind a picture's name can never hold a worker on the open.
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (file.fd < 0) return std::unexpected(core::last_os_error_text());
+  core::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) return std::unexpected(core::last_os_error_text());
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return std::unexpected(core::last_os_error_text());
+  if (::fstat(file.get(), &st) != 0) return std::unexpected(core::last_os_error_text());
   if (S_ISDIR(st.st_mode)) return std::unexpected(core::os_error_text(EISDIR));
   if (!S_ISREG(st.st_mode)) return std::unexpected("The image source is not a regular file");
-  ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+  ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
 
   // The file is opened first, so that a missing file answers as missing whatever its name.
   const std::string ext = path.extension().string();
@@ -142,10 +137,10 @@ std::expected<DecodedImage, std::string> decode_image(const std::filesystem::pat
     return std::unexpected("The image format \"" + ext.substr(1) + "\" is not supported");
   }
 
-  if (*format == Format::Bmp) return decode_bmp(file.fd);
+  if (*format == Format::Bmp) return decode_bmp(file.get());
 
   ensure_vips();
-  auto header = load(file.fd, *format, 1);
+  auto header = load(file.get(), *format, 1);
   if (!header) return std::unexpected(header.error());
   ImagePtr image = std::move(*header);
   const auto width = static_cast<std::uint32_t>(image->Xsize);
@@ -157,7 +152,7 @@ std::expected<DecodedImage, std::string> decode_image(const std::filesystem::pat
   if (*format == Format::Jpeg) {
     if (int shrink = jpeg_shrink_for(width, height, fit_size); shrink > 1) {
       image.reset();
-      auto reduced = load(file.fd, *format, shrink);
+      auto reduced = load(file.get(), *format, shrink);
       if (!reduced) return std::unexpected(reduced.error());
       image = std::move(*reduced);
     }

@@ -12,26 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/timing.hpp"
 #include "files/dir_sizes.hpp"
 #include "files/name_search.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double best_ms(int runs, const std::function<void()>& fn) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    fn();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return *std::min_element(times.begin(), times.end());
-}
-
-void run_shell(const std::string& cmd) {
-  if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", cmd.c_str());
-}
+using kelo::bench::best_ms;
+using kelo::bench::run_shell;
 
 // Folders in a tree of fan-out 20 (at most 4 levels deep, within the search's depth), files of 100 bytes.
 void generate(const std::string& root, int folders, int files_per_folder) {
