@@ -15,12 +15,12 @@ TEST_F(BoardList, NewestFirstAndOnlyRecognisedBoards) {
   put_board("desktop", {{"id", "desktop"}, {"updatedMs", 99}});
   put_board("noid", {{"name", "n"}});
   put_board("numid", {{"id", 4}});
-  write_text(boards / "a.json.tmp", R"({"id": "tmp", "updatedMs": 50})");
-  write_text(boards / "up.JSON", R"({"id": "up", "updatedMs": 50})");
-  write_text(boards / ".json", R"({"id": "dot", "updatedMs": 50})");
-  write_text(boards / "notes.txt", "hello");
-  write_text(boards / "broken.json", "{");
-  write_text(boards / "current", "a");
+  test::write_file(boards / "a.json.tmp", R"({"id": "tmp", "updatedMs": 50})");
+  test::write_file(boards / "up.JSON", R"({"id": "up", "updatedMs": 50})");
+  test::write_file(boards / ".json", R"({"id": "dot", "updatedMs": 50})");
+  test::write_file(boards / "notes.txt", "hello");
+  test::write_file(boards / "broken.json", "{");
+  test::write_file(boards / "current", "a");
   auto answer = bridge.invoke("board_list");
   ASSERT_TRUE(answer.ok);
   EXPECT_EQ(answer.value, Json::parse(R"([
@@ -64,7 +64,7 @@ TEST_F(CurrentBoard, ReadBackRules) {
   };
   for (const auto& c : cases) {
     fs::remove(boards / "current");
-    if (c.text) write_text(boards / "current", c.text);
+    if (c.text) test::write_file(boards / "current", c.text);
     auto answer = bridge.invoke("board_current");
     ASSERT_TRUE(answer.ok);
     EXPECT_EQ(answer.value, c.expected) << (c.text ? c.text : "(none)");
@@ -75,20 +75,20 @@ TEST_F(CurrentBoard, SetAndClear) {
   start();
   put_board("b1", {{"id", "b1"}});
   ASSERT_TRUE(bridge.invoke("board_set_current", {{"id", "b1"}}).ok);
-  EXPECT_EQ(read_text(boards / "current"), "b1");
+  EXPECT_EQ(test::read_file(boards / "current"), "b1");
   EXPECT_FALSE(fs::exists(boards / "current.json.tmp"));
   EXPECT_EQ(bridge.invoke("board_current").value, "b1");
 
   EXPECT_EQ(bridge.invoke("board_set_current", {{"id", "desktop"}}).error(), "桌面画板不是当前画板");
   EXPECT_EQ(bridge.invoke("board_set_current", {{"id", "nofile"}}).error(), "画板不存在");
   EXPECT_EQ(bridge.invoke("board_set_current", {{"id", "../b1"}}).error(), "非法画板 id: ../b1");
-  EXPECT_EQ(read_text(boards / "current"), "b1");
+  EXPECT_EQ(test::read_file(boards / "current"), "b1");
 
   // The write goes through current.json.tmp.
   fs::create_directories(boards / "current.json.tmp" / "x");
   put_board("b2", {{"id", "b2"}});
   EXPECT_EQ(bridge.invoke("board_set_current", {{"id", "b2"}}).error(), core::os_error_text(EISDIR));
-  EXPECT_EQ(read_text(boards / "current"), "b1");
+  EXPECT_EQ(test::read_file(boards / "current"), "b1");
 
   ASSERT_TRUE(bridge.invoke("board_set_current", {{"id", nullptr}}).ok);
   EXPECT_FALSE(fs::exists(boards / "current"));
@@ -110,7 +110,7 @@ TEST_F(BoardDelete, RemovesClearsClosesAndAnnounces) {
   start();
   put_board("b1", {{"id", "b1"}});
   put_board("b2", {{"id", "b2"}});
-  write_text(boards / "current", "b1");
+  test::write_file(boards / "current", "b1");
   bridge.app().windows().create({.label = "board-b1"});
   bridge.app().windows().create({.label = "board-b2"});
 
@@ -122,7 +122,7 @@ TEST_F(BoardDelete, RemovesClearsClosesAndAnnounces) {
   EXPECT_NE(bridge.app().windows().get("board-b2"), nullptr);
 
   // A board whose file is already gone is still cleared from current, closed and announced.
-  write_text(boards / "current", "gone");
+  test::write_file(boards / "current", "gone");
   bridge.app().windows().create({.label = "board-gone"});
   ASSERT_TRUE(bridge.invoke("board_delete", {{"id", "gone"}}).ok);
   settle();
@@ -130,10 +130,10 @@ TEST_F(BoardDelete, RemovesClearsClosesAndAnnounces) {
   EXPECT_EQ(bridge.app().windows().get("board-gone"), nullptr);
 
   // Another current board stays current.
-  write_text(boards / "current", "b2");
+  test::write_file(boards / "current", "b2");
   put_board("b3", {{"id", "b3"}});
   ASSERT_TRUE(bridge.invoke("board_delete", {{"id", "b3"}}).ok);
-  EXPECT_EQ(read_text(boards / "current"), "b2");
+  EXPECT_EQ(test::read_file(boards / "current"), "b2");
 
   put_board("desktop", {{"id", "desktop"}});
   EXPECT_EQ(bridge.invoke("board_delete", {{"id", "desktop"}}).error(), "桌面画板不能删除");

@@ -30,7 +30,7 @@ TEST_F(BoardWindows, RefusalsHaveTheirOwnTexts) {
   EXPECT_EQ(open("desktop").error(), "桌面画板不能作为独立窗口打开");
   EXPECT_EQ(open("a/b").error(), "非法画板 id");
   EXPECT_EQ(open("missing").error(), "画板不存在");
-  write_text(board_file("broken"), "{");
+  test::write_file(board_file("broken"), "{");
   EXPECT_EQ(open("broken").error(), "画板不存在");
   EXPECT_EQ(count_board_windows(bridge.app()), 0);
 }

@@ -12,6 +12,7 @@
 #include "boards/startup.hpp"
 #include "core/json.hpp"
 #include "platform/paths.hpp"
+#include "support/file_text.hpp"
 #include "support/test_bridge.hpp"
 
 namespace kelo::boards::testing {
@@ -21,24 +22,6 @@ using core::Json;
 using test::Answer;
 using test::Event;
 using test::TestBridge;
-
-inline void write_text(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-inline std::string read_text(const fs::path& path) {
-  std::string text;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-      text.append(buffer, n);
-    std::fclose(f);
-  }
-  return text;
-}
 
 class BoardsTest : public ::testing::Test {
  protected:
@@ -59,8 +42,8 @@ class BoardsTest : public ::testing::Test {
   }
 
   fs::path board_file(const std::string& id) const { return boards / (id + ".json"); }
-  void put_board(const std::string& id, const Json& doc) { write_text(board_file(id), doc.dump(2)); }
-  Json stored(const std::string& id) const { return Json::parse(read_text(board_file(id))); }
+  void put_board(const std::string& id, const Json& doc) { test::write_file(board_file(id), doc.dump(2)); }
+  Json stored(const std::string& id) const { return Json::parse(test::read_file(board_file(id))); }
 
   std::vector<Event> changes() {
     std::vector<Event> out;

@@ -46,23 +46,23 @@ TEST_F(BoardLoad, AnswersWhatTheFileHoldsOrTheReadersText) {
   EXPECT_EQ(missing.error(), "读取画板失败: " + core::os_error_text(ENOENT));
 
   // An invalid id never reaches the disk, not even as a path outside the folder.
-  write_text(data / "x.json", "{}");
+  test::write_file(data / "x.json", "{}");
   auto invalid = bridge.invoke("board_load", {{"id", "../x"}});
   EXPECT_EQ(invalid.error(), "非法画板 id: ../x");
 
-  write_text(board_file("arr"), " [1, {\"b\": 2}]\n");
+  test::write_file(board_file("arr"), " [1, {\"b\": 2}]\n");
   auto array = bridge.invoke("board_load", {{"id", "arr"}});
   ASSERT_TRUE(array.ok);
   EXPECT_EQ(array.value, Json::parse(R"([1, {"b": 2}])"));
 
   for (const std::string& text :
        {std::string("\xEF\xBB\xBF{}"), std::string("{} x"), std::string("{\"a\":")}) {
-    write_text(board_file("bad"), text);
+    test::write_file(board_file("bad"), text);
     auto bad = bridge.invoke("board_load", {{"id", "bad"}});
     EXPECT_FALSE(bad.ok);
     EXPECT_TRUE(bad.error().starts_with("解析画板失败: ")) << bad.error();
   }
-  write_text(board_file("latin"), "{\"name\": \"caf\xE9\"}");
+  test::write_file(board_file("latin"), "{\"name\": \"caf\xE9\"}");
   auto latin = bridge.invoke("board_load", {{"id", "latin"}});
   EXPECT_TRUE(latin.error().starts_with("读取画板失败: ")) << latin.error();
 }
@@ -96,7 +96,7 @@ TEST_F(BoardSave, WritesThePrettyFormByteForByte) {
       "  ],\n"
       "  \"zz\xC3\xA9\": []\n"
       "}";
-  EXPECT_EQ(read_text(board_file("b1")), expected);
+  EXPECT_EQ(test::read_file(board_file("b1")), expected);
 }
 
 TEST_F(BoardSave, IdRulesAndTheChangeNotice) {
@@ -107,14 +107,14 @@ TEST_F(BoardSave, IdRulesAndTheChangeNotice) {
   EXPECT_EQ(stored("plain"), Json::parse(R"({"k": true})"));
 
   put_board("y", {{"id", "y"}, {"updatedMs", 900}});
-  const std::string before = read_text(board_file("y"));
+  const std::string before = test::read_file(board_file("y"));
   EXPECT_EQ(bridge.invoke("board_save", {{"id", "y"}, {"board", {{"id", "x"}}}}).error(),
             "画板 id 与文档内 id 不一致");
   EXPECT_EQ(bridge.invoke("board_save", {{"id", "y"}, {"board", Json::array()}}).error(),
             "画板内容必须是 JSON 对象");
   EXPECT_EQ(bridge.invoke("board_save", {{"id", "a b"}, {"board", Json::object()}}).error(),
             "非法画板 id: a b");
-  EXPECT_EQ(read_text(board_file("y")), before);
+  EXPECT_EQ(test::read_file(board_file("y")), before);
 
   // The notice carries the revision of the document as saved, even when the stored one was higher.
   ASSERT_TRUE(bridge.invoke("board_save", {{"id", "y"}, {"board", {{"id", "y"}, {"updatedMs", 7}}}}).ok);
@@ -139,11 +139,11 @@ TEST_F(BoardSave, GoesThroughTheTemporarySibling) {
   EXPECT_FALSE(fs::exists(board_file("x")));
 
   const fs::path outside = data / "outside.txt";
-  write_text(outside, "keep");
+  test::write_file(outside, "keep");
   fs::create_symlink(outside, boards / "y.json.tmp");
   ASSERT_TRUE(bridge.invoke("board_save", {{"id", "y"}, {"board", Json::object()}}).ok);
-  EXPECT_EQ(read_text(outside), "keep");
-  EXPECT_EQ(read_text(board_file("y")), "{}");
+  EXPECT_EQ(test::read_file(outside), "keep");
+  EXPECT_EQ(test::read_file(board_file("y")), "{}");
   EXPECT_FALSE(fs::exists(boards / "y.json.tmp"));
 }
 
@@ -168,10 +168,10 @@ TEST_F(BoardDesktop, CreatedOnceWithTheDefaultDocument) {
   settle();
   EXPECT_TRUE(changes().empty());
 
-  write_text(board_file("desktop"), "{broken");
+  test::write_file(board_file("desktop"), "{broken");
   auto broken = bridge.invoke("board_desktop");
   EXPECT_TRUE(broken.error().starts_with("解析画板失败: ")) << broken.error();
-  EXPECT_EQ(read_text(board_file("desktop")), "{broken");
+  EXPECT_EQ(test::read_file(board_file("desktop")), "{broken");
 }
 
 }  // namespace

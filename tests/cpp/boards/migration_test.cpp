@@ -32,12 +32,12 @@ TEST_F(Migration, MergesTheListedMembersOnceWithABackup) {
     "layouts": {"desktop": {"t1": {"x": 10}, "zz": {}}, "main": {"t1": {}}, "odd": 4}})"));
   put_board("empty", Json::parse(R"({"id": "empty", "desktop": true, "tiles": []})"));
   put_board("m2", Json::parse(R"({"id": "m2", "tiles": [{"id": "t3"}, "loose"]})"));
-  write_text(members(), R"({"ids": ["m1", "bad id", "empty", "desktop", "m2", "m1", "missing"]})");
-  const std::string empty_before = read_text(board_file("empty"));
-  const std::string members_before = read_text(members());
+  test::write_file(members(), R"({"ids": ["m1", "bad id", "empty", "desktop", "m2", "m1", "missing"]})");
+  const std::string empty_before = test::read_file(board_file("empty"));
+  const std::string members_before = test::read_file(members());
   std::map<std::string, std::string> boards_before;
   for (const auto& e : fs::directory_iterator(boards))
-    boards_before[e.path().filename()] = read_text(e.path());
+    boards_before[e.path().filename()] = test::read_file(e.path());
 
   start();
 
@@ -54,23 +54,24 @@ TEST_F(Migration, MergesTheListedMembersOnceWithABackup) {
   EXPECT_FALSE(m1.contains("desktop"));
   EXPECT_EQ(m1["layouts"], Json::parse(R"({"desktop": {}, "main": {}, "odd": 4})"));
   EXPECT_EQ(m1["name"], "M");
-  EXPECT_EQ(read_text(board_file("empty")), empty_before);  // an empty member stays as it was, mark and all
+  EXPECT_EQ(test::read_file(board_file("empty")),
+            empty_before);  // an empty member stays as it was, mark and all
 
   EXPECT_FALSE(fs::exists(members()));
-  EXPECT_EQ(read_text(marker()), members_before);
+  EXPECT_EQ(test::read_file(marker()), members_before);
   auto baks = backups();
   ASSERT_EQ(baks.size(), 1u);
   std::map<std::string, std::string> backed_up;
   for (const auto& e : fs::directory_iterator(baks[0]))
-    backed_up[e.path().filename()] = read_text(e.path());
+    backed_up[e.path().filename()] = test::read_file(e.path());
   boards_before["desktop.json.members"] = members_before;
   EXPECT_EQ(backed_up, boards_before);
 
   // Done once: a later start changes nothing.
-  const std::string desktop_after = read_text(board_file("desktop"));
+  const std::string desktop_after = test::read_file(board_file("desktop"));
   put_board("m3", {{"id", "m3"}, {"desktop", true}, {"tiles", {{{"id", "t9"}}}}});
   run_again();
-  EXPECT_EQ(read_text(board_file("desktop")), desktop_after);
+  EXPECT_EQ(test::read_file(board_file("desktop")), desktop_after);
   EXPECT_FALSE(fs::exists(members()));
   EXPECT_EQ(backups().size(), 1u);
 }
@@ -84,7 +85,7 @@ TEST_F(Migration, RebuildsTheListFromMarkedBoards) {
   put_board("off", {{"id", "off"}, {"desktop", false}, {"tiles", {{{"id", "no"}}}}});
   put_board("badid", {{"id", "bad id"}, {"desktop", true}, {"tiles", {{{"id", "no"}}}}});
   start();
-  EXPECT_EQ(read_text(marker()), "{\n  \"ids\": [\n    \"b3\",\n    \"b1\",\n    \"b2\"\n  ]\n}");
+  EXPECT_EQ(test::read_file(marker()), "{\n  \"ids\": [\n    \"b3\",\n    \"b1\",\n    \"b2\"\n  ]\n}");
   Json desktop = stored("desktop");
   EXPECT_EQ(desktop["tiles"], Json::parse(R"([{"id": "x3"}, {"id": "x1"}, {"id": "x2"}])"));
   EXPECT_EQ(desktop["activeTileId"], "x3");
@@ -95,39 +96,39 @@ TEST_F(Migration, RebuildsTheListFromMarkedBoards) {
 TEST_F(Migration, NothingToDo) {
   // The marker alone: nothing is read, written or copied, even with marked boards about.
   put_board("b", {{"id", "b"}, {"desktop", true}, {"tiles", {{{"id", "t"}}}}});
-  write_text(marker(), "old");
+  test::write_file(marker(), "old");
   start();
   EXPECT_FALSE(fs::exists(board_file("desktop")));
   EXPECT_TRUE(backups().empty());
-  EXPECT_EQ(read_text(marker()), "old");
+  EXPECT_EQ(test::read_file(marker()), "old");
 }
 
 TEST_F(Migration, UnusableListsAreRetiredWithoutChanges) {
   for (const char* list : {R"({"ids": ["a b", "../x"]})", "{not json", R"({"ids": [1]})", R"([])"}) {
     fs::remove_all(data);
     put_board("m", {{"id", "m"}, {"desktop", true}, {"tiles", {{{"id", "t"}}}}});
-    const std::string before = read_text(board_file("m"));
-    write_text(members(), list);
+    const std::string before = test::read_file(board_file("m"));
+    test::write_file(members(), list);
     run_again();
     EXPECT_FALSE(fs::exists(members())) << list;
-    EXPECT_EQ(read_text(marker()), list);
-    EXPECT_EQ(read_text(board_file("m")), before) << list;
+    EXPECT_EQ(test::read_file(marker()), list);
+    EXPECT_EQ(test::read_file(board_file("m")), before) << list;
     EXPECT_FALSE(fs::exists(board_file("desktop"))) << list;
   }
 }
 
 TEST_F(Migration, UnusableDesktopBoardKeepsTheListForTheNextStart) {
   put_board("m", {{"id", "m"}, {"desktop", true}, {"tiles", {{{"id", "t"}}}}});
-  write_text(members(), R"({"ids": ["m"]})");
+  test::write_file(members(), R"({"ids": ["m"]})");
   for (const char* desktop : {"{broken", "[1]"}) {
-    write_text(board_file("desktop"), desktop);
+    test::write_file(board_file("desktop"), desktop);
     run_again();
     EXPECT_TRUE(fs::exists(members())) << desktop;
     EXPECT_FALSE(fs::exists(marker()));
     EXPECT_EQ(stored("m")["tiles"], Json::parse(R"([{"id": "t"}])"));
   }
   // A null desktop board counts as an empty one.
-  write_text(board_file("desktop"), "null");
+  test::write_file(board_file("desktop"), "null");
   run_again();
   EXPECT_TRUE(fs::exists(marker()));
   EXPECT_EQ(stored("desktop")["tiles"], Json::parse(R"([{"id": "t"}])"));
@@ -136,7 +137,7 @@ TEST_F(Migration, UnusableDesktopBoardKeepsTheListForTheNextStart) {
 TEST_F(Migration, DesktopBoardWithoutLayoutsKeepsTheMembersRectangles) {
   put_board("desktop", {{"id", "desktop"}, {"tiles", Json::array()}});
   put_board("m", {{"id", "m"}, {"tiles", {{{"id", "t"}}}}, {"layouts", {{"desktop", {{"t", {{"x", 5}}}}}}}});
-  write_text(members(), R"({"ids": ["m"]})");
+  test::write_file(members(), R"({"ids": ["m"]})");
   start();
   EXPECT_EQ(stored("desktop")["layouts"], Json::parse(R"({"desktop": {"t": {"x": 5}}})"));
 }

@@ -98,7 +98,7 @@ TEST_F(MoveTile, RefusalsTouchNoFile) {
   put_board("a", {{"tiles", tiles({"t"})}});
   put_board("notiles", {{"tiles", 3}});
   put_board("arr", Json::array());
-  const std::string a_before = read_text(board_file("a"));
+  const std::string a_before = test::read_file(board_file("a"));
   const struct {
     const char *from, *to, *tile;
     std::string error;
@@ -116,7 +116,7 @@ TEST_F(MoveTile, RefusalsTouchNoFile) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(move(bridge, c.from, c.to, c.tile).error(), c.error) << c.from << " " << c.to << " " << c.tile;
-  EXPECT_EQ(read_text(board_file("a")), a_before);
+  EXPECT_EQ(test::read_file(board_file("a")), a_before);
   EXPECT_FALSE(fs::exists(board_file("missing")));
   settle();
   EXPECT_TRUE(changes().empty());
@@ -128,18 +128,18 @@ TEST_F(MoveTile, SourceWriteFailureRollsTheDestinationBack) {
   start();
   put_board("src", {{"id", "src"}, {"tiles", tiles({"t"})}, {"updatedMs", 1}});
   put_board("dst", {{"id", "dst"}, {"tiles", Json::array()}, {"updatedMs", 1}});
-  const std::string src_before = read_text(board_file("src"));
+  const std::string src_before = test::read_file(board_file("src"));
   fs::create_directories(boards / "src.json.tmp" / "blocker");
   auto answer = move(bridge, "src", "dst", "t");
   EXPECT_EQ(answer.error(), core::os_error_text(EISDIR));
-  EXPECT_EQ(read_text(board_file("src")), src_before);
+  EXPECT_EQ(test::read_file(board_file("src")), src_before);
   EXPECT_EQ(stored("dst"), Json::parse(R"({"id": "dst", "tiles": [], "updatedMs": 1})"));
 
   // A failing destination write changes nothing either.
   fs::remove_all(boards / "src.json.tmp");
   fs::create_directories(boards / "dst.json.tmp" / "blocker");
   EXPECT_EQ(move(bridge, "src", "dst", "t").error(), core::os_error_text(EISDIR));
-  EXPECT_EQ(read_text(board_file("src")), src_before);
+  EXPECT_EQ(test::read_file(board_file("src")), src_before);
   settle();
   EXPECT_TRUE(changes().empty());
 }

@@ -102,7 +102,7 @@ TEST_F(BoardPatchTest, DomainsAndMerging) {
 TEST_F(BoardPatchTest, RefusedPatchesLeaveTheFileAsItWas) {
   start();
   put_board("b", Json::parse(R"({"id": "b", "updatedMs": 3, "tiles": []})"));
-  const std::string before = read_text(board_file("b"));
+  const std::string before = test::read_file(board_file("b"));
   const struct {
     Json patch;
     std::string error;
@@ -140,14 +140,14 @@ TEST_F(BoardPatchTest, RefusedPatchesLeaveTheFileAsItWas) {
   }
   EXPECT_EQ(bridge.invoke("board_patch", {{"id", "b!"}, {"patch", Json::object()}}).error(),
             "非法画板 id: b!");
-  EXPECT_EQ(read_text(board_file("b")), before);
+  EXPECT_EQ(test::read_file(board_file("b")), before);
 
   // Only a missing file starts an empty board: one that is there but unreadable is reported, not replaced.
-  write_text(board_file("broken"), "{\"tiles\": [");
+  test::write_file(board_file("broken"), "{\"tiles\": [");
   EXPECT_TRUE(bridge.invoke("board_patch", {{"id", "broken"}, {"patch", {{"name", "x"}}}})
                   .error()
                   .starts_with("解析画板失败: "));
-  EXPECT_EQ(read_text(board_file("broken")), "{\"tiles\": [");
+  EXPECT_EQ(test::read_file(board_file("broken")), "{\"tiles\": [");
   fs::create_directories(board_file("dir"));
   EXPECT_EQ(bridge.invoke("board_patch", {{"id", "dir"}, {"patch", {{"name", "x"}}}}).error(),
             "读取画板失败: " + core::os_error_text(EISDIR));

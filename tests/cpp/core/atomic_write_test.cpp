@@ -3,8 +3,10 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include "support/file_text.hpp"
 
 #include "core/atomic_write.hpp"
 #include "core/errors.hpp"
@@ -13,13 +15,6 @@ namespace fs = std::filesystem;
 
 namespace kelo::core {
 namespace {
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class AtomicWrite : public ::testing::Test {
  protected:
@@ -42,7 +37,7 @@ TEST_F(AtomicWrite, WritesAndReplaces) {
   const fs::path target = dir / "doc.json";
   ASSERT_TRUE(atomic_write(target, "one").has_value());
   ASSERT_TRUE(atomic_write(target, "two").has_value());
-  EXPECT_EQ(read_all(target), "two");
+  EXPECT_EQ(test::read_file(target), "two");
   EXPECT_FALSE(fs::exists(dir / "doc.json.tmp"));
 }
 
@@ -52,13 +47,13 @@ TEST_F(AtomicWrite, StaleOrLinkedTempIsNeverFollowed) {
   { std::ofstream(victim) << "keep me"; }
   fs::create_symlink(victim, dir / "doc.json.tmp");
   ASSERT_TRUE(atomic_write(target, "new").has_value());
-  EXPECT_EQ(read_all(victim), "keep me");
-  EXPECT_EQ(read_all(target), "new");
+  EXPECT_EQ(test::read_file(victim), "keep me");
+  EXPECT_EQ(test::read_file(target), "new");
   EXPECT_FALSE(fs::is_symlink(target));
 
   { std::ofstream(dir / "doc.json.tmp") << "stale leftovers that are longer"; }
   ASSERT_TRUE(atomic_write(target, "x").has_value());
-  EXPECT_EQ(read_all(target), "x");
+  EXPECT_EQ(test::read_file(target), "x");
 }
 
 TEST_F(AtomicWrite, FailureLeavesTheOldFileWhole) {
@@ -71,7 +66,7 @@ TEST_F(AtomicWrite, FailureLeavesTheOldFileWhole) {
   ASSERT_FALSE(res.has_value());
   EXPECT_EQ(res.error().stage, WriteStage::CreateTemp);
   EXPECT_NE(res.error().text().find("(os error "), std::string::npos);
-  EXPECT_EQ(read_all(target), "old");
+  EXPECT_EQ(test::read_file(target), "old");
 
   // Renaming over a non-empty folder fails: the temporary file stays with the new content.
   const fs::path folder_target = dir / "sub.json";
@@ -79,7 +74,7 @@ TEST_F(AtomicWrite, FailureLeavesTheOldFileWhole) {
   auto rename_res = atomic_write(folder_target, "content");
   ASSERT_FALSE(rename_res.has_value());
   EXPECT_EQ(rename_res.error().stage, WriteStage::Rename);
-  EXPECT_EQ(read_all(dir / "sub.json.tmp"), "content");
+  EXPECT_EQ(test::read_file(dir / "sub.json.tmp"), "content");
 }
 
 TEST(OsErrorText, Format) {

@@ -7,6 +7,7 @@
 
 #include "host/autostart.hpp"
 #include "platform/autostart_entry.hpp"
+#include "support/file_text.hpp"
 #include "support/test_bridge.hpp"
 
 namespace kelo::host {
@@ -14,19 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::Json;
+using test::read_file;
 using test::TestBridge;
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using test::write_file;
 
 std::string exe() {
   return current_exe_string().value();

@@ -8,6 +8,7 @@
 
 #include "host/settings_document.hpp"
 #include "platform/paths.hpp"
+#include "support/file_text.hpp"
 #include "support/test_bridge.hpp"
 
 namespace kelo::host {
@@ -15,21 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::Json;
+using test::read_file;
 using test::TestBridge;
+using test::write_file;
 
 constexpr const char* kNotObject = "设置补丁必须是 JSON 对象";
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 int settings_events(TestBridge& bridge, const std::string& label = "main") {
   int n = 0;

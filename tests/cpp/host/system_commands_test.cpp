@@ -10,6 +10,7 @@
 
 #include "platform/paths.hpp"
 #include "platform/settings_pages.hpp"
+#include "support/file_text.hpp"
 #include "support/test_bridge.hpp"
 
 namespace kelo::host {
@@ -17,19 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::Json;
+using test::read_file;
 using test::TestBridge;
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using test::write_file;
 
 fs::path test_root() {
   return std::getenv("KELO_TEST_ROOT");
