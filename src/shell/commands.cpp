@@ -2,6 +2,7 @@
 #include "host/command_table.hpp"
 #include "shell/image_commands.hpp"
 #include "shell/locker_clipboard_commands.hpp"
+#include "shell/menu_commands.hpp"
 
 namespace kelo::shell {
 
@@ -13,6 +14,8 @@ fw::CommandList commands() {
       {"prune_thumbnails", fw::CommandClass::Async, prune_thumbnails},
   };
   for (const auto& command : locker_clipboard_commands())
+    list.push_back(command);
+  for (const auto& command : menu_commands())
     list.push_back(command);
   return list;
 }

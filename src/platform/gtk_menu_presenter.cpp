@@ -1,0 +1,157 @@
+// The context menu as a GtkMenu popped up at a screen point over the calling window. The choice is reported
+// from the menu's own signals once it has closed, so that the UI loop keeps running while it is up.
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/menu_presenter.hpp"
+
+namespace kelo::platform {
+namespace {
+
+// "&" marks the access key and "&&" is a plain "&"; GTK marks it with "_", so a plain "_" is doubled.
+std::string mnemonic_text(const std::string& label) {
+  std::string out;
+  out.reserve(label.size());
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    const char c = label[i];
+    if (c == '&') {
+      if (i + 1 < label.size() && label[i + 1] == '&') {
+        out += '&';
+        ++i;
+      } else if (i + 1 < label.size()) {
+        out += '_';
+      }
+    } else if (c == '_') {
+      out += "__";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+struct MenuSession {
+  MenuPresenter::Chosen done;
+  GtkWidget* menu = nullptr;
+  std::uint32_t chosen = 0;
+  bool idle_scheduled = false;
+  bool report = true;
+};
+
+gboolean finish_session(gpointer data) {
+  auto* session = static_cast<MenuSession*>(data);
+  if (session->report) session->done(session->chosen);
+  gtk_widget_destroy(session->menu);
+  g_object_unref(session->menu);
+  delete session;
+  return G_SOURCE_REMOVE;
+}
+
+void schedule_finish(MenuSession* session) {
+  if (session->idle_scheduled) return;
+  session->idle_scheduled = true;
+  g_idle_add(finish_session, session);
+}
+
+// GTK deactivates the menu before the chosen item is activated; the answer waits for an idle turn so that
+// both have been seen.
+void on_deactivate(GtkMenuShell*, gpointer data) {
+  schedule_finish(static_cast<MenuSession*>(data));
+}
+
+void on_item_activate(GtkMenuItem* item, gpointer data) {
+  auto* session = static_cast<MenuSession*>(data);
+  session->chosen = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "kelo-command-id"));
+}
+
+GtkWidget* item_widget(const PopupItem& item) {
+  if (item.separator) return gtk_separator_menu_item_new();
+  GtkWidget* widget = nullptr;
+  if (item.checked || item.radio) {
+    widget = gtk_check_menu_item_new();
+    gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(widget), item.radio);
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
+  } else {
+    widget = gtk_menu_item_new();
+  }
+  const auto tab = item.label.find('\t');
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 24);
+  GtkWidget* text = gtk_label_new_with_mnemonic(mnemonic_text(item.label.substr(0, tab)).c_str());
+  gtk_label_set_xalign(GTK_LABEL(text), 0.0f);
+  gtk_widget_set_hexpand(text, TRUE);
+  gtk_label_set_mnemonic_widget(GTK_LABEL(text), widget);
+  gtk_box_pack_start(GTK_BOX(box), text, TRUE, TRUE, 0);
+  if (tab != std::string::npos) {
+    GtkWidget* shortcut = gtk_label_new(item.label.substr(tab + 1).c_str());
+    gtk_style_context_add_class(gtk_widget_get_style_context(shortcut), "dim-label");
+    gtk_box_pack_end(GTK_BOX(box), shortcut, FALSE, FALSE, 0);
+  }
+  gtk_container_add(GTK_CONTAINER(widget), box);
+  gtk_widget_set_sensitive(widget, !item.disabled);
+  return widget;
+}
+
+void fill_menu(GtkWidget* menu, const std::vector<PopupItem>& items, MenuSession* session) {
+  for (const auto& item : items) {
+    GtkWidget* widget = item_widget(item);
+    if (!item.separator && !item.submenu.empty()) {
+      GtkWidget* child = gtk_menu_new();
+      fill_menu(child, item.submenu, session);
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), child);
+    } else if (!item.separator) {
+      g_object_set_data(G_OBJECT(widget), "kelo-command-id", GUINT_TO_POINTER(item.id));
+      g_signal_connect(widget, "activate", G_CALLBACK(on_item_activate), session);
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+  }
+}
+
+class GtkMenuPresenter final : public MenuPresenter {
+ public:
+  bool present(const std::vector<PopupItem>& items, const PopupRequest& request, Chosen done) override {
+    if (!request.owner) return false;
+    GdkWindow* owner = gtk_widget_get_window(GTK_WIDGET(request.owner));
+    if (!owner) return false;
+
+    auto* session = new MenuSession{std::move(done)};
+    session->menu = gtk_menu_new();
+    g_object_ref_sink(session->menu);
+    fill_menu(session->menu, items, session);
+    gtk_widget_show_all(session->menu);
+    gtk_menu_attach_to_widget(GTK_MENU(session->menu), GTK_WIDGET(request.owner), nullptr);
+    g_signal_connect(session->menu, "deactivate", G_CALLBACK(on_deactivate), session);
+
+    // The point comes in physical screen pixels; GDK places menus in logical ones relative to the window.
+    const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(request.owner)));
+    int origin_x = 0;
+    int origin_y = 0;
+    gdk_window_get_origin(owner, &origin_x, &origin_y);
+    GdkRectangle point{static_cast<int>(std::lround(request.x / static_cast<double>(scale))) - origin_x,
+                       static_cast<int>(std::lround(request.y / static_cast<double>(scale))) - origin_y, 1,
+                       1};
+    gtk_menu_popup_at_rect(GTK_MENU(session->menu), owner, &point, GDK_GRAVITY_NORTH_WEST,
+                           request.bottom_align ? GDK_GRAVITY_SOUTH_WEST : GDK_GRAVITY_NORTH_WEST, nullptr);
+    if (gtk_widget_get_visible(session->menu)) return true;
+
+    // The menu could not take the pointer and keyboard: it was never up, so nothing is reported.
+    session->report = false;
+    schedule_finish(session);
+    return false;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<MenuPresenter> make_gtk_menu_presenter() {
+  return std::make_unique<GtkMenuPresenter>();
+}
+
+std::unique_ptr<MenuPresenter> make_menu_presenter() {
+  if (gdk_display_get_default()) return make_gtk_menu_presenter();
+  return make_no_menu_presenter();
+}
+
+}  // namespace kelo::platform

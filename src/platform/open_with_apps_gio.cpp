@@ -1,0 +1,73 @@
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+#include <memory>
+
+#include "platform/default_apps.hpp"
+#include "platform/open_with_apps.hpp"
+
+namespace kelo::platform {
+namespace {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, GObjectUnref>;
+
+std::string content_type_of(const std::string& path) {
+  GPtr<GFile> file(g_file_new_for_path(path.c_str()));
+  GPtr<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                         G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+  if (!info) return {};
+  const char* type = g_file_info_get_content_type(info.get());
+  return type ? type : "";
+}
+
+}  // namespace
+
+std::vector<AppChoice> recommended_apps(const std::vector<std::string>& paths) {
+  if (paths.empty()) return {};
+  const std::string type = content_type_of(paths.front());
+  if (type.empty() || g_content_type_equals(type.c_str(), "inode/directory")) return {};
+  for (const auto& path : paths)
+    if (content_type_of(path) != type) return {};
+
+  std::vector<AppChoice> apps;
+  auto add = [&apps](GAppInfo* app) {
+    const char* id = g_app_info_get_id(app);
+    if (!id || !g_app_info_should_show(app)) return;
+    for (const auto& known : apps)
+      if (known.id == id) return;
+    apps.push_back({id, g_app_info_get_display_name(app)});
+  };
+  if (GPtr<GAppInfo> fallback{g_app_info_get_default_for_type(type.c_str(), FALSE)}) add(fallback.get());
+  GList* list = g_app_info_get_recommended_for_type(type.c_str());
+  for (GList* it = list; it; it = it->next)
+    add(static_cast<GAppInfo*>(it->data));
+  g_list_free_full(list, g_object_unref);
+  return apps;
+}
+
+std::expected<void, std::string> launch_app_with(const std::string& app_id,
+                                                 const std::vector<std::string>& paths) {
+  GPtr<GDesktopAppInfo> app(g_desktop_app_info_new(app_id.c_str()));
+  if (!app) return std::unexpected("No application with the id " + app_id);
+  std::vector<std::string> uris;
+  for (const auto& path : paths)
+    uris.push_back(file_uri(path));
+  GList* list = nullptr;
+  for (auto it = uris.rbegin(); it != uris.rend(); ++it)
+    list = g_list_prepend(list, const_cast<char*>(it->c_str()));
+  GError* error = nullptr;
+  const bool started = g_app_info_launch_uris(G_APP_INFO(app.get()), list, nullptr, &error);
+  g_list_free(list);
+  if (!started) {
+    std::string text = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    return std::unexpected(text);
+  }
+  return {};
+}
+
+}  // namespace kelo::platform

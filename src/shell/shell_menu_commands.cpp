@@ -1,0 +1,124 @@
+#include "shell/shell_menu_commands.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <utility>
+
+#include "framework/args.hpp"
+#include "framework/windows_native.hpp"
+#include "host/command_table.hpp"
+#include "shell/menu_targets.hpp"
+#include "shell/shell_menu_model.hpp"
+#include "shell/shell_verbs.hpp"
+
+namespace kelo::shell {
+namespace {
+
+core::OrderedJson not_shown() {
+  return shell_menu_result_json({});
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && path.front() == '/' && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+using VerbRunner = std::function<void(const std::string& verb, VerbDone done)>;
+
+// Pops the menu up and answers through the reply once it has closed and a chosen verb has been started.
+core::OrderedJson show_menu(fw::Invocation& inv, ShellMenu menu, std::optional<CustomIdTable> table,
+                            platform::PopupRequest request, VerbRunner run_verb) {
+  request.owner = fw::native_window_of(*inv.app, inv.label);
+  fw::Reply reply = fw::take_reply(inv);
+  auto verbs = std::move(menu.verbs);
+  auto on_chosen = [reply, table = std::move(table), verbs = std::move(verbs),
+                    run_verb = std::move(run_verb)](std::uint32_t chosen) {
+    const MenuChoice choice = resolve_choice(chosen, table, verbs);
+    ShellMenuResult result{.shown = true};
+    if (choice.custom) {
+      result.custom = choice.custom;
+    } else if (choice.verb) {
+      return run_verb(*choice.verb, [reply, result](bool invoked) mutable {
+        result.invoked = result.mutating = invoked;
+        reply.ok(shell_menu_result_json(result));
+      });
+    }
+    reply.ok(shell_menu_result_json(result));
+  };
+  if (!menu_presenter(*inv.app).present(menu.items, request, std::move(on_chosen))) reply.ok(not_shown());
+  return nullptr;
+}
+
+fw::CommandResult background_menu(fw::Invocation& inv, const char* folder_key) {
+  fw::Args args(inv);
+  auto folder = args.req<std::string>(folder_key);
+  auto x = args.req<std::int32_t>("x");
+  auto y = args.req<std::int32_t>("y");
+  auto custom = args.opt<std::vector<CustomMenuItem>>("custom");
+  if (!args) return args.failure();
+  if (!inv.message_text.empty()) {
+    if (auto key = duplicate_key_below(inv.message_text, {"args", "custom"}))
+      return std::unexpected("invalid args `custom` for command `" + inv.command + "`: duplicate field `" +
+                             *key + "`");
+  }
+  if (!is_folder(folder)) return not_shown();
+
+  ShellMenu menu = build_shell_menu(background_verbs());
+  std::optional<CustomIdTable> table;
+  if (custom && !custom->empty()) table = merge_custom_items(menu.items, *custom);
+  fw::App* app = inv.app;
+  return show_menu(inv, std::move(menu), std::move(table), {.x = x, .y = y},
+                   [app, folder](const std::string& verb, VerbDone done) {
+                     run_background_verb(*app, verb, folder, std::move(done));
+                   });
+}
+
+}  // namespace
+
+platform::MenuPresenter& menu_presenter(fw::App& app) {
+  if (auto* state = app.try_state<MenuPresenterState>()) return *state->presenter;
+  auto state = std::make_shared<MenuPresenterState>();
+  const char* pick = std::getenv("KELO_TEST_MENU_PICK");
+  if (host::test_hooks_enabled() && pick) {
+    const char* log = std::getenv("KELO_TEST_MENU_LOG");
+    state->presenter = platform::make_scripted_menu_presenter(pick, log ? log : "");
+  } else {
+    state->presenter = platform::make_menu_presenter();
+  }
+  app.manage(state);
+  return *app.state<MenuPresenterState>().presenter;
+}
+
+fw::CommandResult shell_menu_items(fw::Invocation& inv) {
+  fw::Args args(inv);
+  auto paths = args.req<std::vector<std::string>>("paths");
+  auto x = args.req<std::int32_t>("x");
+  auto y = args.req<std::int32_t>("y");
+  (void)args.opt<bool>("extended");  // our verb provider has no extended verbs
+  if (!args) return args.failure();
+
+  auto targets = resolve_targets(paths);
+  // A menu for part of a selection would act on fewer items than the user chose: the page's own menu acts
+  // on all of them instead.
+  if (!targets || targets->other_parents) return not_shown();
+
+  ShellMenu menu = build_shell_menu(item_verbs(targets->items));
+  if (menu.items.empty()) return not_shown();
+  auto table = merge_rename_item(menu.items, targets->items.size() == 1);
+  fw::App* app = inv.app;
+  return show_menu(inv, std::move(menu), std::move(table), {.x = x, .y = y, .bottom_align = true},
+                   [app, items = std::move(targets->items)](const std::string& verb, VerbDone done) {
+                     run_item_verb(*app, verb, items, std::move(done));
+                   });
+}
+
+fw::CommandResult shell_menu_background(fw::Invocation& inv) {
+  return background_menu(inv, "folder");
+}
+
+fw::CommandResult shell_menu_desktop_background(fw::Invocation& inv) {
+  return background_menu(inv, "desktopPath");
+}
+
+}  // namespace kelo::shell

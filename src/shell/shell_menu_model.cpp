@@ -1,0 +1,269 @@
+#include "shell/shell_menu_model.hpp"
+
+#include <array>
+#include <set>
+#include <utility>
+
+#include "framework/args.hpp"
+
+namespace kelo::shell {
+namespace {
+
+using platform::PopupItem;
+
+constexpr std::array<std::string_view, 7> kFieldOrder = {"id",      "label", "separator", "disabled",
+                                                         "checked", "radio", "submenu"};
+
+std::optional<std::string> optional_text(const core::Json& v, std::optional<std::string>& out) {
+  if (v.is_null()) {
+    out.reset();
+    return std::nullopt;
+  }
+  if (!v.is_string()) return fw::invalid_type(v, "a string");
+  out = v.get<std::string>();
+  return std::nullopt;
+}
+
+std::optional<std::string> convert_field(std::size_t index, const core::Json& v, CustomMenuItem& out) {
+  switch (index) {
+    case 0:
+      return optional_text(v, out.id);
+    case 1:
+      return optional_text(v, out.label);
+    case 2:
+      return fw::convert_arg(v, out.separator);
+    case 3:
+      return fw::convert_arg(v, out.disabled);
+    case 4:
+      return fw::convert_arg(v, out.checked);
+    case 5:
+      return fw::convert_arg(v, out.radio);
+    default:
+      return fw::convert_arg(v, out.submenu);
+  }
+}
+
+// Finds a key given twice in any object on or below a pointer into the document.
+class DuplicateBelow : public nlohmann::json_sax<core::Json> {
+ public:
+  explicit DuplicateBelow(const std::vector<std::string>& pointer) : pointer_(pointer) {}
+  std::optional<std::string> found;
+
+  bool null() override { return value(); }
+  bool boolean(bool) override { return value(); }
+  bool number_integer(number_integer_t) override { return value(); }
+  bool number_unsigned(number_unsigned_t) override { return value(); }
+  bool number_float(number_float_t, const string_t&) override { return value(); }
+  bool string(string_t&) override { return value(); }
+  bool binary(binary_t&) override { return value(); }
+  bool start_object(std::size_t) override {
+    frames_.push_back({true, child_depth(), {}});
+    return true;
+  }
+  bool key(string_t& k) override {
+    Frame& top = frames_.back();
+    if (top.matched == pointer_.size() && !top.keys.insert(k).second && !found) found = k;
+    pending_key_ = k;
+    return !found;
+  }
+  bool end_object() override {
+    frames_.pop_back();
+    return value();
+  }
+  bool start_array(std::size_t) override {
+    frames_.push_back({false, child_depth(), {}});
+    return true;
+  }
+  bool end_array() override {
+    frames_.pop_back();
+    return value();
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  struct Frame {
+    bool is_object;
+    std::size_t matched;  // how much of the pointer leads here; all of it: this value lies below it
+    std::set<std::string> keys;
+  };
+
+  std::size_t child_depth() const {
+    if (frames_.empty()) return 0;
+    const Frame& parent = frames_.back();
+    if (parent.matched == pointer_.size()) return parent.matched;
+    if (parent.is_object && pending_key_ == pointer_[parent.matched]) return parent.matched + 1;
+    return std::size_t(-1);  // off the pointer
+  }
+  bool value() { return true; }
+
+  const std::vector<std::string>& pointer_;
+  std::vector<Frame> frames_;
+  std::string pending_key_;
+};
+
+void number_items(const std::vector<CustomMenuItem>& items, std::uint32_t& next,
+                  std::map<std::string, std::uint32_t>& numbers) {
+  for (const auto& item : items) {
+    if (item.separator) continue;
+    if (!item.submenu.empty()) {
+      number_items(item.submenu, next, numbers);
+    } else if (item.id && next < kCustomEndId) {
+      numbers[*item.id] = next++;
+    }
+  }
+}
+
+std::optional<PopupItem> custom_popup_item(const CustomMenuItem& item,
+                                           const std::map<std::string, std::uint32_t>& numbers) {
+  PopupItem out;
+  if (item.separator) {
+    out.separator = true;
+    return out;
+  }
+  out.label = item.label.value_or("");
+  out.disabled = item.disabled;
+  out.checked = item.checked;
+  out.radio = item.radio;
+  if (!item.submenu.empty()) {
+    for (const auto& child : item.submenu) {
+      auto inserted = custom_popup_item(child, numbers);
+      if (!inserted) return std::nullopt;
+      out.submenu.push_back(std::move(*inserted));
+    }
+  } else if (item.id) {
+    const auto number = numbers.find(*item.id);
+    if (number == numbers.end()) return std::nullopt;
+    out.id = number->second;
+    out.key = *item.id;
+  }
+  return out;
+}
+
+PopupItem separator_item() {
+  PopupItem item;
+  item.separator = true;
+  return item;
+}
+
+bool is_shell_id(std::uint32_t id) {
+  return id >= kShellFirstId && id <= kShellLastId;
+}
+
+}  // namespace
+
+std::optional<std::string> convert_arg(const core::Json& v, CustomMenuItem& out) {
+  out = CustomMenuItem{};
+  if (v.is_array()) {
+    if (v.size() > kFieldOrder.size())
+      return "invalid length " + std::to_string(v.size()) + ", expected fewer elements in array";
+    for (std::size_t i = 0; i < v.size(); ++i)
+      if (auto e = convert_field(i, v[i], out)) return e;
+    return std::nullopt;
+  }
+  if (!v.is_object()) return fw::invalid_type(v, "struct CustomMenuItem");
+  for (std::size_t i = 0; i < kFieldOrder.size(); ++i) {
+    const auto member = v.find(kFieldOrder[i]);
+    if (member == v.end()) continue;
+    if (auto e = convert_field(i, *member, out)) return e;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> duplicate_key_below(std::string_view text,
+                                               const std::vector<std::string>& pointer) {
+  DuplicateBelow finder(pointer);
+  nlohmann::json::sax_parse(text.begin(), text.end(), &finder, nlohmann::json::input_format_t::json, false);
+  return finder.found;
+}
+
+core::OrderedJson shell_menu_result_json(const ShellMenuResult& result) {
+  core::OrderedJson j = core::OrderedJson::object();
+  j["shown"] = result.shown;
+  j["invoked"] = result.invoked;
+  j["mutating"] = result.mutating;
+  if (result.custom) j["custom"] = *result.custom;
+  return j;
+}
+
+ShellMenu build_shell_menu(const std::vector<std::vector<ShellVerb>>& groups) {
+  ShellMenu menu;
+  for (const auto& group : groups) {
+    if (group.empty()) continue;
+    if (!menu.items.empty()) menu.items.push_back(separator_item());
+    for (const auto& verb : group) {
+      PopupItem item;
+      item.id = kShellFirstId + static_cast<std::uint32_t>(menu.verbs.size());
+      item.label = verb.label;
+      item.key = verb.verb;
+      menu.items.push_back(std::move(item));
+      menu.verbs.push_back(verb.verb);
+    }
+  }
+  return menu;
+}
+
+std::optional<CustomIdTable> merge_custom_items(std::vector<PopupItem>& menu,
+                                                const std::vector<CustomMenuItem>& custom) {
+  std::map<std::string, std::uint32_t> numbers;
+  std::uint32_t next = kCustomFirstId;
+  number_items(custom, next, numbers);
+
+  // From the last to the first at the top, so that they read in the given order. A failure keeps what went
+  // in, but then none of it may report a choice.
+  for (auto item = custom.rbegin(); item != custom.rend(); ++item) {
+    auto inserted = custom_popup_item(*item, numbers);
+    if (!inserted) return std::nullopt;
+    menu.insert(menu.begin(), std::move(*inserted));
+  }
+  menu.insert(menu.begin() + static_cast<std::ptrdiff_t>(custom.size()), separator_item());
+
+  CustomIdTable table;
+  for (const auto& [id, number] : numbers)
+    table[number] = id;
+  return table;
+}
+
+std::optional<CustomIdTable> merge_rename_item(std::vector<PopupItem>& menu, bool one_item) {
+  std::optional<std::size_t> properties;
+  std::optional<std::size_t> rename;
+  for (std::size_t i = 0; i < menu.size(); ++i) {
+    if (menu[i].separator || !is_shell_id(menu[i].id)) continue;
+    if (menu[i].key == "properties" && !properties) properties = i;
+    if (menu[i].key == "rename") rename = i;
+  }
+
+  PopupItem item;
+  item.id = kRenameId;
+  item.key = "rename";
+  item.label = "重命名(&M)\tF2";
+  item.disabled = !one_item;
+
+  if (rename) {
+    menu[*rename] = std::move(item);
+  } else if (properties) {
+    const auto at = menu.begin() + static_cast<std::ptrdiff_t>(*properties);
+    menu.insert(menu.insert(at, std::move(item)), separator_item());
+  } else {
+    menu.push_back(separator_item());
+    menu.push_back(std::move(item));
+  }
+  return CustomIdTable{{kRenameId, "rename"}};
+}
+
+MenuChoice resolve_choice(std::uint32_t chosen, const std::optional<CustomIdTable>& table,
+                          const std::vector<std::string>& verbs) {
+  MenuChoice choice;
+  if (table) {
+    if (auto it = table->find(chosen); it != table->end()) {
+      choice.custom = it->second;
+      return choice;
+    }
+  }
+  if (is_shell_id(chosen) && chosen - kShellFirstId < verbs.size())
+    choice.verb = verbs[chosen - kShellFirstId];
+  return choice;
+}
+
+}  // namespace kelo::shell

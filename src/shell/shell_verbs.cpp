@@ -1,0 +1,107 @@
+#include "shell/shell_verbs.hpp"
+
+#include <utility>
+
+#include "files/launch.hpp"
+#include "files/removal.hpp"
+#include "files/shell_items.hpp"
+#include "files/transfer_queue.hpp"
+#include "framework/runtime.hpp"
+#include "platform/default_apps.hpp"
+#include "platform/file_manager_dbus.hpp"
+#include "platform/open_with_apps.hpp"
+#include "shell/clipboard.hpp"
+
+namespace kelo::shell {
+namespace {
+
+constexpr std::string_view kOpenWith = "openwith:";
+
+std::vector<std::string> paths_of(const std::vector<MenuTarget>& targets) {
+  std::vector<std::string> paths;
+  for (const auto& target : targets)
+    paths.push_back(target.path);
+  return paths;
+}
+
+void show_properties_of(std::vector<std::string> uris, VerbDone done) {
+  platform::show_item_properties(
+      uris, [done = std::move(done)](std::expected<void, std::string> shown) { done(shown.has_value()); });
+}
+
+void paste_into(fw::App& app, const std::string& folder, VerbDone done) {
+  fw::App* app_ptr = &app;
+  file_clipboard(app).read([app_ptr, folder, done = std::move(done)](auto files) {
+    auto* queue = app_ptr->try_state<files::TransferQueue>();
+    if (!files || files->paths.empty() || !queue) return done(false);
+    files::enqueue_transfer(*app_ptr, *queue, files->paths, folder, files->cut ? "move" : "copy", "rename");
+    done(true);
+  });
+}
+
+}  // namespace
+
+std::vector<std::vector<ShellVerb>> item_verbs(const std::vector<MenuTarget>& targets) {
+  bool any_virtual = false;
+  bool all_shown = true;
+  for (const auto& target : targets) {
+    any_virtual = any_virtual || target.is_virtual;
+    all_shown = all_shown && !target.uri.empty();
+  }
+  std::vector<ShellVerb> properties;
+  if (all_shown) properties.push_back({"properties", "属性(&R)"});
+  if (any_virtual) return {{{"open", "打开(&O)"}}, properties};
+
+  std::vector<ShellVerb> open = {{"open", "打开(&O)"}};
+  for (const auto& app : platform::recommended_apps(paths_of(targets)))
+    open.push_back({std::string(kOpenWith) + app.id, "用“" + app.name + "”打开"});
+  std::vector<ShellVerb> clipboard = {{"cut", "剪切(&T)"}, {"copy", "复制(&C)"}};
+  if (targets.size() == 1 && targets.front().is_dir) clipboard.push_back({"paste", "粘贴(&P)"});
+  return {open, clipboard, {{"delete", "删除(&D)"}, {"rename", "重命名(&M)"}}, properties};
+}
+
+std::vector<std::vector<ShellVerb>> background_verbs() {
+  return {{{"paste", "粘贴(&P)"}}, {{"properties", "属性(&R)"}}};
+}
+
+void run_item_verb(fw::App& app, const std::string& verb, const std::vector<MenuTarget>& targets,
+                   VerbDone done) {
+  const auto paths = paths_of(targets);
+  if (verb == "open") {
+    bool started = false;
+    for (const auto& target : targets) {
+      const bool ok = target.is_virtual ? files::open_shell_item(target.path).has_value()
+                                        : files::open_path(target.path).has_value();
+      started = started || ok;
+    }
+    return done(started);
+  }
+  if (verb.starts_with(kOpenWith))
+    return done(platform::launch_app_with(verb.substr(kOpenWith.size()), paths).has_value());
+  if (verb == "cut" || verb == "copy")
+    return done(file_clipboard(app).write(paths, verb == "cut").has_value());
+  if (verb == "paste" && targets.size() == 1) return paste_into(app, targets.front().path, std::move(done));
+  if (verb == "delete") {
+    // Moving a large tree to the trash across file systems takes a while; the UI loop keeps running.
+    fw::spawn_blocking([paths, done = std::move(done)] {
+      const bool removed = !files::trash_paths(paths).succeeded.empty();
+      fw::run_on_ui([done, removed] { done(removed); });
+    });
+    return;
+  }
+  if (verb == "properties") {
+    std::vector<std::string> uris;
+    for (const auto& target : targets)
+      uris.push_back(target.uri);
+    return show_properties_of(std::move(uris), std::move(done));
+  }
+  done(false);
+}
+
+void run_background_verb(fw::App& app, const std::string& verb, const std::string& folder, VerbDone done) {
+  if (verb == "paste") return paste_into(app, folder, std::move(done));
+  if (verb == "properties") return show_properties_of({platform::file_uri(folder)}, std::move(done));
+  done(false);
+}
+
+}  // namespace kelo::shell
