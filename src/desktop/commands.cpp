@@ -1,4 +1,5 @@
 // The commands of this subsystem, in the order of the command table.
+#include "desktop/icons_commands.hpp"
 #include "desktop/layer_commands.hpp"
 #include "host/command_table.hpp"
 
@@ -6,7 +7,7 @@ namespace kelo::desktop {
 
 fw::CommandList commands() {
   fw::CommandList all;
-  for (auto&& part : {layer_commands()})
+  for (auto&& part : {layer_commands(), icons_commands()})
     all.insert(all.end(), part.begin(), part.end());
   return all;
 }

@@ -11,6 +11,7 @@
 #include "desktop/desktop_window.hpp"
 #include "desktop/generations.hpp"
 #include "desktop/hit_region.hpp"
+#include "desktop/icon_watcher.hpp"
 #include "desktop/native_icons.hpp"
 #include "framework/app.hpp"
 #include "framework/runtime.hpp"
@@ -118,8 +119,8 @@ std::expected<bool, std::string> open_on_ui(fw::App& app) {
   }
 
   start_bounds_watcher(app, window, window->label(), *bounds, next_generation(bounds_generation()));
-  // The desktop icon watcher starts with this value once it exists; the increase already ends older ones.
-  (void)next_generation(desktop_generation());
+  // The increase ends an older icon watcher.
+  start_icon_watcher(app, next_generation(desktop_generation()));
 
   window->add_destroy_handler([identity = window.get()] { on_desktop_window_destroyed(*identity); });
   return true;

@@ -1,7 +1,8 @@
 #include "host/setup.hpp"
 
+#include "desktop/fence_restore.hpp"
 #include "desktop/layer.hpp"
-#include "desktop/native_icons.hpp"
+#include "desktop/new_tile_poller.hpp"
 #include "files/watch.hpp"
 #include "framework/app.hpp"
 #include "framework/app_icon.hpp"
@@ -15,16 +16,15 @@ namespace kelo::host {
 
 namespace {
 
-// The desktop layer (take-over, fence icon restore, the new-tile thread) and folder watching join the setup
-// step at the places marked below; until they exist those steps do nothing.
-
-void restore_fence_icon_origins(fw::App&, const char* /*reason*/) {
-  // Desktop layer: give the shell's icons back and restore the positions fence tiles keep.
+void restore_fence_icon_origins(fw::App& app, const char* reason) {
+  desktop::restore_fence_icon_origins(app, reason);
 }
 
-// Answers whether the desktop layer opened. Without the desktop layer it never does.
-bool open_desktop_layer(fw::App&) {
-  return false;
+// Whether the desktop layer opened; its failures are dropped without a word and the caller brings the main
+// window up instead.
+bool open_desktop_layer(fw::App& app) {
+  auto opened = desktop::open_desktop_layer(app);
+  return opened && *opened;
 }
 
 void on_tray_menu(fw::App& app, const std::string& id) {
@@ -63,7 +63,8 @@ std::expected<void, std::string> setup_app(fw::App& app, const SetupOptions& opt
   if (options.native) {
     if (auto tray = build_tray(app); !tray) return tray;
   }
-  // 7. The "kelo-new-tile" thread of the desktop layer joins here once it consumes the requests.
+  // 7. The "kelo-new-tile" thread, for the life of the process.
+  desktop::start_new_tile_poller(app);
   return {};
 }
 

@@ -87,6 +87,8 @@ class DesktopTest : public ::testing::Test {
     // Ends the watchers and the guard of this test before the app goes.
     bridge.invoke("close_desktop_window");
     restore_native_icons();
+    // The icon watcher notices the closing within its 40 ms pause; it must be gone before the app is.
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
   }
 
   void put_desktop_board(int tiles) {
