@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/json_duplicates.hpp"
 #include "core/now_ms.hpp"
 #include "files/dir_reader.hpp"
 #include "files/lower_case.hpp"
@@ -129,7 +130,7 @@ fw::CommandResult smart_query(fw::Invocation& inv) {
   auto rule = args.req<SmartRuleDto>("rule");
   if (!args) return args.failure();
   if (!inv.message_text.empty()) {
-    if (auto key = duplicate_key_at(inv.message_text, {"args", "rule"}))
+    if (auto key = core::duplicate_key(inv.message_text, {"args", "rule"}, core::DuplicateScope::AtPointer))
       return std::unexpected("invalid args `rule` for command `smart_query`: duplicate field `" + *key + "`");
   }
   return write_fs_entries(smart_query_blocking(rule));

@@ -44,68 +44,6 @@ std::optional<std::string> optional_member(const core::Json& object, const char*
   return std::nullopt;
 }
 
-// Walks a text's events and remembers the first repeated key of the object at the pointer.
-class DuplicateFinder : public nlohmann::json_sax<core::Json> {
- public:
-  explicit DuplicateFinder(const std::vector<std::string>& pointer) : pointer_(pointer) {}
-  std::optional<std::string> found;
-
-  bool null() override { return value(); }
-  bool boolean(bool) override { return value(); }
-  bool number_integer(number_integer_t) override { return value(); }
-  bool number_unsigned(number_unsigned_t) override { return value(); }
-  bool number_float(number_float_t, const string_t&) override { return value(); }
-  bool string(string_t&) override { return value(); }
-  bool binary(binary_t&) override { return value(); }
-  bool start_object(std::size_t) override {
-    frames_.push_back({true, on_path(), {}});
-    return true;
-  }
-  bool key(string_t& k) override {
-    Frame& top = frames_.back();
-    if (top.on_path && frames_.size() == pointer_.size() + 1 && !top.keys.insert(k).second && !found)
-      found = k;
-    pending_key_ = k;
-    return !found;
-  }
-  bool end_object() override {
-    frames_.pop_back();
-    return value();
-  }
-  bool start_array(std::size_t) override {
-    frames_.push_back({false, false, {}});
-    return true;
-  }
-  bool end_array() override {
-    frames_.pop_back();
-    return value();
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-
- private:
-  struct Frame {
-    bool is_object;
-    bool on_path;  // this object lies on the pointer, at its depth
-    std::set<std::string> keys;
-  };
-
-  // The object about to start is on the pointer when its parent is and the key that leads to it matches.
-  bool on_path() const {
-    const std::size_t depth = frames_.size();
-    if (depth == 0) return true;
-    const Frame& parent = frames_.back();
-    return parent.is_object && parent.on_path && depth <= pointer_.size() &&
-           pending_key_ == pointer_[depth - 1];
-  }
-  bool value() { return true; }
-
-  const std::vector<std::string>& pointer_;
-  std::vector<Frame> frames_;
-  std::string pending_key_;
-};
-
 }  // namespace
 
 std::optional<std::string> convert_arg(const core::Json& v, SmartRuleDto& out) {
@@ -122,12 +60,6 @@ std::optional<std::string> convert_arg(const core::Json& v, SmartRuleDto& out) {
   if (auto e = optional_member(v, "recursive", out.recursive)) return e;
   if (auto e = optional_member(v, "source", out.source)) return e;
   return std::nullopt;
-}
-
-std::optional<std::string> duplicate_key_at(std::string_view text, const std::vector<std::string>& pointer) {
-  DuplicateFinder finder(pointer);
-  nlohmann::json::sax_parse(text.begin(), text.end(), &finder, nlohmann::json::input_format_t::json, false);
-  return finder.found;
 }
 
 std::optional<std::string_view> category_of(const FsEntry& entry) {

@@ -25,9 +25,6 @@ struct SmartRuleDto {
 // The argument reader: unknown keys are ignored, a missing `roots` or an ill-typed value is refused.
 std::optional<std::string> convert_arg(const core::Json& v, SmartRuleDto& out);
 
-// The first key given twice in the object at `pointer` (keys from the top) of a JSON text, if any.
-std::optional<std::string> duplicate_key_at(std::string_view text, const std::vector<std::string>& pointer);
-
 // The category of an entry ("folder", "image", ...), or none.
 std::optional<std::string_view> category_of(const FsEntry& entry);
 

@@ -87,12 +87,12 @@ std::optional<PageFile> find_page_file(std::string_view path) {
 RangeRequest parse_range(std::string_view header, std::uint64_t size) {
   header = trim(header);
   if (!header.starts_with("bytes=")) return {};
-  const std::string_view spec = trim(header.substr(6));
-  if (spec.find(',') != std::string_view::npos) return {};
-  const auto dash = spec.find('-');
+  const std::string_view range_text = trim(header.substr(6));
+  if (range_text.find(',') != std::string_view::npos) return {};
+  const auto dash = range_text.find('-');
   if (dash == std::string_view::npos) return {};
-  const std::string_view first_text = trim(spec.substr(0, dash));
-  const std::string_view last_text = trim(spec.substr(dash + 1));
+  const std::string_view first_text = trim(range_text.substr(0, dash));
+  const std::string_view last_text = trim(range_text.substr(dash + 1));
   std::uint64_t first = 0;
   std::uint64_t last = 0;
   if (first_text.empty()) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "core/json_duplicates.hpp"
 #include "framework/args.hpp"
 #include "framework/windows_native.hpp"
 #include "host/command_table.hpp"
@@ -58,7 +59,8 @@ fw::CommandResult background_menu(fw::Invocation& inv, const char* folder_key) {
   auto custom = args.opt<std::vector<CustomMenuItem>>("custom");
   if (!args) return args.failure();
   if (!inv.message_text.empty()) {
-    if (auto key = duplicate_key_below(inv.message_text, {"args", "custom"}))
+    if (auto key =
+            core::duplicate_key(inv.message_text, {"args", "custom"}, core::DuplicateScope::AtOrBelowPointer))
       return std::unexpected("invalid args `custom` for command `" + inv.command + "`: duplicate field `" +
                              *key + "`");
   }

@@ -43,66 +43,6 @@ std::optional<std::string> convert_field(std::size_t index, const core::Json& v,
   }
 }
 
-// Finds a key given twice in any object on or below a pointer into the document.
-class DuplicateBelow : public nlohmann::json_sax<core::Json> {
- public:
-  explicit DuplicateBelow(const std::vector<std::string>& pointer) : pointer_(pointer) {}
-  std::optional<std::string> found;
-
-  bool null() override { return value(); }
-  bool boolean(bool) override { return value(); }
-  bool number_integer(number_integer_t) override { return value(); }
-  bool number_unsigned(number_unsigned_t) override { return value(); }
-  bool number_float(number_float_t, const string_t&) override { return value(); }
-  bool string(string_t&) override { return value(); }
-  bool binary(binary_t&) override { return value(); }
-  bool start_object(std::size_t) override {
-    frames_.push_back({true, child_depth(), {}});
-    return true;
-  }
-  bool key(string_t& k) override {
-    Frame& top = frames_.back();
-    if (top.matched == pointer_.size() && !top.keys.insert(k).second && !found) found = k;
-    pending_key_ = k;
-    return !found;
-  }
-  bool end_object() override {
-    frames_.pop_back();
-    return value();
-  }
-  bool start_array(std::size_t) override {
-    frames_.push_back({false, child_depth(), {}});
-    return true;
-  }
-  bool end_array() override {
-    frames_.pop_back();
-    return value();
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-
- private:
-  struct Frame {
-    bool is_object;
-    std::size_t matched;  // how much of the pointer leads here; all of it: this value lies below it
-    std::set<std::string> keys;
-  };
-
-  std::size_t child_depth() const {
-    if (frames_.empty()) return 0;
-    const Frame& parent = frames_.back();
-    if (parent.matched == pointer_.size()) return parent.matched;
-    if (parent.is_object && pending_key_ == pointer_[parent.matched]) return parent.matched + 1;
-    return std::size_t(-1);  // off the pointer
-  }
-  bool value() { return true; }
-
-  const std::vector<std::string>& pointer_;
-  std::vector<Frame> frames_;
-  std::string pending_key_;
-};
-
 void number_items(const std::vector<CustomMenuItem>& items, std::uint32_t& next,
                   std::map<std::string, std::uint32_t>& numbers) {
   for (const auto& item : items) {
@@ -169,13 +109,6 @@ std::optional<std::string> convert_arg(const core::Json& v, CustomMenuItem& out)
     if (auto e = convert_field(i, *member, out)) return e;
   }
   return std::nullopt;
-}
-
-std::optional<std::string> duplicate_key_below(std::string_view text,
-                                               const std::vector<std::string>& pointer) {
-  DuplicateBelow finder(pointer);
-  nlohmann::json::sax_parse(text.begin(), text.end(), &finder, nlohmann::json::input_format_t::json, false);
-  return finder.found;
 }
 
 core::OrderedJson shell_menu_result_json(const ShellMenuResult& result) {

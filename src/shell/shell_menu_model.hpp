@@ -33,10 +33,6 @@ struct CustomMenuItem {
 // The object form (unknown keys ignored) or the positional one (up to seven values in field order).
 std::optional<std::string> convert_arg(const core::Json& v, CustomMenuItem& out);
 
-// The first key that some object at or below pointer in the JSON text holds twice.
-std::optional<std::string> duplicate_key_below(std::string_view text,
-                                               const std::vector<std::string>& pointer);
-
 struct ShellMenuResult {
   bool shown = false;
   bool invoked = false;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json_duplicates.hpp"
 #include "core/now_ms.hpp"
 #include "files/fs_fixture.hpp"
 #include "files/smart_query.hpp"
@@ -141,13 +142,15 @@ TEST(SmartRule, AKeyGivenTwiceRejectsTheCall) {
   EXPECT_EQ(answer.error(), "invalid args `rule` for command `smart_query`: duplicate field `roots`");
 
   // Only the rule's own keys count.
-  EXPECT_EQ(
-      duplicate_key_at(R"({"args":{"rule":{"roots":[],"n":{"x":1,"x":2}},"k":1,"k":2}})", {"args", "rule"}),
-      std::nullopt);
-  EXPECT_EQ(duplicate_key_at(R"({"args":{"rule":{"roots":[{"a":1,"a":1}],"source":"a","source":"b"}}})",
-                             {"args", "rule"}),
+  EXPECT_EQ(core::duplicate_key(R"({"args":{"rule":{"roots":[],"n":{"x":1,"x":2}},"k":1,"k":2}})",
+                                {"args", "rule"}, core::DuplicateScope::AtPointer),
+            std::nullopt);
+  EXPECT_EQ(core::duplicate_key(R"({"args":{"rule":{"roots":[{"a":1,"a":1}],"source":"a","source":"b"}}})",
+                                {"args", "rule"}, core::DuplicateScope::AtPointer),
             "source");
-  EXPECT_EQ(duplicate_key_at(R"([{"args":{"rule":{"a":1,"a":1}}}])", {"args", "rule"}), std::nullopt);
+  EXPECT_EQ(core::duplicate_key(R"([{"args":{"rule":{"a":1,"a":1}}}])", {"args", "rule"},
+                                core::DuplicateScope::AtPointer),
+            std::nullopt);
 }
 
 TEST(SmartRule, CutoffSaturates) {

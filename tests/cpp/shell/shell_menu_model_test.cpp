@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/json_duplicates.hpp"
 #include "framework/args.hpp"
 #include "shell/shell_menu_model.hpp"
 
@@ -196,10 +197,15 @@ TEST(ShellMenuModel, CustomItemArguments) {
 
 TEST(ShellMenuModel, KeyGivenTwiceBelowTheArgument) {
   const std::vector<std::string> at = {"args", "custom"};
-  EXPECT_EQ(duplicate_key_below(R"({"args":{"custom":[{"id":"a","id":"b"}]}})", at), "id");
-  EXPECT_EQ(duplicate_key_below(R"({"args":{"custom":[{"submenu":[{"label":1,"label":2}]}]}})", at), "label");
+  EXPECT_EQ(core::duplicate_key(R"({"args":{"custom":[{"id":"a","id":"b"}]}})", at,
+                                core::DuplicateScope::AtOrBelowPointer),
+            "id");
+  EXPECT_EQ(core::duplicate_key(R"({"args":{"custom":[{"submenu":[{"label":1,"label":2}]}]}})", at,
+                                core::DuplicateScope::AtOrBelowPointer),
+            "label");
   EXPECT_FALSE(
-      duplicate_key_below(R"({"args":{"folder":"/","folder":"/x","custom":[{"id":"a"},{"id":"a"}]}})", at));
+      core::duplicate_key(R"({"args":{"folder":"/","folder":"/x","custom":[{"id":"a"},{"id":"a"}]}})", at,
+                          core::DuplicateScope::AtOrBelowPointer));
 }
 
 }  // namespace
