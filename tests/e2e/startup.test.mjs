@@ -4,6 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 
 import { eventually, keloBinary, launchBrowser, openPage, startHost, tempHome } from './support/host.mjs';
@@ -97,26 +98,64 @@ function startXvfb() {
   return null;
 }
 
-test('a second "--new-tile-at" leaves a compact request and exits 0 without touching the first', async (t) => {
+test('a second "--new-tile-at" leaves a compact request and exits 0 without contacting the first', async (t) => {
+  if (spawnSync('which', ['Xvfb']).status !== 0) return t.skip('Xvfb is not installed');
+  if (spawnSync('which', ['flock']).status !== 0) return t.skip('flock is not installed');
+  const x = startXvfb();
+  // A first instance stands here as its lock and its socket, so that nothing consumes the request.
+  const home = tempHome();
+  const runtime = path.join(home.env.XDG_RUNTIME_DIR, 'com.kelo.app');
+  mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  const lockFile = path.join(runtime, 'instance.lock');
+  writeFileSync(lockFile, '');
+  const holder = spawn('flock', ['-x', lockFile, 'sleep', '60'], { stdio: 'ignore' });
+  let contacted = 0;
+  const first = net.createServer((c) => {
+    contacted += 1;
+    c.destroy();
+  });
+  await new Promise((resolve) => first.listen(path.join(runtime, 'instance.sock'), resolve));
+  try {
+    await eventually(() => existsSync(`/tmp/.X11-unix/X${x.display.slice(1)}`));
+    await new Promise((r) => setTimeout(r, 200));
+    const request = path.join(home.env.XDG_DATA_HOME, 'com.kelo.app', 'pending-new-tile.json');
+    const texts = [];
+    for (let i = 0; i < 2; i += 1) {
+      const run = runAgain({ home }, ['--new-tile-at'], { DISPLAY: x.display });
+      assert.equal(run.status, 0, run.stderr);
+      texts.push(readFileSync(request, 'utf8'));
+    }
+    for (const text of texts) assert.match(text, /^\{"x":-?\d+,"y":-?\d+,"ts":\d+\}$/);
+    assert.ok(JSON.parse(texts[1]).ts >= JSON.parse(texts[0]).ts, 'the second request replaced the first');
+    const plain = runAgain({ home }, ['--serve']);
+    assert.equal(plain.status, 0);
+    await eventually(() => contacted === 1);
+    assert.equal(contacted, 1, 'only the start without the switch asked the first to come forward');
+  } finally {
+    first.close();
+    holder.kill();
+    x.child.kill();
+    home.remove();
+  }
+});
+
+test('the running instance turns a new-tile request into a desktop tile', async (t) => {
   if (spawnSync('which', ['Xvfb']).status !== 0) return t.skip('Xvfb is not installed');
   const x = startXvfb();
   const host = await startHost();
   const context = await browser.browser.newContext();
   try {
     await eventually(() => existsSync(`/tmp/.X11-unix/X${x.display.slice(1)}`));
+    await new Promise((r) => setTimeout(r, 200));
     const page = await openPage(context, host);
-    await page.evaluate(() => window.__KELO_IPC__.invokeFramework('window.hide', {}));
+    const run = runAgain(host, ['--new-tile-at'], { DISPLAY: x.display });
+    assert.equal(run.status, 0, run.stderr);
     const request = path.join(host.home.env.XDG_DATA_HOME, 'com.kelo.app', 'pending-new-tile.json');
-    const texts = [];
-    for (let i = 0; i < 2; i += 1) {
-      const run = runAgain(host, ['--new-tile-at'], { DISPLAY: x.display });
-      assert.equal(run.status, 0, run.stderr);
-      texts.push(readFileSync(request, 'utf8'));
-    }
-    for (const text of texts) assert.match(text, /^\{"x":-?\d+,"y":-?\d+,"ts":\d+\}$/);
-    assert.ok(JSON.parse(texts[1]).ts >= JSON.parse(texts[0]).ts, 'the second request replaced the first');
-    await new Promise((r) => setTimeout(r, 300));
-    assert.equal((await windowState(page)).visible, false, 'the running instance was not asked to show');
+    await eventually(() => !existsSync(request), { timeout: 5000 });
+    await eventually(async () => {
+      const board = await page.evaluate(() => window.__KELO_IPC__.invoke('board_desktop'));
+      return Array.isArray(board.tiles) && board.tiles.length === 1;
+    });
   } finally {
     await context.close();
     await host.stop();
