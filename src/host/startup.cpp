@@ -121,8 +121,6 @@ int run_loop(fw::App& app) {
     handle_exit_request(app);
     g_main_loop_quit(loop);
   };
-  for (int sig : {SIGTERM, SIGINT, SIGHUP})
-    g_unix_signal_add(sig, on_exit_signal, &app);
   g_main_loop_run(loop);
   app.on_exit_requested = nullptr;
   return app.exit_code().value_or(0);
@@ -181,6 +179,11 @@ int run(std::vector<std::string> args) {
     }
     server = std::move(*started);
   }
+
+  // From here on a termination signal is an exit request like any other (it is handled once the loop runs,
+  // and the address printed below tells a waiting caller that the loop is about to).
+  for (int sig : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add(sig, on_exit_signal, app.get());
 
   if (auto setup = setup_app(*app, {.native = native}); !setup) {
     std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
