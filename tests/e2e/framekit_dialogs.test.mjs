@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, test } from 'node:test';
-import { eventually, launchBrowser, startHost } from './support/host.mjs';
+import { eventually, shareHostAndBrowser } from './support/host.mjs';
 import { openFrameKitPage } from './support/framekit.mjs';
 
 const VIEW = { width: 1000, height: 700 };
@@ -8,13 +8,9 @@ const VIEW = { width: 1000, height: 700 };
 // One host and one browser for the whole file; each group opens its own page.
 let host;
 let chrome;
-before(async () => {
-  host = await startHost();
-  chrome = await launchBrowser();
-});
-after(async () => {
-  await chrome?.close();
-  await host?.stop();
+shareHostAndBrowser((h, c) => {
+  host = h;
+  chrome = c;
 });
 
 describe('dialogs in the page', () => {

@@ -3,7 +3,7 @@ import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { eventually, launchBrowser, startHost } from './support/host.mjs';
+import { eventually, shareHostAndBrowser, windowState } from './support/host.mjs';
 import { openFrameKitPage } from './support/framekit.mjs';
 
 const VIEW = { width: 1000, height: 700 };
@@ -38,19 +38,12 @@ function buildFrame({ hideOnClose }) {
   if (hideOnClose) windowChrome.hideOnCloseRequest();
 }
 
-const windowState = (page, label) =>
-  page.evaluate((l) => window.__KELO_IPC__.invoke('test_window_state', { label: l }), label);
-
 // One host and one browser for the whole file; each group opens its own page.
 let host;
 let chrome;
-before(async () => {
-  host = await startHost();
-  chrome = await launchBrowser();
-});
-after(async () => {
-  await chrome?.close();
-  await host?.stop();
+shareHostAndBrowser((h, c) => {
+  host = h;
+  chrome = c;
 });
 
 describe('window chrome on the virtual window', () => {

@@ -1,21 +1,14 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { eventually, launchBrowser, openPage, startHost } from './support/host.mjs';
+import { eventually, openPage, shareHostAndBrowser, startHost, windowState } from './support/host.mjs';
 
 describe('page boot', () => {
   let host;
   let chrome;
-  before(async () => {
-    host = await startHost();
-    chrome = await launchBrowser();
+  shareHostAndBrowser((h, c) => {
+    host = h;
+    chrome = c;
   });
-  after(async () => {
-    await chrome?.close();
-    await host?.stop();
-  });
-
-  const windowState = (page, label) =>
-    page.evaluate((l) => window.__KELO_IPC__.invoke('test_window_state', { label: l }), label);
 
   test('the main page boots, keeps its layers and asks to be shown', async () => {
     const context = await chrome.browser.newContext();

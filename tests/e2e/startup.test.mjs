@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 
-import { eventually, keloBinary, launchBrowser, openPage, startHost, tempHome } from './support/host.mjs';
+import { eventually, keloBinary, launchBrowser, openPage, startHost, tempHome, windowState } from './support/host.mjs';
 
 let browser;
 before(async () => {
@@ -24,9 +24,6 @@ function runAgain(host, args, extraEnv = {}) {
   delete env.WAYLAND_DISPLAY;
   return spawnSync(keloBinary, args, { env, encoding: 'utf8', timeout: 10000 });
 }
-
-const windowState = (page, label = 'main') =>
-  page.evaluate((l) => window.__KELO_IPC__.invoke('test_window_state', { label: l }), label);
 
 test('a second start hands over to the running instance and exits 0', async () => {
   const host = await startHost();

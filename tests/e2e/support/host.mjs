@@ -5,6 +5,7 @@ import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -145,3 +146,25 @@ export async function eventually(check, { timeout = 5000, interval = 50 } = {}) 
     await new Promise((r) => setTimeout(r, interval));
   }
 }
+
+/**
+ * One host and one browser for the enclosing file or group, started before its tests and ended after them;
+ * assign receives both once they are up.
+ */
+export function shareHostAndBrowser(assign, options = {}) {
+  let host;
+  let chrome;
+  before(async () => {
+    host = await startHost(options);
+    chrome = await launchBrowser();
+    assign(host, chrome);
+  });
+  after(async () => {
+    await chrome?.close();
+    await host?.stop();
+  });
+}
+
+/** The kept state of a window, as the test hook reports it. */
+export const windowState = (page, label = 'main') =>
+  page.evaluate((l) => window.__KELO_IPC__.invoke('test_window_state', { label: l }), label);
