@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "boards/api.hpp"
+#include "core/test_hooks.hpp"
 #include "desktop/bounds.hpp"
 #include "desktop/desktop_window.hpp"
 #include "desktop/generations.hpp"
@@ -45,8 +46,7 @@ int logical(std::int32_t physical, double scale) {
 
 // Test-only: a build failure of the window, switched on in the emulation file.
 std::optional<std::string> forced_build_failure() {
-  const char* hooks = std::getenv("KELO_TEST_HOOKS");
-  if (!hooks || std::strcmp(hooks, "1") != 0) return std::nullopt;
+  if (!core::test_hooks_enabled()) return std::nullopt;
   return platform::shell_failure("create_window");
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/test_hooks.hpp"
 #include "desktop/bounds.hpp"
 #include "desktop/desktop_window.hpp"
 #include "desktop/hit_region.hpp"
@@ -112,11 +113,6 @@ fw::CommandResult test_desktop_window_state(fw::Invocation&) {
   return virtual_window_view();
 }
 
-bool test_hooks_enabled() {
-  const char* hooks = std::getenv("KELO_TEST_HOOKS");
-  return hooks && std::strcmp(hooks, "1") == 0;
-}
-
 }  // namespace
 
 fw::CommandList layer_commands() {
@@ -133,7 +129,7 @@ fw::CommandList layer_commands() {
       {"desktop_loose_set", fw::CommandClass::Async, desktop_loose_set},
       {"desktop_native_overlay_hidden", fw::CommandClass::Async, desktop_native_overlay_hidden},
   };
-  if (test_hooks_enabled())
+  if (core::test_hooks_enabled())
     list.push_back({"test_desktop_window_state", fw::CommandClass::Sync, test_desktop_window_state});
   return list;
 }

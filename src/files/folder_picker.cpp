@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/errors.hpp"
+#include "core/test_hooks.hpp"
 #include "core/utf8.hpp"
 #include "framework/runtime.hpp"
 #include "platform/folder_dialog.hpp"
@@ -29,8 +30,7 @@ GtkWindow* parent_of_window(const std::string& label) {
 
 // Tests choose a folder (or cancel, with an empty value) without a display.
 const char* test_folder_answer() {
-  const char* hooks = std::getenv("KELO_TEST_HOOKS");
-  if (!hooks || std::string_view(hooks) != "1") return nullptr;
+  if (!core::test_hooks_enabled()) return nullptr;
   return std::getenv("KELO_TEST_PICK_FOLDER");
 }
 

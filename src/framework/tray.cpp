@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "core/test_hooks.hpp"
 #include "framework/app_icon.hpp"
 
 namespace kelo::fw {
@@ -20,11 +21,6 @@ struct Tray {
 };
 
 Tray* g_tray = nullptr;  // built once, lives as long as the process
-
-bool test_hooks() {
-  const char* v = std::getenv("KELO_TEST_HOOKS");
-  return v && std::strcmp(v, "1") == 0;
-}
 
 void on_item_activate(GtkMenuItem* item, gpointer) {
   const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "kelo-id"));
@@ -81,7 +77,7 @@ bool tray_shown() {
 }
 
 void trigger_tray(const std::string& item_id) {
-  if (!test_hooks() || !g_tray) return;
+  if (!core::test_hooks_enabled() || !g_tray) return;
   if (item_id == "activate") {
     if (g_tray->options.on_activate) g_tray->options.on_activate();
   } else if (g_tray->options.on_menu) {

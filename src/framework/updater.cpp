@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/errors.hpp"
+#include "core/test_hooks.hpp"
 #include "framework/app.hpp"
 #include "framework/app_config.hpp"
 #include "framework/events.hpp"
@@ -40,11 +41,6 @@ UpdaterState& updater_state(App& app) {
   if (auto* found = app.try_state<UpdaterState>()) return *found;
   app.manage(std::make_shared<UpdaterState>());
   return app.state<UpdaterState>();
-}
-
-bool test_hooks_on() {
-  const char* value = std::getenv("KELO_TEST_HOOKS");
-  return value && std::strcmp(value, "1") == 0;
 }
 
 const char* nonempty_env(const char* name) {
@@ -122,7 +118,7 @@ std::expected<UpdaterSource, std::string> updater_source() {
     return std::unexpected(std::string("the updater needs exactly one endpoint"));
   source.endpoint = settings.endpoints.front();
   source.pubkey = settings.pubkey;
-  if (test_hooks_on()) {
+  if (core::test_hooks_enabled()) {
     if (const char* endpoint = nonempty_env("KELO_TEST_UPDATER_ENDPOINT")) {
       source.endpoint = endpoint;
       source.policy.allow_loopback_http = true;

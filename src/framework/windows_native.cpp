@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include "core/json.hpp"
+#include "core/test_hooks.hpp"
 #include "core/utf8.hpp"
 #include "framework/app.hpp"
 #include "framework/events.hpp"
@@ -230,10 +231,9 @@ class NativeWindow final : public WindowBackend {
   // Tests of the native host drive a page through a script of their own: only with the test hooks on, only in
   // the window the test names.
   void run_test_page_script() {
-    const char* hooks = std::getenv("KELO_TEST_HOOKS");
     const char* path = std::getenv("KELO_TEST_PAGE_SCRIPT");
     const char* label = std::getenv("KELO_TEST_PAGE_LABEL");
-    if (!hooks || std::string_view(hooks) != "1" || !path || label_ != (label ? label : "main")) return;
+    if (!core::test_hooks_enabled() || !path || label_ != (label ? label : "main")) return;
     gchar* script = nullptr;
     gsize length = 0;
     if (!g_file_get_contents(path, &script, &length, nullptr)) return;

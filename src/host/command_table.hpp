@@ -14,7 +14,6 @@ fw::CommandList host_commands();
 
 // Test-only commands; empty unless KELO_TEST_HOOKS=1.
 fw::CommandList test_hook_commands();
-bool test_hooks_enabled();
 
 }  // namespace kelo::host
 

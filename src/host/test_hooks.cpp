@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/test_hooks.hpp"
 #include "framework/app.hpp"
 #include "framework/args.hpp"
 #include "framework/events.hpp"
@@ -75,13 +76,8 @@ fw::CommandResult test_print(fw::Invocation& inv) {
 
 }  // namespace
 
-bool test_hooks_enabled() {
-  const char* value = std::getenv("KELO_TEST_HOOKS");
-  return value && std::strcmp(value, "1") == 0;
-}
-
 fw::CommandList test_hook_commands() {
-  if (!test_hooks_enabled()) return {};
+  if (!core::test_hooks_enabled()) return {};
   return {
       {"test_emit", fw::CommandClass::Inline, test_emit},
       {"test_window_state", fw::CommandClass::Inline, test_window_state},

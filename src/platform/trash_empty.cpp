@@ -14,6 +14,7 @@
 
 #include <gio/gunixmounts.h>
 
+#include "core/test_hooks.hpp"
 #include "platform/paths.hpp"
 
 namespace kelo::platform {
@@ -24,7 +25,7 @@ namespace {
 // KELO_TEST_MOUNT_TOPS (colon-separated) and nothing else.
 std::vector<std::filesystem::path> mount_tops() {
   std::vector<std::filesystem::path> tops;
-  if (const char* hooks = std::getenv("KELO_TEST_HOOKS"); hooks && std::string_view(hooks) == "1") {
+  if (core::test_hooks_enabled()) {
     const char* list = std::getenv("KELO_TEST_MOUNT_TOPS");
     std::string_view rest = list ? list : "";
     while (!rest.empty()) {

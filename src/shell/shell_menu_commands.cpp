@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/json_duplicates.hpp"
+#include "core/test_hooks.hpp"
 #include "framework/args.hpp"
 #include "framework/windows_native.hpp"
 #include "host/command_table.hpp"
@@ -82,7 +83,7 @@ platform::MenuPresenter& menu_presenter(fw::App& app) {
   if (auto* state = app.try_state<MenuPresenterState>()) return *state->presenter;
   auto state = std::make_shared<MenuPresenterState>();
   const char* pick = std::getenv("KELO_TEST_MENU_PICK");
-  if (host::test_hooks_enabled() && pick) {
+  if (core::test_hooks_enabled() && pick) {
     const char* log = std::getenv("KELO_TEST_MENU_LOG");
     state->presenter = platform::make_scripted_menu_presenter(pick, log ? log : "");
   } else {
