@@ -1,8 +1,8 @@
 // The page entry: every window loads the same page, and its query decides what it becomes.
 import './framework/core.js';
-import { runBoardWindow } from './boards/boardWindow.js';
-import { runDesktopHost } from './desktop/desktopHost.js';
-import { MainWindow } from './app/mainWindow.js';
+import { runBoardWindow } from './pages/boardWindow.js';
+import { runDesktopHost } from './pages/desktopHost.js';
+import { MainWindow } from './pages/mainWindow.js';
 
 function hostParam() {
   return new URLSearchParams(window.location.search).get('host');

@@ -97,7 +97,7 @@ async function bundleDialog(outdir) {
   await esbuild.build({
     absWorkingDir: repo,
     entryPoints: {
-      updaterUi: path.join(repo, 'frontend/src/app/updaterUi.js'),
+      updaterUi: path.join(repo, 'frontend/src/app/updater/updaterUi.js'),
       app: path.join(repo, 'frontend/src/framework/app.js'),
       updater: path.join(repo, 'frontend/src/framework/updater.js'),
     },

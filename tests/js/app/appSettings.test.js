@@ -1,6 +1,6 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { fakeFramework } from './helpers/fake-framework.mjs';
+import { fakeFramework } from '../support/fake-framework.mjs';
 
 const {
   DEFAULT_APP_SETTINGS,
@@ -9,7 +9,7 @@ const {
   normalizeAppSettings,
   onAppSettingsChanged,
   saveAppSettings,
-} = await import('../../../frontend/src/app/appSettings.js');
+} = await import('../../../frontend/src/app/settings/appSettings.js');
 
 const DEFAULT_DESKTOP = {
   takeover: true,

@@ -10,7 +10,7 @@ import {
   normalizePaneTabs,
   normalizeViewState,
   rememberFolderView,
-} from '../../../frontend/src/app/localSettings.js';
+} from '../../../frontend/src/app/settings/localSettings.js';
 
 function memoryStorage(initial = {}) {
   const data = new Map(Object.entries(initial));

@@ -5,7 +5,7 @@ import {
   createDownloadProgress,
   notesForDialog,
   progressReport,
-} from '../../../frontend/src/app/updateModel.js';
+} from '../../../frontend/src/app/updater/updateModel.js';
 
 test('notes are trimmed and cut after 800 UTF-16 units, never inside a surrogate pair', () => {
   const emoji = '😀'; // two UTF-16 units

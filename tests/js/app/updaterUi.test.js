@@ -1,9 +1,9 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, mouse } from './helpers/dom.mjs';
+import { installDom, mouse } from '../support/dom.mjs';
 
 installDom();
-const ui = await import('../../../frontend/src/app/updaterUi.js');
+const ui = await import('../../../frontend/src/app/updater/updaterUi.js');
 
 const layer = () => document.getElementById('modal-layer');
 const dialog = () => layer().querySelector('.update-dialog');

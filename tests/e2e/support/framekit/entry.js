@@ -1,12 +1,12 @@
 // The frame kit as the tests reach it: injected into a page that the host served, never part of the product.
-import * as appSettings from '../../../../frontend/src/app/appSettings.js';
-import * as contextMenu from '../../../../frontend/src/app/contextMenu.js';
-import * as dialogs from '../../../../frontend/src/app/dialogs.js';
-import * as domKit from '../../../../frontend/src/app/domKit.js';
-import * as keyGuards from '../../../../frontend/src/app/keyGuards.js';
-import * as placement from '../../../../frontend/src/app/placement.js';
-import * as selectKit from '../../../../frontend/src/app/selectKit.js';
-import * as windowChrome from '../../../../frontend/src/app/windowChrome.js';
+import * as appSettings from '../../../../frontend/src/app/settings/appSettings.js';
+import * as contextMenu from '../../../../frontend/src/kit/contextMenu.js';
+import * as dialogs from '../../../../frontend/src/kit/dialogs.js';
+import * as domKit from '../../../../frontend/src/kit/domKit.js';
+import * as keyGuards from '../../../../frontend/src/kit/keyGuards.js';
+import * as placement from '../../../../frontend/src/kit/placement.js';
+import * as selectKit from '../../../../frontend/src/kit/selectKit.js';
+import * as windowChrome from '../../../../frontend/src/kit/windowChrome.js';
 
 globalThis.__KELO_TEST__ = Object.freeze({
   appSettings,

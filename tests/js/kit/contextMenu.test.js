@@ -1,12 +1,12 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, key, mouse, stubRects } from './helpers/dom.mjs';
+import { installDom, key, mouse, stubRects } from '../support/dom.mjs';
 import {
   buildMenu,
   closeContextMenu,
   showContextMenu,
-} from '../../../frontend/src/app/contextMenu.js';
-import { MENU_ICONS } from '../../../frontend/src/app/domKit.js';
+} from '../../../frontend/src/kit/contextMenu.js';
+import { MENU_ICONS } from '../../../frontend/src/kit/domKit.js';
 
 const window = installDom({ width: 800, height: 600 });
 let overlayEvents = 0;

@@ -2,8 +2,8 @@
 // and the version button of the main window's top bar. The framework's version and updater interfaces are
 // small modules of their own, loaded on first use.
 
-import { buildElement } from './domKit.js';
-import { showToast } from './dialogs.js';
+import { buildElement } from '../../kit/domKit.js';
+import { showToast } from '../../kit/dialogs.js';
 import { createDownloadProgress, notesForDialog } from './updateModel.js';
 
 export const TEXTS = Object.freeze({
@@ -40,8 +40,8 @@ function loadOnce(slot, load) {
 }
 const appSlot = {};
 const updaterSlot = {};
-const loadApp = () => loadOnce(appSlot, () => import('../framework/app.js'));
-const loadUpdater = () => loadOnce(updaterSlot, () => import('../framework/updater.js'));
+const loadApp = () => loadOnce(appSlot, () => import('../../framework/app.js'));
+const loadUpdater = () => loadOnce(updaterSlot, () => import('../../framework/updater.js'));
 
 export function inApp() {
   return Boolean(globalThis.__KELO_IPC__);

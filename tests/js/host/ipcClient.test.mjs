@@ -25,7 +25,7 @@ respond = defaultRespond;
 globalThis.__KELO_NATIVE__ = native;
 globalThis.devicePixelRatio = 1.5;
 
-const { ipc, fileSrc, onFsChanged, bindNativeDragDrop } = await import('../../../frontend/src/app/ipcClient.js');
+const { ipc, fileSrc, onFsChanged, bindNativeDragDrop } = await import('../../../frontend/src/host/ipcClient.js');
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
 const commands = () => sent.filter((f) => f.cmd).map((f) => [f.cmd, f.args]);

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom } from './helpers/dom.mjs';
-import { buildElement, el, MENU_ICONS } from '../../../frontend/src/app/domKit.js';
+import { installDom } from '../support/dom.mjs';
+import { buildElement, el, MENU_ICONS } from '../../../frontend/src/kit/domKit.js';
 
 const window = installDom();
 

@@ -1,7 +1,7 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { fakeFramework } from './helpers/fake-framework.mjs';
-import { installDom, mouse } from './helpers/dom.mjs';
+import { fakeFramework } from '../support/fake-framework.mjs';
+import { installDom, mouse } from '../support/dom.mjs';
 
 const window = installDom();
 const {
@@ -11,7 +11,7 @@ const {
   createWindowButtons,
   hideOnCloseRequest,
   RESIZE_DIRECTIONS,
-} = await import('../../../frontend/src/app/windowChrome.js');
+} = await import('../../../frontend/src/kit/windowChrome.js');
 
 const tick = () => new Promise((resolve) => setImmediate(resolve));
 

@@ -1,9 +1,9 @@
 // The pages' view of the host's settings document: schema, defaults, load,
 // save as a merge patch, and change notices.
 
-import { invoke, listen } from '../framework/core.js';
+import { SETTINGS_CHANGED_EVENT, settingsApi } from '../../host/settingsApi.js';
 
-export const SETTINGS_CHANGED_EVENT = 'settings://changed';
+export { SETTINGS_CHANGED_EVENT };
 
 export const ICON_SIZES = Object.freeze(['auto', 'large', 'medium', 'small']);
 export const SORT_BY = Object.freeze(['none', 'name', 'modified', 'type', 'size']);
@@ -45,7 +45,7 @@ export function normalizeAppSettings(value, defaults = DEFAULT_APP_SETTINGS) {
 /** Never rejects: a failed read gives the defaults. */
 export async function loadAppSettings() {
   try {
-    return normalizeAppSettings(await invoke('settings_get'));
+    return normalizeAppSettings(await settingsApi.get());
   } catch (error) {
     console.warn('failed to load settings; using defaults', error);
     return normalizeAppSettings({});
@@ -54,7 +54,7 @@ export async function loadAppSettings() {
 
 /** Sends a JSON Merge Patch; resolves with the whole merged document as the host wrote it. */
 export async function saveAppSettings(patch) {
-  return normalizeAppSettings(await invoke('settings_set', { patch }));
+  return normalizeAppSettings(await settingsApi.set(patch));
 }
 
 /** Returns the function that ends the subscription, also when called before it is in place. */
@@ -70,7 +70,7 @@ export function onAppSettingsChanged(callback) {
   };
   new Promise((resolve) => {
     resolve(
-      listen(SETTINGS_CHANGED_EVENT, (event) => {
+      settingsApi.listenChanged((event) => {
         if (!disposed) callback(normalizeAppSettings(event && event.payload));
       }),
     );

@@ -7,7 +7,7 @@ import {
   placeSelectList,
   placeSubmenu,
   selectListWidth,
-} from '../../../frontend/src/app/placement.js';
+} from '../../../frontend/src/kit/placement.js';
 
 const rect = (left, top, width, height) => ({ left, top, right: left + width, bottom: top + height, width, height });
 

@@ -1,10 +1,10 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, key, mouse } from './helpers/dom.mjs';
-import { isComposingKey, keyBelongsToOverlay } from '../../../frontend/src/app/keyGuards.js';
-import { closeContextMenu, showContextMenu } from '../../../frontend/src/app/contextMenu.js';
-import { confirmDialog, promptDialog } from '../../../frontend/src/app/dialogs.js';
-import { createSelect } from '../../../frontend/src/app/selectKit.js';
+import { installDom, key, mouse } from '../support/dom.mjs';
+import { isComposingKey, keyBelongsToOverlay } from '../../../frontend/src/kit/keyGuards.js';
+import { closeContextMenu, showContextMenu } from '../../../frontend/src/kit/contextMenu.js';
+import { confirmDialog, promptDialog } from '../../../frontend/src/kit/dialogs.js';
+import { createSelect } from '../../../frontend/src/kit/selectKit.js';
 
 const window = installDom();
 

@@ -1,12 +1,12 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, key, mouse, stubRects } from './helpers/dom.mjs';
+import { installDom, key, mouse, stubRects } from '../support/dom.mjs';
 import {
   anchorModal,
   confirmDialog,
   promptDialog,
   showToast,
-} from '../../../frontend/src/app/dialogs.js';
+} from '../../../frontend/src/kit/dialogs.js';
 
 const window = installDom({ width: 1000, height: 700 });
 let overlayEvents = 0;

@@ -1,12 +1,12 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { installDom, key, mouse, stubRects } from './helpers/dom.mjs';
-import { createSelect } from '../../../frontend/src/app/selectKit.js';
+import { installDom, key, mouse, stubRects } from '../support/dom.mjs';
+import { createSelect } from '../../../frontend/src/kit/selectKit.js';
 import {
   findTypeAheadMatch,
   isTypeAheadKey,
   typeAheadBuffer,
-} from '../../../frontend/src/app/typeAhead.js';
+} from '../../../frontend/src/kit/typeAhead.js';
 
 const window = installDom({ width: 800, height: 600 });
 let triggerRect = { left: 100, top: 100, width: 120, height: 32 };
