@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
 #include <brotli/decode.h>
 #include <glib.h>
+
+#include "core/test_hooks.hpp"
 
 namespace kelo::fw {
 
@@ -122,6 +125,26 @@ std::string asset_path_from_url_path(std::string_view url_path) {
   std::string path(decoded);
   g_free(decoded);
   if (!path.starts_with('/')) return {};
+  return path;
+}
+
+std::string test_page_path(std::string_view url_path) {
+  constexpr std::string_view prefix = "/__test__/";
+  if (!core::test_hooks_enabled() || !url_path.starts_with(prefix)) return {};
+  const char* folder = std::getenv("KELO_TEST_PAGES");
+  if (!folder || folder[0] != '/') return {};
+  const std::string_view rel = url_path.substr(prefix.size());
+  if (rel.empty() || rel.find_first_of(std::string_view("%\0", 2)) != std::string_view::npos) return {};
+  std::size_t start = 0;
+  while (start <= rel.size()) {
+    const std::size_t end = std::min(rel.find('/', start), rel.size());
+    const std::string_view segment = rel.substr(start, end - start);
+    if (segment.empty() || segment == "." || segment == "..") return {};
+    start = end + 1;
+  }
+  std::string path(folder);
+  if (!path.ends_with('/')) path.push_back('/');
+  path.append(rel);
   return path;
 }
 

@@ -55,4 +55,9 @@ RangeRequest parse_range(std::string_view header, std::uint64_t size);
 // decode, holds a NUL, or is not absolute.
 std::string asset_path_from_url_path(std::string_view url_path);
 
+// Test pages: with the test hooks on and KELO_TEST_PAGES naming an absolute folder, "/__test__/REL" names the
+// file REL inside that folder. Empty otherwise, and for a REL that is empty, percent-encoded, holds a NUL or
+// has an empty, "." or ".." segment, so that nothing outside the folder can be named.
+std::string test_page_path(std::string_view url_path);
+
 }  // namespace kelo::fw

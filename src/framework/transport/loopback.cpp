@@ -19,6 +19,7 @@
 #include "framework/acl.hpp"
 #include "framework/app.hpp"
 #include "framework/assets.hpp"
+#include "framework/events.hpp"
 #include "framework/framework_ops.hpp"
 #include "framework/runtime.hpp"
 
@@ -31,6 +32,7 @@ namespace {
 constexpr guint64 kHardFrameCap = guint64{128} << 20;
 constexpr std::size_t kFileChunk = 256 * 1024;
 constexpr std::size_t kBatchBytes = 1 << 20;
+constexpr std::string_view kOpenPageEvent = "window://open-page";
 
 std::string_view header(SoupServerMessage* msg, const char* name) {
   const char* value = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), name);
@@ -242,11 +244,18 @@ struct LoopbackServer::Impl {
   }
 
   void serve(SoupServerMessage* msg, const char* path);
-  void serve_local_file(SoupServerMessage* msg, const std::string& path);
+  // A local file is shown sandboxed, so that it can never act as one of our pages; a test page is one.
+  enum class FileKind { LocalFile, TestPage };
+  void serve_local_file(SoupServerMessage* msg, const std::string& path, FileKind kind);
+  void set_token_cookie(SoupServerMessage* msg) const;
   void check_upgrade(SoupServerMessage* msg);
   void attach(SoupServerMessage* msg, SoupWebsocketConnection* socket);
   void detach(PageConnection* conn);
   void window_closed(const std::string& label);
+  void window_created(const Window& window, const WindowOptions& options);
+
+  // The label whose page is connecting right now: its window is made by the connection, not by the host.
+  std::string attaching;
 };
 
 void LoopbackServer::Impl::serve(SoupServerMessage* msg, const char* path) {
@@ -254,16 +263,17 @@ void LoopbackServer::Impl::serve(SoupServerMessage* msg, const char* path) {
   if (url_path.starts_with("/asset/")) {
     const std::string local = asset_path_from_url_path(url_path);
     if (local.empty()) return answer_plain(msg, SOUP_STATUS_NOT_FOUND, "Not Found");
-    return serve_local_file(msg, local);
+    return serve_local_file(msg, local, FileKind::LocalFile);
+  }
+  if (url_path.starts_with("/__test__/")) {
+    const std::string local = test_page_path(url_path);
+    if (local.empty()) return answer_plain(msg, SOUP_STATUS_NOT_FOUND, "Not Found");
+    return serve_local_file(msg, local, FileKind::TestPage);
   }
   auto file = find_page_file(url_path);
   if (!file) return answer_plain(msg, SOUP_STATUS_NOT_FOUND, "Not Found");
   SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
-  const auto from_query = query_param(msg, "token");
-  if (file->content_type == "text/html" && from_query && tokens_equal(*from_query, token)) {
-    const std::string cookie = cookie_name + "=" + token + "; Path=/; HttpOnly; SameSite=Strict";
-    soup_message_headers_append(out, "Set-Cookie", cookie.c_str());
-  }
+  if (file->content_type == "text/html") set_token_cookie(msg);
   soup_message_headers_replace(out, "Cache-Control", "no-store");
   soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
   // The decompressed files are kept for the life of the process.
@@ -271,7 +281,15 @@ void LoopbackServer::Impl::serve(SoupServerMessage* msg, const char* path) {
                                    file->bytes->size());
 }
 
-void LoopbackServer::Impl::serve_local_file(SoupServerMessage* msg, const std::string& path) {
+// A page loaded with the token in its query keeps it as a cookie for its later requests and its socket.
+void LoopbackServer::Impl::set_token_cookie(SoupServerMessage* msg) const {
+  const auto from_query = query_param(msg, "token");
+  if (!from_query || !tokens_equal(*from_query, token)) return;
+  const std::string cookie = cookie_name + "=" + token + "; Path=/; HttpOnly; SameSite=Strict";
+  soup_message_headers_append(soup_server_message_get_response_headers(msg), "Set-Cookie", cookie.c_str());
+}
+
+void LoopbackServer::Impl::serve_local_file(SoupServerMessage* msg, const std::string& path, FileKind kind) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return errno == EACCES ? answer_plain(msg, SOUP_STATUS_FORBIDDEN, "Forbidden")
@@ -286,7 +304,11 @@ void LoopbackServer::Impl::serve_local_file(SoupServerMessage* msg, const std::s
 
   SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
   soup_message_headers_replace(out, "X-Content-Type-Options", "nosniff");
-  soup_message_headers_replace(out, "Content-Security-Policy", "sandbox");
+  if (kind == FileKind::LocalFile) {
+    soup_message_headers_replace(out, "Content-Security-Policy", "sandbox");
+  } else if (content_type_for(path) == "text/html") {
+    set_token_cookie(msg);
+  }
   soup_message_headers_replace(out, "Accept-Ranges", "bytes");
   soup_message_headers_replace(out, "Cache-Control", "no-cache");
 
@@ -339,7 +361,9 @@ void LoopbackServer::Impl::attach(SoupServerMessage* msg, SoupWebsocketConnectio
   conn->server = this;
   conn->label = *label;
   conn->socket = SOUP_WEBSOCKET_CONNECTION(g_object_ref(socket));
+  attaching = *label;
   conn->window = app->windows().create({.label = *label, .url = "index.html", .title = "Kelo"});
+  attaching.clear();
   conn->channel = std::make_unique<PageChannel>(
       *app, *label, dispatch, [weak = std::weak_ptr<PageConnection>(conn)](std::string frame) {
         if (auto c = weak.lock()) c->send(std::move(frame));
@@ -392,6 +416,16 @@ void LoopbackServer::Impl::detach(PageConnection* conn) {
   run_on_ui([owned] {});
 }
 
+// Browser mode has no web views of its own: a window that the host opens (a board window, the desktop layer)
+// gets its page as a browser tab, which the main page opens on this event.
+void LoopbackServer::Impl::window_created(const Window& window, const WindowOptions& options) {
+  if (window.label() == "main" || window.label() == attaching) return;
+  core::OrderedJson payload = core::OrderedJson::object();
+  payload["label"] = window.label();
+  payload["url"] = options.url;
+  emit_to(*app, "main", kOpenPageEvent, payload);
+}
+
 void LoopbackServer::Impl::window_closed(const std::string& label) {
   auto it = by_label.find(label);
   if (it == by_label.end()) return;
@@ -410,6 +444,7 @@ LoopbackServer::LoopbackServer(std::unique_ptr<Impl> impl) : impl_(std::move(imp
 LoopbackServer::~LoopbackServer() {
   if (!impl_) return;
   set_window_closed_hook(*impl_->app, {});
+  impl_->app->windows().on_created = {};
   for (const auto& conn : impl_->connections) {
     g_signal_handlers_disconnect_by_data(conn->socket, conn.get());
     conn->window->set_page_sink({});
@@ -480,6 +515,9 @@ std::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::star
       },
       self, nullptr);
   set_window_closed_hook(app, [self](const std::string& label) { self->window_closed(label); });
+  app.windows().on_created = [self](Window& window, const WindowOptions& options) {
+    self->window_created(window, options);
+  };
   return std::unique_ptr<LoopbackServer>(new LoopbackServer(std::move(impl)));
 }
 
