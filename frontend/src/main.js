@@ -1,5 +1,5 @@
 // The page entry: every window loads the same page, and its query decides what it becomes.
-import './framework/core.js';
+import { startBridge } from './framework/core.js';
 import { runBoardWindow } from './pages/boardWindow.js';
 import { runDesktopHost } from './pages/desktopHost.js';
 import { MainWindow } from './pages/mainWindow.js';
@@ -32,6 +32,7 @@ function showStartupFailure(error) {
 
 async function pageEntry() {
   try {
+    startBridge();
     await buildPage(hostParam());
   } catch (error) {
     console.error('Kelo startup failed', error);

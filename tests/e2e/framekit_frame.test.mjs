@@ -13,7 +13,7 @@ const shot = (what, scheme) => path.join(shotsDir, `framekit-${what}-${scheme}.p
 // The frame a window page draws: top bar with brand, board group, actions and window buttons, the work area,
 // and the resize handles over everything.
 function buildFrame({ hideOnClose }) {
-  const { domKit, windowChrome } = window.__KELO_TEST__;
+  const { domKit, windowChrome, pageWindow } = window.__KELO_TEST__;
   const el = domKit.buildElement;
   const topbar = el('div.topbar', {}, [
     el('div.brand', {}, [
@@ -29,13 +29,13 @@ function buildFrame({ hideOnClose }) {
       el('button.top-btn', { type: 'button' }, '＋ 新建磁贴'),
       el('button.top-btn', { type: 'button' }, '设置'),
     ]),
-    windowChrome.createWindowButtons(),
+    windowChrome.createWindowButtons(pageWindow()).element,
   ]);
   const workspace = el('div.workspace', {}, el('div.fixture-spot', { style: { padding: '24px' } }));
   document.getElementById('app').replaceChildren(topbar, el('div.work-area', {}, workspace));
-  document.body.append(windowChrome.createResizeHandles());
-  windowChrome.bindTitleBarDrag(topbar);
-  if (hideOnClose) windowChrome.hideOnCloseRequest();
+  document.body.append(windowChrome.createResizeHandles(pageWindow()));
+  windowChrome.bindTitleBarDrag(topbar, pageWindow());
+  if (hideOnClose) windowChrome.hideOnCloseRequest(pageWindow());
 }
 
 // One host and one browser for the whole file; each group opens its own page.
@@ -52,6 +52,8 @@ describe('window chrome on the virtual window', () => {
   before(async () => {
     ({ context, page } = await openFrameKitPage(chrome.browser, host, { viewport: VIEW }));
     await page.evaluate(buildFrame, { hideOnClose: true });
+    // What the product page's boot script does once its bridge is up.
+    await page.evaluate(() => window.__KELO_IPC__.invoke('show_main_window'));
     await eventually(async () => (await windowState(page, 'main')).visible);
   });
   after(async () => {
@@ -265,14 +267,14 @@ describe('the frame in the light and the dark scheme', () => {
         });
         await page.click('.ds-select-trigger');
         await page.evaluate(() => {
-          const { contextMenu, dialogs, domKit } = window.__KELO_TEST__;
+          const { contextMenu, dialogs, domKit, icons } = window.__KELO_TEST__;
           contextMenu.showContextMenu(420, 120, [
-            { label: '在新窗口中打开', icon: domKit.MENU_ICONS.window },
-            { label: '移到桌面', icon: domKit.MENU_ICONS.desktop, checked: true },
+            { label: '在新窗口中打开', icon: icons.MENU_ICONS.window },
+            { label: '移到桌面', icon: icons.MENU_ICONS.desktop, checked: true },
             { label: '排列方式', submenu: [{ label: '按名称', checked: true }, { label: '按修改时间' }] },
             { separator: true },
-            { label: '重命名', icon: domKit.MENU_ICONS.rename, disabled: true },
-            { label: '删除看板', icon: domKit.MENU_ICONS.trash, danger: true },
+            { label: '重命名', icon: icons.MENU_ICONS.rename, disabled: true },
+            { label: '删除看板', icon: icons.MENU_ICONS.trash, danger: true },
           ]);
           dialogs.showToast('已复制 3 个项目到剪贴板');
         });

@@ -57,11 +57,11 @@ describe('context menu in the page', () => {
   const show = (x, y, items) =>
     page.evaluate(
       ([px, py, list]) => {
-        const { contextMenu, domKit } = window.__KELO_TEST__;
+        const { contextMenu, domKit, icons } = window.__KELO_TEST__;
         const withActions = (records) =>
           records.map((r) => ({
             ...r,
-            icon: r.icon ? domKit.MENU_ICONS[r.icon] : undefined,
+            icon: r.icon ? icons.MENU_ICONS[r.icon] : undefined,
             submenu: r.submenu ? withActions(r.submenu) : undefined,
             action: () => window.__seen.actions.push(r.label),
           }));

@@ -8,6 +8,7 @@
 // or over the WebSocket an array of such frames that left the host together.
 
 const CLOSED_TEXT = 'IPC connection closed';
+const WINDOW_CLOSED_REASON = 'window closed';
 
 /** The label of the window a page in browser mode speaks for, the way the native host names its windows. */
 export function labelFromQuery(search) {
@@ -67,20 +68,18 @@ function socketTransport(location) {
     if (Array.isArray(frame)) frame.forEach((f) => transport.onFrame?.(f));
     else transport.onFrame?.(frame);
   });
-  socket.addEventListener('close', () => {
+  socket.addEventListener('close', (event) => {
     closed = true;
     queued.length = 0;
-    transport.onClose?.();
+    transport.onClose?.(event.reason);
   });
   return transport;
 }
 
-const native = globalThis.__KELO_NATIVE__;
-const transport = native
-  ? nativeTransport(native)
-  : globalThis.WebSocket && globalThis.location
-    ? socketTransport(globalThis.location)
-    : null;
+// Opened by startBridge(), when a page starts: importing this module opens nothing, so that views can be
+// built with a fake host in a node test or on a test page.
+let native = null;
+let transport = null;
 
 let nextId = 1;
 const pending = new Map(); // id -> {resolve, reject}
@@ -121,23 +120,47 @@ function dispatchEvent(frame) {
   }
 }
 
-if (transport) {
-  transport.onFrame = (frame) => {
-    if (!frame || typeof frame !== 'object') return;
-    if (typeof frame.event === 'string') {
-      dispatchEvent(frame);
-      return;
-    }
-    const waiting = pending.get(frame.id);
-    if (!waiting) return;
-    pending.delete(frame.id);
-    if ('err' in frame) waiting.reject(frame.err);
-    else waiting.resolve(frame.ok ?? null);
-  };
-  transport.onClose = () => {
-    for (const waiting of pending.values()) waiting.reject(CLOSED_TEXT);
-    pending.clear();
-  };
+function onFrame(frame) {
+  if (!frame || typeof frame !== 'object') return;
+  if (typeof frame.event === 'string') {
+    dispatchEvent(frame);
+    return;
+  }
+  const waiting = pending.get(frame.id);
+  if (!waiting) return;
+  pending.delete(frame.id);
+  if ('err' in frame) waiting.reject(frame.err);
+  else waiting.resolve(frame.ok ?? null);
+}
+
+function onClose(reason) {
+  for (const waiting of pending.values()) waiting.reject(CLOSED_TEXT);
+  pending.clear();
+  // The host closed this page's window (a board window of a deleted board, the desktop layer): in browser
+  // mode the window is this tab, which goes with it. A replaced page (a reload elsewhere) stays.
+  if (reason === WINDOW_CLOSED_REASON && transport?.label !== 'main') globalThis.close?.();
+}
+
+/**
+ * Opens the page's connection to the host, once: the native host's injected bridge where there is one, else the
+ * WebSocket of browser mode, under the label the page's query names. Answers the page's label, or null where
+ * there is no host to talk to.
+ */
+export function startBridge() {
+  if (transport) return transport.label;
+  native = globalThis.__KELO_NATIVE__ ?? null;
+  transport = native
+    ? nativeTransport(native)
+    : globalThis.WebSocket && globalThis.location
+      ? socketTransport(globalThis.location)
+      : null;
+  if (!transport) return null;
+  transport.onFrame = onFrame;
+  transport.onClose = onClose;
+  // The page's boot script polls for this object, and the two modules loaded on demand reach the host through
+  // it instead of sharing this module with the main script.
+  globalThis.__KELO_IPC__ = Object.freeze({ invoke, invokeFramework, listen, label: transport.label });
+  return transport.label;
 }
 
 /** Invokes a program command; resolves with its answer, rejects with its error text. */
@@ -181,11 +204,5 @@ export function convertFileSrc(path, protocol = 'asset') {
 }
 
 export function isBrowserMode() {
-  return !native;
-}
-
-// The global bridge object: the page's boot script polls for it, and the two modules loaded on demand reach
-// the host through it instead of sharing this module with the main script.
-if (transport) {
-  globalThis.__KELO_IPC__ = Object.freeze({ invoke, invokeFramework, listen, label: transport.label });
+  return !(native ?? globalThis.__KELO_NATIVE__);
 }

@@ -1,6 +1,7 @@
 // The page's own context menu: one open menu per page, with cascading submenus.
 
 import { buildElement } from './domKit.js';
+import { iconNode } from './icons.js';
 import { placeMenu, placeSubmenu } from './placement.js';
 
 export const OVERLAY_EVENT = 'kelo:overlay';
@@ -77,7 +78,7 @@ function buildItem(menu, item) {
   const element = buildElement(selector, {}, [
     buildElement(item.checked ? 'span.ctx-ic.ctx-check' : 'span.ctx-ic', {}, item.checked ? '✓' : ''),
     buildElement('span.ctx-label', {}, [
-      buildElement('span.ctx-ic', { innerHTML: item.icon || '' }),
+      buildElement('span.ctx-ic', {}, iconNode(item.icon)),
       item.label ?? '',
     ]),
     withSubmenu ? buildElement('span.ctx-arrow', {}, '›') : null,
@@ -106,6 +107,7 @@ export function buildMenu(items) {
   return menu;
 }
 
+/** Opens the menu at (x, y); answers a disposable that closes it unless another menu took its place. */
 export function showContextMenu(x, y, items) {
   if (openMenu) closeContextMenu();
   const menu = buildMenu(items);
@@ -119,4 +121,9 @@ export function showContextMenu(x, y, items) {
   document.addEventListener('keydown', onDocumentKeyDown, true);
   window.addEventListener('blur', onWindowBlur);
   notifyOverlayChange();
+  return {
+    dispose() {
+      if (openMenu === menu) closeContextMenu();
+    },
+  };
 }

@@ -152,13 +152,15 @@ export function confirmDialog({
 
 let toastTimer = null;
 
-export function showToast(message, kind = 'info') {
+/** Shows one line for TOAST_MS; with href, the address follows the text as a link that opens a new tab. */
+export function showToast(message, kind = 'info', { href } = {}) {
   let bar = document.getElementById(TOAST_ID);
   if (!bar) {
     bar = buildElement('div.toast', { id: TOAST_ID });
     document.body.append(bar);
   }
   bar.textContent = String(message ?? '');
+  if (href) bar.append(buildElement('a.toast-link', { href, target: '_blank', rel: 'noopener' }, href));
   bar.setAttribute('class', `toast show ${kind}`);
   clearTimeout(toastTimer);
   toastTimer = setTimeout(() => {

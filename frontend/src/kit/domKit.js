@@ -1,8 +1,15 @@
-// The one element builder of every page, and the line icons of the menus.
+// The one element builder of every page: el('div#id.class.other', props, children), HTML and SVG.
 //
 // Texts from files, documents and the host go in as children (text nodes) or
-// attributes; `innerHTML` is reserved for the program's own fixed markup such
-// as the icons below.
+// attributes; `innerHTML` is reserved for the program's own fixed markup.
+
+export const SVG_NS = 'http://www.w3.org/2000/svg';
+
+// Elements that live in SVG's namespace; 'a' and the others that HTML shares stay HTML.
+const SVG_TAGS = new Set([
+  'svg', 'path', 'rect', 'circle', 'ellipse', 'line', 'polyline', 'polygon', 'g', 'defs', 'use', 'title',
+  'linearGradient', 'stop', 'clipPath', 'mask',
+]);
 
 function isNode(value) {
   return typeof value === 'object' && value !== null && typeof value.nodeType === 'number';
@@ -14,7 +21,7 @@ function isPlainObject(value) {
 
 function applyProperty(node, key, value) {
   if (key === 'class') {
-    node.className = String(value);
+    node.setAttribute('class', String(value));
   } else if (key === 'dataset' && isPlainObject(value)) {
     for (const [name, data] of Object.entries(value)) node.dataset[name] = data;
   } else if (key.startsWith('on') && typeof value === 'function') {
@@ -34,15 +41,26 @@ function applyProperty(node, key, value) {
   }
 }
 
+/** Splits 'tag#id.a.b' into its tag (div when left out), id and classes. */
+export function parseSelector(selector) {
+  const match = /^([A-Za-z][\w-]*)?(?:#([\w-]+))?((?:\.[\w-]+)*)$/.exec(String(selector));
+  if (!match) throw new Error(`not an element selector: ${selector}`);
+  return {
+    tag: match[1] || 'div',
+    id: match[2] ?? null,
+    classes: match[3] ? match[3].slice(1).split('.') : [],
+  };
+}
+
 /**
- * buildElement('button.btn.btn-primary', { type: 'button', onclick }, ['确定'])
- * Returns a new, detached HTML element of the page's document.
+ * buildElement('button#ok.btn.btn-primary', { type: 'button', onclick }, ['确定'])
+ * Returns a new, detached element of the page's document; svg, path, rect, … are made in SVG's namespace.
  */
 export function buildElement(selector, props = {}, children = []) {
-  const text = String(selector);
-  const dot = text.indexOf('.');
-  const node = document.createElement(dot < 0 ? text : text.slice(0, dot));
-  if (dot >= 0) node.className = text.slice(dot + 1).split('.').join(' ');
+  const { tag, id, classes } = parseSelector(selector);
+  const node = SVG_TAGS.has(tag) ? document.createElementNS(SVG_NS, tag) : document.createElement(tag);
+  if (id) node.id = id;
+  if (classes.length) node.setAttribute('class', classes.join(' '));
 
   if (props) {
     for (const [key, value] of Object.entries(props)) {
@@ -61,19 +79,3 @@ export function buildElement(selector, props = {}, children = []) {
 
 // The short name the components use; the same function, not a second builder.
 export { buildElement as el };
-
-const iconSvg = (body) =>
-  '<svg width="14" height="14" viewBox="0 0 24 24" fill="none" stroke="currentColor" ' +
-  `stroke-width="2" stroke-linecap="round" stroke-linejoin="round">${body}</svg>`;
-
-export const MENU_ICONS = Object.freeze({
-  window: iconSvg(
-    '<path d="M14 4h6v6"/><path d="M20 4l-9 9"/>' +
-      '<path d="M19 14v5a1 1 0 0 1-1 1H5a1 1 0 0 1-1-1V6a1 1 0 0 1 1-1h5"/>',
-  ),
-  desktop: iconSvg('<rect x="2" y="3" width="20" height="14" rx="2"/><path d="M8 21h8"/><path d="M12 17v4"/>'),
-  overwrite: iconSvg('<path d="M12 19V5"/><path d="M5 12l7-7 7 7"/>'),
-  rename: iconSvg('<path d="M12 20h9"/><path d="M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4z"/>'),
-  trash: iconSvg('<path d="M3 6h18"/><path d="M8 6V4h8v2"/><path d="M19 6l-1 14H6L5 6"/>'),
-  close: iconSvg('<path d="M18 6L6 18"/><path d="M6 6l12 12"/>'),
-});

@@ -1,16 +1,10 @@
 // A drop-down choice drawn by the page, with combobox and listbox semantics.
 
 import { buildElement } from './domKit.js';
+import { checkIcon, chevronIcon } from './icons.js';
 import { isComposingKey } from './keyGuards.js';
 import { effectiveViewport, placeSelectList, selectListWidth } from './placement.js';
 import { findTypeAheadMatch, isTypeAheadKey, typeAheadBuffer } from './typeAhead.js';
-
-const CHEVRON_ICON =
-  '<svg width="12" height="12" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" ' +
-  'stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><path d="M6 9l6 6 6-6"/></svg>';
-const CHECK_ICON =
-  '<svg width="13" height="13" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2.4" ' +
-  'stroke-linecap="round" stroke-linejoin="round" aria-hidden="true"><path d="M20 6L9 17l-5-5"/></svg>';
 
 let selectCounter = 0;
 
@@ -52,7 +46,7 @@ export function createSelect({ options = [], value, ariaLabel = '', block = fals
       'aria-controls': menuId,
       'aria-label': ariaLabel,
     },
-    [label, buildElement('span.ds-select-chevron', { innerHTML: CHEVRON_ICON })],
+    [label, buildElement('span.ds-select-chevron', {}, chevronIcon())],
   );
   const root = buildElement(block ? 'div.ds-select.block' : 'div.ds-select', {}, trigger);
 
@@ -111,7 +105,7 @@ export function createSelect({ options = [], value, ariaLabel = '', block = fals
           },
           [
             buildElement('span.ds-select-option-label', {}, valueText(option.label)),
-            buildElement('span.ds-select-check', { innerHTML: CHECK_ICON }),
+            buildElement('span.ds-select-check', {}, checkIcon()),
           ],
         ),
       );
@@ -291,6 +285,9 @@ export function createSelect({ options = [], value, ariaLabel = '', block = fals
     destroy() {
       close(false);
       root.remove();
+    },
+    dispose() {
+      this.destroy();
     },
   };
 }

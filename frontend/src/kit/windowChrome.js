@@ -1,8 +1,10 @@
-// The page's own title bar behaviour, resize handles and window buttons.
+// The page's own title bar behaviour, resize handles and window buttons, for the window object the page
+// passes in (null outside the application: drawn, but bound to nothing).
 // Every window operation is best effort: a failure leaves the window as it is.
 
-import { getCurrentWindow } from '../framework/window.js';
 import { buildElement } from './domKit.js';
+import { windowIcon } from './icons.js';
+import { DisposableStore, addDisposableListener, toDisposable } from './lifecycle.js';
 
 export const INTERACTIVE_SELECTOR =
   "button, a, input, select, textarea, label, summary, [contenteditable=''], " +
@@ -20,29 +22,6 @@ export const RESIZE_DIRECTIONS = Object.freeze([
   Object.freeze({ direction: 'West', suffix: 'w' }),
   Object.freeze({ direction: 'NorthWest', suffix: 'nw' }),
 ]);
-
-const svg = (body) => `<svg width="10" height="10" viewBox="0 0 10 10" aria-hidden="true">${body}</svg>`;
-export const WINDOW_ICONS = Object.freeze({
-  minimize: svg('<rect x="0" y="4.6" width="10" height="0.9" fill="currentColor"/>'),
-  maximize: svg(
-    '<rect x="0.7" y="0.7" width="8.6" height="8.6" fill="none" stroke="currentColor" stroke-width="0.9"/>',
-  ),
-  restore: svg(
-    '<path d="M0.7 7.6V0.7H7.6" fill="none" stroke="currentColor" stroke-width="0.9" stroke-linejoin="round"/>' +
-      '<rect x="2.4" y="2.4" width="6.9" height="6.9" fill="none" stroke="currentColor" stroke-width="0.9" ' +
-      'stroke-linejoin="round"/>',
-  ),
-  close: svg('<path d="M0.7 0.7L9.3 9.3M9.3 0.7L0.7 9.3" fill="none" stroke="currentColor" stroke-width="0.95"/>'),
-});
-
-/** The page's own window, or null when the page runs outside the application. */
-function currentWindow() {
-  try {
-    return getCurrentWindow() || null;
-  } catch {
-    return null;
-  }
-}
 
 function attempt(operation) {
   try {
@@ -72,20 +51,27 @@ export function completesDoubleClick(lastClick, time, x, y) {
   );
 }
 
-export function bindTitleBarDrag(element, appWindow = currentWindow()) {
-  if (!appWindow || !element) return;
+/** Moves the window from presses on the bar and maximises it on a double click; answers a disposable. */
+export function bindTitleBarDrag(element, appWindow) {
+  const store = new DisposableStore();
+  if (!appWindow || !element) return store;
   let lastClick = null;
+  let stopPress = null;
+  store.add(() => stopPress?.());
 
-  element.addEventListener('mousedown', (event) => {
+  store.add(addDisposableListener(element, 'mousedown', (event) => {
     if (event.button !== 0 || !isTitlePressTarget(event.target)) return;
     event.preventDefault();
     const x0 = event.clientX;
     const y0 = event.clientY;
 
+    stopPress?.();
     const stopListening = () => {
+      stopPress = null;
       document.removeEventListener('mousemove', onMove, true);
       document.removeEventListener('mouseup', onUp, true);
     };
+    stopPress = stopListening;
     function onMove(move) {
       if (move.buttons === 0 || !hasMovedEnoughToDrag(x0, y0, move.clientX, move.clientY)) return;
       stopListening();
@@ -104,10 +90,11 @@ export function bindTitleBarDrag(element, appWindow = currentWindow()) {
     }
     document.addEventListener('mousemove', onMove, true);
     document.addEventListener('mouseup', onUp, true);
-  });
+  }));
+  return store;
 }
 
-export function createResizeHandles(appWindow = currentWindow()) {
+export function createResizeHandles(appWindow) {
   const layer = buildElement('div.window-resize-handles', { 'aria-hidden': 'true' });
   if (!appWindow) return layer;
   for (const { direction, suffix } of RESIZE_DIRECTIONS) {
@@ -125,25 +112,32 @@ export function createResizeHandles(appWindow = currentWindow()) {
   return layer;
 }
 
-export function createWindowButtons(appWindow = currentWindow()) {
+/**
+ * The minimise, maximise/restore and close buttons: `element` to place, `dispose()` to end the following of
+ * the window's maximised state and take the buttons out.
+ */
+export function createWindowButtons(appWindow) {
+  const store = new DisposableStore();
   // Outside the application the buttons are drawn but do nothing.
   const handler = (operation) => (appWindow ? () => attempt(() => operation(appWindow)) : null);
   const button = (kind, title, icon, onclick) =>
-    buildElement(`button.win-btn.win-${kind}`, { type: 'button', title, innerHTML: icon, onclick });
-  const minimize = button('minimize', '最小化', WINDOW_ICONS.minimize, handler((win) => win.minimize()));
-  const maximize = button('maximize', '最大化', WINDOW_ICONS.maximize, handler((win) => win.toggleMaximize()));
-  const close = button('close', '关闭', WINDOW_ICONS.close, handler((win) => win.close()));
+    buildElement(`button.win-btn.win-${kind}`, { type: 'button', title, onclick }, windowIcon(icon));
+  const minimize = button('minimize', '最小化', 'minimize', handler((win) => win.minimize()));
+  const maximize = button('maximize', '最大化', 'maximize', handler((win) => win.toggleMaximize()));
+  const close = button('close', '关闭', 'close', handler((win) => win.close()));
   const controls = buildElement('div.win-controls', { role: 'group', 'aria-label': '窗口控制' }, [
     minimize,
     maximize,
     close,
   ]);
-  if (!appWindow) return controls;
+  store.add(() => controls.remove());
+  const buttons = { element: controls, dispose: () => store.dispose() };
+  if (!appWindow) return buttons;
 
   const showState = (maximized) => {
     maximize.classList.toggle('is-maximized', maximized);
     maximize.title = maximized ? '向下还原' : '最大化';
-    maximize.innerHTML = maximized ? WINDOW_ICONS.restore : WINDOW_ICONS.maximize;
+    maximize.replaceChildren(windowIcon(maximized ? 'restore' : 'maximize'));
   };
   // Answers to overlapping queries may come back out of order: only the latest one counts.
   let query = 0;
@@ -156,16 +150,43 @@ export function createWindowButtons(appWindow = currentWindow()) {
     );
   };
   follow();
-  attempt(() => appWindow.onResized(follow));
-  return controls;
+  store.add(endWhenSettled(() => appWindow.onResized(follow)));
+  store.add(() => {
+    query += 1;
+  });
+  return buttons;
 }
 
-export function hideOnCloseRequest(appWindow = currentWindow()) {
-  if (!appWindow) return;
-  attempt(() =>
+/** A close of the window hides it instead; answers a disposable that ends this. */
+export function hideOnCloseRequest(appWindow) {
+  if (!appWindow) return toDisposable(() => {});
+  return endWhenSettled(() =>
     appWindow.onCloseRequested((event) => {
       event.preventDefault();
       attempt(() => appWindow.hide());
     }),
   );
+}
+
+// A subscription that resolves with its end function: disposing ends it now or as soon as it is in place.
+function endWhenSettled(subscribe) {
+  let ended = false;
+  let stop = null;
+  try {
+    Promise.resolve(subscribe()).then(
+      (end) => {
+        if (typeof end !== 'function') return;
+        if (ended) end();
+        else stop = end;
+      },
+      () => {},
+    );
+  } catch {
+    // Like a rejected subscription: nothing to end.
+  }
+  return toDisposable(() => {
+    ended = true;
+    stop?.();
+    stop = null;
+  });
 }

@@ -1,4 +1,7 @@
-// Placeholder until the board window page is built: it says so plainly instead of pretending to be that page.
+// A board window. Until its page is built it says so plainly instead of pretending to be that page; it
+// already tells the host that it loaded, so that the window is not taken for a failed one.
+import { invoke } from '../framework/core.js';
+
 export async function runBoardWindow() {
   const app = document.getElementById('app');
   if (!app) return;
@@ -6,4 +9,5 @@ export async function runBoardWindow() {
   note.className = 'not-built';
   note.textContent = 'Kelo: the board window page is not built yet.';
   app.replaceChildren(note);
+  await invoke('board_window_ready', {});
 }

@@ -30,7 +30,10 @@ export function tempHome(prefix = 'kelo-e2e-') {
 /** Runs `kelo --serve` (or another copy of the program); resolves once it printed its address. */
 export async function startHost({ hooks = true, extraEnv = {}, binary = keloBinary } = {}) {
   const home = tempHome();
-  const env = { ...process.env, ...home.env, ...extraEnv };
+  // Test pages (fixture bundles) are written here and served under /__test__/.
+  const testPages = path.join(home.root, 'test-pages');
+  mkdirSync(testPages, { recursive: true });
+  const env = { ...process.env, ...home.env, KELO_TEST_PAGES: testPages, ...extraEnv };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   if (hooks) env.KELO_TEST_HOOKS = '1';
@@ -50,6 +53,7 @@ export async function startHost({ hooks = true, extraEnv = {}, binary = keloBina
     token: url.searchParams.get('token'),
     origin: url.origin,
     home,
+    testPages,
     child,
     stderr: () => stderr,
     async stop() {

@@ -25,6 +25,8 @@ respond = defaultRespond;
 globalThis.__KELO_NATIVE__ = native;
 globalThis.devicePixelRatio = 1.5;
 
+const { startBridge } = await import('../../../frontend/src/framework/core.js');
+startBridge();
 const { ipc, fileSrc, onFsChanged, bindNativeDragDrop } = await import('../../../frontend/src/host/ipcClient.js');
 
 const settle = () => new Promise((r) => setTimeout(r, 0));

@@ -6,7 +6,7 @@ import {
   closeContextMenu,
   showContextMenu,
 } from '../../../frontend/src/kit/contextMenu.js';
-import { MENU_ICONS } from '../../../frontend/src/kit/domKit.js';
+import { MENU_ICONS } from '../../../frontend/src/kit/icons.js';
 
 const window = installDom({ width: 800, height: 600 });
 let overlayEvents = 0;

@@ -1,7 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from '../support/dom.mjs';
-import { buildElement, el, MENU_ICONS } from '../../../frontend/src/kit/domKit.js';
+import { buildElement, el, parseSelector, SVG_NS } from '../../../frontend/src/kit/domKit.js';
+import { MENU_ICONS, WINDOW_ICONS } from '../../../frontend/src/kit/icons.js';
 
 const window = installDom();
 
@@ -79,7 +80,7 @@ test('children: one child, skipped values, numbers, arrays and markup stay text'
 test('menu icons: six line icons in one style', () => {
   assert.deepEqual(Object.keys(MENU_ICONS), ['window', 'desktop', 'overwrite', 'rename', 'trash', 'close']);
   assert.throws(() => {
-    MENU_ICONS.window = '';
+    MENU_ICONS.window = () => null;
   });
   const expected = {
     window: ['path', 'path', 'path'],
@@ -89,9 +90,11 @@ test('menu icons: six line icons in one style', () => {
     trash: ['path', 'path', 'path'],
     close: ['path', 'path'],
   };
-  for (const [name, markup] of Object.entries(MENU_ICONS)) {
-    const svg = buildElement('span', { innerHTML: markup }).firstElementChild;
+  for (const [name, build] of Object.entries(MENU_ICONS)) {
+    const svg = build();
     assert.equal(svg.tagName.toLowerCase(), 'svg', name);
+    assert.equal(svg.namespaceURI, SVG_NS, name);
+    assert.notEqual(build(), svg, 'every call builds a new element');
     for (const [attribute, value] of Object.entries({
       width: '14',
       height: '14',
@@ -110,9 +113,33 @@ test('menu icons: six line icons in one style', () => {
       name,
     );
   }
-  const rect = buildElement('span', { innerHTML: MENU_ICONS.desktop }).querySelector('rect');
+  const rect = MENU_ICONS.desktop().querySelector('rect');
   assert.deepEqual(
     ['x', 'y', 'width', 'height', 'rx'].map((name) => rect.getAttribute(name)),
     ['2', '3', '20', '14', '2'],
   );
+});
+
+test('selectors: tag, id and classes; svg elements in their namespace', () => {
+  const cases = [
+    ['div', { tag: 'div', id: null, classes: [] }],
+    ['#only-id', { tag: 'div', id: 'only-id', classes: [] }],
+    ['.a.b', { tag: 'div', id: null, classes: ['a', 'b'] }],
+    ['button#ok.btn.btn-primary', { tag: 'button', id: 'ok', classes: ['btn', 'btn-primary'] }],
+    ['span.ctx-ic', { tag: 'span', id: null, classes: ['ctx-ic'] }],
+  ];
+  for (const [selector, expected] of cases) assert.deepEqual(parseSelector(selector), expected, selector);
+  for (const bad of ['div#a#b', 'div.', '#', 'a b', '.x#y']) assert.throws(() => parseSelector(bad), bad);
+
+  const button = el('button#ok.btn.btn-primary', { type: 'button' }, '确定');
+  assert.equal(button.id, 'ok');
+  assert.equal(button.className, 'btn btn-primary');
+
+  const svg = el('svg.icon', { viewBox: '0 0 10 10' }, [el('path', { d: 'M0 0L10 10' })]);
+  assert.equal(svg.namespaceURI, SVG_NS);
+  assert.equal(svg.firstChild.namespaceURI, SVG_NS);
+  assert.equal(svg.getAttribute('class'), 'icon');
+  assert.equal(svg.getAttribute('viewBox'), '0 0 10 10', 'attribute names keep their case');
+  assert.equal(el('a', { href: '#x' }).namespaceURI, 'http://www.w3.org/1999/xhtml', 'HTML links stay HTML');
+  assert.deepEqual(Object.keys(WINDOW_ICONS), ['minimize', 'maximize', 'restore', 'close']);
 });

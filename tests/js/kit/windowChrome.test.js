@@ -36,7 +36,7 @@ function fakeWindow({ maximized = false, fail = false } = {}) {
     isMaximized: () => (fail ? Promise.reject(new Error('no')) : Promise.resolve(win.maximized)),
     onResized: async (cb) => {
       listeners.resized.push(cb);
-      return () => {};
+      return () => listeners.resized.splice(listeners.resized.indexOf(cb), 1);
     },
     onCloseRequested: async (cb) => {
       listeners.closeRequested.push(cb);
@@ -182,7 +182,8 @@ test('resize handles: eight, in order, primary button only', () => {
 
 test('window buttons follow the maximised state', async () => {
   const win = fakeWindow();
-  const controls = createWindowButtons(win);
+  const buttons = createWindowButtons(win);
+  const controls = buttons.element;
   assert.equal(controls.className, 'win-controls');
   assert.equal(controls.getAttribute('role'), 'group');
   assert.equal(controls.getAttribute('aria-label'), '窗口控制');
@@ -216,13 +217,21 @@ test('window buttons follow the maximised state', async () => {
   mouse(maximize, 'click');
   mouse(close, 'click');
   assert.deepEqual(win.calls, ['minimize', 'toggleMaximize', 'close']);
+
+  document.getElementById('app').append(controls);
+  buttons.dispose();
+  assert.equal(controls.isConnected, false, 'disposing takes the buttons out');
+  win.maximized = true;
+  win.resize();
+  await tick();
+  assert.equal(maximize.title, '最大化', 'and stops following the window');
 });
 
 test('an answer that arrives after a newer one does not win', async () => {
   const win = fakeWindow();
   const answers = [];
   win.isMaximized = () => new Promise((resolve) => answers.push(resolve));
-  const maximize = createWindowButtons(win).children[1];
+  const maximize = createWindowButtons(win).element.children[1];
   win.resize();
   answers[1](true);
   await tick();
@@ -233,7 +242,7 @@ test('an answer that arrives after a newer one does not win', async () => {
 
 test('failures are ignored and a close request hides the window', async () => {
   const broken = fakeWindow({ maximized: true, fail: true });
-  const maximize = createWindowButtons(broken).children[1];
+  const maximize = createWindowButtons(broken).element.children[1];
   mouse(maximize, 'click');
   await tick();
   assert.equal(maximize.title, '最大化', 'a failed query leaves the button as it was');
@@ -254,11 +263,25 @@ test('outside the application: nothing bound, empty handles, buttons without han
   const bar = titleBar(undefined);
   const press = mouse(bar.querySelector('.spacer'), 'mousedown');
   assert.equal(press.defaultPrevented, false);
-  assert.equal(createResizeHandles().children.length, 0);
-  assert.equal(createWindowButtons().children.length, 3);
-  assert.doesNotThrow(() => hideOnCloseRequest());
+  assert.equal(createResizeHandles(null).children.length, 0);
+  assert.equal(createWindowButtons(null).element.children.length, 3);
+  assert.doesNotThrow(() => hideOnCloseRequest(null).dispose());
 
+  // The chrome binds only the window it is given, never the page's own behind the caller's back.
+  fakeFramework.window = fakeWindow();
+  assert.equal(createResizeHandles().children.length, 0);
+});
+
+test('a disposed title bar no longer moves the window, also in the middle of a press', () => {
   const win = fakeWindow();
-  fakeFramework.window = win;
-  assert.equal(createResizeHandles().children.length, 8, 'the page\'s own window by default');
+  const bar = document.createElement('div');
+  bar.className = 'topbar';
+  document.getElementById('app').append(bar);
+  const binding = bindTitleBarDrag(bar, win);
+  mouse(bar, 'mousedown', { clientX: 10, clientY: 10 });
+  binding.dispose();
+  mouse(bar, 'mousemove', { clientX: 40, clientY: 10, buttons: 1 });
+  mouse(bar, 'mouseup', { clientX: 40, clientY: 10 });
+  assert.equal(mouse(bar, 'mousedown', { clientX: 10, clientY: 10 }).defaultPrevented, false);
+  assert.deepEqual(win.calls, []);
 });
