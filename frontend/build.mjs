@@ -29,7 +29,7 @@ const common = {
   bundle: true,
   minify: true,
   sourcemap: false,
-  target: ['es2021'],
+  target: ['es2022'],
   outdir: assetsDir,
   entryNames: '[name]-[hash]',
   metafile: true,

@@ -8,8 +8,6 @@ export function isDisposable(value) {
 
 /** A disposable that runs fn once, on the first dispose(). */
 export class Disposable {
-  static None = Object.freeze({ dispose() {} });
-
   constructor(fn) {
     this.fn = typeof fn === 'function' ? fn : null;
   }
@@ -20,6 +18,9 @@ export class Disposable {
     fn?.();
   }
 }
+
+/** A disposable that does nothing, for a caller that must hand one back. */
+Disposable.None = Object.freeze({ dispose() {} });
 
 export function toDisposable(fn) {
   return new Disposable(fn);

@@ -41,7 +41,7 @@ function bundleEntry(entry) {
           bundle: true,
           write: false,
           format: 'esm',
-          target: ['es2021'],
+          target: ['es2022'],
           logLevel: 'warning',
         })
         .then((result) => result.outputFiles[0].text),
