@@ -1,0 +1,16 @@
+// The one key under which a desktop item is known: fence membership, remembered icon positions, selection and
+// drop planning all compare paths through it, and the host keys the same items with the same rule (every "/"
+// written as "\", then lower-cased). Paths that name one item in two spellings ("a//b", "a/b/") get one key;
+// the host only ever sends the plain spelling, so both sides agree on every path the host knows.
+
+/** The position key of a desktop item: its path or parsing name, keyed the way the host keys it. */
+export function iconKey(path) {
+  if (typeof path !== 'string' || path === '') return '';
+  let text = path.replace(/\/{2,}/g, '/');
+  // The root keeps its one separator; any other folder loses its trailing one.
+  if (text.length > 1 && text.endsWith('/')) text = text.slice(0, -1);
+  return text.replaceAll('/', '\\').toLowerCase();
+}
+
+/** Paths are compared by their keys wherever files are planned or matched. */
+export const pathKey = iconKey;
