@@ -1,6 +1,6 @@
 // A board window. Until its page is built it says so plainly instead of pretending to be that page; it
 // already tells the host that it loaded, so that the window is not taken for a failed one.
-import { invoke } from '../framework/core.js';
+import { notifyBoardWindowReady } from '../host/boardsApi.js';
 
 export async function runBoardWindow() {
   const app = document.getElementById('app');
@@ -9,5 +9,5 @@ export async function runBoardWindow() {
   note.className = 'not-built';
   note.textContent = 'Kelo: the board window page is not built yet.';
   app.replaceChildren(note);
-  await invoke('board_window_ready', {});
+  notifyBoardWindowReady();
 }
