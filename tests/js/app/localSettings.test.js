@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import {
   createLocalStore,
   defaultViewState,
+  followStorageEvents,
   getFolderView,
   jsonStorage,
   normalizeFolderViews,
@@ -235,4 +236,41 @@ test('favourites are kept as stored and settings are saved whole', () => {
     groupAsc: true,
     folderViews: { '/w': view() },
   });
+});
+
+test("reload takes in another page's save into the same settings object, so the next save keeps it", () => {
+  const storage = memoryStorage({ 'kelo.settings': '{"showHidden":false,"colorFilter":true}' });
+  const store = withStorage(storage, () => createLocalStore());
+  const held = store.settings;
+  const reloaded = [];
+  const stop = store.onReload((settings) => reloaded.push(settings.showHidden));
+  const other = { showHidden: true, groupKey: 'size', folderViews: { '/w': view() } };
+  storage.data.set('kelo.settings', JSON.stringify(other));
+  withStorage(storage, () => store.reload());
+  assert.equal(store.settings, held);
+  assert.deepEqual(held, { ...DEFAULTS, ...other });
+  assert.deepEqual(reloaded, [true]);
+  held.colorFilter = false;
+  withStorage(storage, () => store.saveSettings());
+  const saved = JSON.parse(storage.data.get('kelo.settings'));
+  assert.deepEqual([saved.showHidden, saved.groupKey, saved.colorFilter], [true, 'size', false]);
+  stop();
+  storage.data.set('kelo.settings', '{oops');
+  withStorage(storage, () => store.reload());
+  assert.deepEqual(reloaded, [true], 'an ended listener hears nothing');
+  assert.deepEqual(held, DEFAULTS, 'unreadable storage reloads as the defaults');
+});
+
+test('storage events reload the store for its own key and for a cleared storage only', () => {
+  const target = new EventTarget();
+  const storeEvent = (key) => Object.assign(new Event('storage'), { key });
+  let reloads = 0;
+  const store = { reload: () => (reloads += 1) };
+  const stop = followStorageEvents(store, target);
+  for (const key of ['kelo.settings', null, 'kelo.favorites', 'other']) target.dispatchEvent(storeEvent(key));
+  assert.equal(reloads, 2);
+  stop();
+  target.dispatchEvent(storeEvent('kelo.settings'));
+  assert.equal(reloads, 2);
+  assert.doesNotThrow(() => followStorageEvents(store, undefined)());
 });

@@ -134,9 +134,14 @@ export function normalizePaneTabs(value, count = 4) {
   return sets;
 }
 
-/** The page's store, read once from `storage`. Components change `settings` in place, then save. */
+/**
+ * The page's store, read from `storage` at start. Components change `settings` in place, then save. Another
+ * page's save reaches this one through reload() (see followStorageEvents), so that this page's next save
+ * writes its change over the other page's values instead of over an old copy of them.
+ */
 export function createLocalStore(storage = jsonStorage) {
   const storedTabs = storage.get(PANE_TABS_KEY, null);
+  const reloadListeners = new Set();
   const store = {
     settings: normalizeLocalSettings(storage.get(SETTINGS_KEY, null)),
     favorites: storage.get(FAVORITES_KEY, []),
@@ -145,8 +150,42 @@ export function createLocalStore(storage = jsonStorage) {
     saveSettings() {
       storage.set(SETTINGS_KEY, store.settings);
     },
+    /** Takes in the stored settings; the object keeps its identity, for the views that hold it. */
+    reload() {
+      const fresh = normalizeLocalSettings(storage.get(SETTINGS_KEY, null));
+      for (const member of Object.keys(store.settings)) {
+        if (!Object.hasOwn(fresh, member)) delete store.settings[member];
+      }
+      Object.assign(store.settings, fresh);
+      for (const listener of [...reloadListeners]) {
+        try {
+          listener(store.settings);
+        } catch (error) {
+          console.error('local settings reload listener failed', error);
+        }
+      }
+    },
+    /** Calls listener(settings) after every reload; answers the function that ends it. */
+    onReload(listener) {
+      reloadListeners.add(listener);
+      return () => reloadListeners.delete(listener);
+    },
   };
   return store;
 }
 
+/**
+ * Reloads the store whenever another page of the program writes or clears its key (a page never hears
+ * its own writes). Answers the function that stops following.
+ */
+export function followStorageEvents(store, target = globalThis.window) {
+  if (!target || typeof target.addEventListener !== 'function') return () => {};
+  const onStorage = (event) => {
+    if (event.key === SETTINGS_KEY || event.key === null) store.reload();
+  };
+  target.addEventListener('storage', onStorage);
+  return () => target.removeEventListener('storage', onStorage);
+}
+
 export const localStore = createLocalStore();
+followStorageEvents(localStore);
