@@ -8,6 +8,7 @@
 #include "core/utf8.hpp"
 #include "files/create_rename.hpp"
 #include "files/launch.hpp"
+#include "files/path_check.hpp"
 #include "files/path_parts.hpp"
 #include "platform/paths.hpp"
 
@@ -208,7 +209,7 @@ std::expected<AddressResult, std::string> submit_address(const std::string& raw_
                                                          const std::string& current_dir) {
   const std::string_view input = trim_white_space(raw_input);
   if (raw_input.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos || input.empty() ||
-      current_dir.find('\0') != std::string::npos)
+      holds_nul(current_dir))
     return std::unexpected(kNotOneLine);
 
   auto base = base_folder(current_dir);

@@ -16,6 +16,7 @@
 #include "core/errors.hpp"
 #include "files/file_copy.hpp"
 #include "files/free_names.hpp"
+#include "files/path_check.hpp"
 #include "files/path_parts.hpp"
 #include "files/remove_tree.hpp"
 
@@ -126,9 +127,10 @@ std::expected<void, std::string> copy_item(const std::string& source, const std:
 
 std::expected<std::uint64_t, std::string> copy_paths(const std::vector<std::string>& sources,
                                                      const std::string& dest_dir) {
-  if (!is_folder(dest_dir)) return std::unexpected("目标不是文件夹");
+  if (path_refusal(dest_dir) || !is_folder(dest_dir)) return std::unexpected("目标不是文件夹");
   std::uint64_t copied = 0;
   for (const auto& source : sources) {
+    if (const int refused = path_refusal(source)) return fail("复制文件失败: ", refused);
     const std::string target = unique_target_path(dest_dir, last_component(source).value_or(""));
     if (auto done = copy_item(source, target); !done) return std::unexpected(done.error());
     ++copied;
@@ -138,11 +140,11 @@ std::expected<std::uint64_t, std::string> copy_paths(const std::vector<std::stri
 
 std::expected<std::uint64_t, std::string> move_paths(const std::vector<std::string>& sources,
                                                      const std::string& dest_dir) {
-  if (!is_folder(dest_dir)) return std::unexpected("目标不是文件夹");
+  if (path_refusal(dest_dir) || !is_folder(dest_dir)) return std::unexpected("目标不是文件夹");
   std::uint64_t moved = 0;
   for (const auto& source : sources) {
     const auto name = last_component(source);
-    if (!name) return std::unexpected("无效的源路径");
+    if (!name || path_refusal(source)) return std::unexpected("无效的源路径");
     const std::string target = unique_target_path(dest_dir, *name);
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
       ++moved;

@@ -11,6 +11,7 @@
 #include "core/errors.hpp"
 #include "core/utf8.hpp"
 #include "files/free_names.hpp"
+#include "files/path_check.hpp"
 
 namespace kelo::files {
 
@@ -21,12 +22,18 @@ std::expected<std::string, int> resolve_links(const std::string& path) {
 }
 
 std::expected<std::string, std::string> canonicalize(const std::string& path) {
+  const auto invalid = [&](int err) {
+    return std::unexpected("路径无效 " + path + ": " + core::os_error_text(err));
+  };
+  if (const int refused = path_refusal(path)) return invalid(refused);
   auto resolved = resolve_links(path);
-  if (!resolved) return std::unexpected("路径无效 " + path + ": " + core::os_error_text(resolved.error()));
+  if (!resolved) return invalid(resolved.error());
   return core::to_valid_utf8(*resolved);
 }
 
 std::expected<std::string, std::string> new_folder(const std::string& wanted) {
+  if (const int refused = path_refusal(wanted))
+    return std::unexpected("新建文件夹失败: " + core::os_error_text(refused));
   const std::string path = unique_child_name(wanted);
   if (::mkdir(path.c_str(), 0777) != 0)
     return std::unexpected("新建文件夹失败: " + core::last_os_error_text());
@@ -34,6 +41,8 @@ std::expected<std::string, std::string> new_folder(const std::string& wanted) {
 }
 
 std::expected<std::string, std::string> new_file(const std::string& wanted) {
+  if (const int refused = path_refusal(wanted))
+    return std::unexpected("新建文件失败: " + core::os_error_text(refused));
   const std::string path = unique_child_name(wanted);
   // O_EXCL: an item that appeared under the name since the test (a link included) fails the call.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
@@ -43,6 +52,9 @@ std::expected<std::string, std::string> new_file(const std::string& wanted) {
 }
 
 std::expected<void, std::string> rename_path(const std::string& old_path, const std::string& new_path) {
+  for (const std::string* path : {&old_path, &new_path})
+    if (const int refused = path_refusal(*path))
+      return std::unexpected("重命名失败: " + core::os_error_text(refused));
   if (path_exists(new_path)) return std::unexpected("目标名称已存在");
   if (::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) != 0)
     return std::unexpected("重命名失败: " + core::last_os_error_text());

@@ -5,6 +5,7 @@
 
 #include "core/now_ms.hpp"
 #include "files/dir_reader.hpp"
+#include "files/path_check.hpp"
 #include "framework/app.hpp"
 #include "framework/args.hpp"
 #include "framework/events.hpp"
@@ -88,6 +89,7 @@ core::OrderedJson write_dir_size_results(const std::vector<DirSizeResult>& resul
 
 DirSize dir_size_walk(const std::string& folder, const std::function<bool()>& stop) {
   DirSize sum;
+  if (path_refusal(folder)) return sum;
   auto root = DirReader::open(folder);
   if (!root) return sum;
   walk_folder(*root, root->device(), stop, sum);

@@ -10,6 +10,7 @@
 #include "core/errors.hpp"
 #include "core/utf8.hpp"
 #include "files/entry.hpp"
+#include "files/path_check.hpp"
 #include "files/path_parts.hpp"
 
 namespace kelo::files {
@@ -137,6 +138,7 @@ bool looks_like_text(const DecodedText& decoded) {
 }
 
 std::expected<FileMeta, std::string> read_file_meta(const std::string& path) {
+  if (const int refused = path_refusal(path)) return std::unexpected(core::os_error_text(refused));
   struct stat own {};
   struct stat followed {};
   if (::lstat(path.c_str(), &own) != 0 || ::stat(path.c_str(), &followed) != 0)

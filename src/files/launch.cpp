@@ -10,6 +10,7 @@
 #include "core/utf8.hpp"
 #include "files/create_rename.hpp"
 #include "files/entry.hpp"
+#include "files/path_check.hpp"
 #include "files/path_parts.hpp"
 #include "platform/default_apps.hpp"
 #include "platform/spawn.hpp"
@@ -85,7 +86,7 @@ std::expected<void, std::string> launch_program(const std::string& name, const s
 }
 
 std::expected<void, std::string> open_path(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return std::unexpected("路径无效");
+  if (path_refusal(path)) return std::unexpected("路径无效");
   auto canonical = resolve_links(path);
   if (!canonical) return std::unexpected("无法访问“" + path + "”：" + core::os_error_text(canonical.error()));
   struct stat st {};

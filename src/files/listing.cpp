@@ -11,6 +11,7 @@
 
 #include "core/utf8.hpp"
 #include "files/lower_case.hpp"
+#include "files/path_check.hpp"
 #include "files/path_parts.hpp"
 
 namespace kelo::files {
@@ -24,6 +25,7 @@ struct DirCloser {
 }  // namespace
 
 std::expected<std::vector<FsEntry>, int> list_folder(const std::string& dir, bool show_hidden) {
+  if (const int refused = path_refusal(dir)) return std::unexpected(refused);
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(errno);
   std::unique_ptr<DIR, DirCloser> stream(::fdopendir(fd));
@@ -69,7 +71,7 @@ std::expected<std::vector<FsEntry>, int> list_folder(const std::string& dir, boo
 std::vector<FsEntry> entries_for_paths(const std::vector<std::string>& paths) {
   std::vector<FsEntry> out;
   for (const auto& p : paths)
-    if (auto e = fs_entry_from_path(p)) out.push_back(std::move(*e));
+    if (auto e = path_refusal(p) ? std::nullopt : fs_entry_from_path(p)) out.push_back(std::move(*e));
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include "files/dir_reader.hpp"
 #include "files/entry.hpp"
 #include "files/lower_case.hpp"
+#include "files/path_check.hpp"
 #include "framework/args.hpp"
 
 namespace kelo::files {
@@ -96,7 +97,7 @@ std::vector<SearchHit> search_names(const std::string& root, const std::string& 
                                     bool skip_hidden) {
   Search search{lower_full(core::to_valid_utf8(trim_white_space(query))), std::min(limit, kSearchMaxLimit),
                 skip_hidden};
-  if (search.query.empty() || search.limit == 0) return {};
+  if (search.query.empty() || search.limit == 0 || path_refusal(root)) return {};
   auto top = DirReader::open(root);
   if (!top) return {};
   search.root_device = top->device();

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/errors.hpp"
+#include "files/path_check.hpp"
 #include "files/path_parts.hpp"
 #include "files/remove_tree.hpp"
 #include "platform/paths.hpp"
@@ -34,7 +35,7 @@ bool holds_home(const std::string& folder_path) {
 
 std::optional<FsOpFailure> refuse_removal(const std::string& path) {
   const auto name = last_component(path);
-  if (path.empty() || path.front() != '/' || !name || ends_in_dot_segment(path))
+  if (path_refusal(path) || !name || ends_in_dot_segment(path))
     return make_failure(path, "invalid_name", core::os_error_text(EINVAL));
   // A name that was not valid UTF-8 reaches the page with U+FFFD in it, and that path names nothing on disk:
   // saying it is gone would report a file that is still there as removed.

@@ -10,6 +10,7 @@
 #include "core/now_ms.hpp"
 #include "files/dir_reader.hpp"
 #include "files/lower_case.hpp"
+#include "files/path_check.hpp"
 #include "files/path_parts.hpp"
 #include "framework/args.hpp"
 #include "platform/recent_files.hpp"
@@ -110,7 +111,7 @@ std::vector<FsEntry> smart_query_blocking(const SmartRuleDto& rule) {
   SmartMatcher m = compile_smart_rule(rule, core::now_ms());
   for (const auto& root : rule.roots) {
     struct stat st {};
-    if (::stat(root.c_str(), &st) != 0) continue;
+    if (path_refusal(root) || ::stat(root.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       if (auto folder = DirReader::open(root)) smart_walk(m, *folder, root, folder->device(), 0);
     } else {

@@ -12,6 +12,7 @@
 
 #include "core/errors.hpp"
 #include "core/utf8.hpp"
+#include "files/path_check.hpp"
 #include "files/path_parts.hpp"
 #include "files/remove_tree.hpp"
 #include "files/transfer_copy.hpp"
@@ -126,7 +127,7 @@ struct JobRun {
     const bool move = job.op == "move";
     const auto name = last_component(source);
     // A source without a last component ("/", "..") names no item that could be placed in the folder.
-    if (!name) return core::os_error_text(EINVAL);
+    if (!name || path_refusal(source)) return core::os_error_text(EINVAL);
     std::string target = join_path(job.dest_dir, *name);
     struct stat existing {};
     if (::lstat(target.c_str(), &existing) == 0) {
@@ -162,11 +163,18 @@ struct JobRun {
       return std::nullopt;
     }
     if (auto copied = copy_tree(source, target, hooks()); !copied) return copied.error();
+    // A file whose copy a cancel cut short left nothing behind to report.
+    struct stat made {};
+    if (cancelled() && ::lstat(target.c_str(), &made) != 0) return std::nullopt;
     results.push_back({core::to_valid_utf8(source), core::to_valid_utf8(target), "copied"});
     return std::nullopt;
   }
 
   void run() {
+    if (const int refused = path_refusal(job.dest_dir)) {
+      fail_job(app, queue, job.id, core::os_error_text(refused));
+      return;
+    }
     std::error_code ec;
     std::filesystem::create_directories(job.dest_dir, ec);
     if (ec) {
@@ -233,9 +241,10 @@ std::uint64_t enqueue_transfer(fw::App& app, TransferQueue& queue, std::vector<s
   TransferJob job;
   job.id = queue.next_job_id.fetch_add(1);
   TransferTotals totals;
-  // A source without a name ("/") is refused by the worker; measuring it would walk the whole tree first.
+  // A source without a name ("/") or a path the worker refuses is not measured: that would walk a tree no
+  // job copies.
   for (const auto& source : sources)
-    if (last_component(source)) measure_transfer_totals(source, totals);
+    if (last_component(source) && !path_refusal(source)) measure_transfer_totals(source, totals);
   job.op = std::move(op);
   job.sources = std::move(sources);
   job.dest_dir = std::move(dest_dir);

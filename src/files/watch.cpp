@@ -3,7 +3,9 @@
 #include <system_error>
 #include <thread>
 
+#include "core/errors.hpp"
 #include "core/utf8.hpp"
+#include "files/path_check.hpp"
 #include "framework/app.hpp"
 #include "framework/args.hpp"
 #include "framework/events.hpp"
@@ -69,6 +71,7 @@ fw::CommandResult watch_dir(fw::Invocation& inv) {
   if (!args) return args.failure();
   WatchState* state = inv.app->try_state<WatchState>();
   if (!state) return std::unexpected("监视器未初始化");
+  if (const int refused = path_refusal(path)) return std::unexpected(core::os_error_text(refused));
   const std::string previous = copy_path(*state);
   std::expected<void, std::string> watched;
   {

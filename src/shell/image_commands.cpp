@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <vector>
 
+#include "core/errors.hpp"
 #include "core/utf8.hpp"
+#include "files/path_check.hpp"
 #include "framework/app.hpp"
 #include "framework/args.hpp"
 #include "shell/cache_names.hpp"
@@ -86,6 +89,7 @@ fw::CommandResult get_thumbnail(fw::Invocation& inv) {
   auto modified_ms = args.req<std::int64_t>("modifiedMs");
   auto requested = args.opt<std::uint32_t>("size");
   if (!args) return args.failure();
+  if (const int refused = files::path_refusal(source)) return std::unexpected(core::os_error_text(refused));
   auto& state = inv.app->state<ThumbnailState>();
   const std::uint32_t size = thumbnail_size(requested);
   return produce_cached(state, source, thumbnail_stem(source, modified_ms, size),
@@ -98,6 +102,8 @@ fw::CommandResult shell_icon(fw::Invocation& inv) {
   auto modified_ms = args.req<std::int64_t>("modifiedMs");
   auto requested = args.opt<std::uint32_t>("size");
   if (!args) return args.failure();
+  // The icon comes from the name, so any spelling of it serves; only a NUL would cut the name short.
+  if (files::holds_nul(source)) return std::unexpected(core::os_error_text(EINVAL));
   auto& state = inv.app->state<ThumbnailState>();
   const std::uint32_t size = icon_size(requested);
   return produce_cached(state, source, icon_cache_key(source, modified_ms, size),

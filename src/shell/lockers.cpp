@@ -16,6 +16,7 @@
 
 #include "core/errors.hpp"
 #include "core/utf8.hpp"
+#include "files/path_check.hpp"
 #include "platform/folder_handler.hpp"
 #include "platform/x11_windows.hpp"
 
@@ -145,7 +146,8 @@ struct Targets {
 Targets targets_of(const std::vector<std::string>& paths) {
   Targets t;
   for (const auto& path : paths) {
-    auto id = platform::lockable_identity(path);
+    // A path no command would act on is held by no one: never a reason to close a program.
+    auto id = files::path_refusal(path) ? std::nullopt : platform::lockable_identity(path);
     if (!id) {
       t.of_path.push_back(-1);
       continue;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "files/path_check.hpp"
 #include "platform/default_apps.hpp"
 #include "platform/paths.hpp"
 
@@ -48,7 +49,7 @@ std::string parent_of(const std::string& path) {
 std::optional<MenuTarget> parse_target(const std::string& path) {
   if (path.starts_with("::")) return virtual_target(path);
   struct stat own {};
-  if (path.empty() || path.front() != '/' || ::lstat(path.c_str(), &own) != 0) return std::nullopt;
+  if (files::path_refusal(path) || ::lstat(path.c_str(), &own) != 0) return std::nullopt;
   struct stat followed {};
   const bool is_dir = ::stat(path.c_str(), &followed) == 0 ? S_ISDIR(followed.st_mode) : S_ISDIR(own.st_mode);
   return MenuTarget{path, false, is_dir, platform::file_uri(without_trailing_slashes(path))};

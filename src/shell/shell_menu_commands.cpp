@@ -7,6 +7,7 @@
 
 #include "core/json_duplicates.hpp"
 #include "core/test_hooks.hpp"
+#include "files/path_check.hpp"
 #include "framework/args.hpp"
 #include "framework/windows_native.hpp"
 #include "host/command_table.hpp"
@@ -23,7 +24,7 @@ core::OrderedJson not_shown() {
 
 bool is_folder(const std::string& path) {
   struct stat st {};
-  return !path.empty() && path.front() == '/' && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return !files::path_refusal(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 using VerbRunner = std::function<void(const std::string& verb, VerbDone done)>;

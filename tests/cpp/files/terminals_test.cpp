@@ -82,16 +82,13 @@ TEST_F(Terminals, FolderIsTheWorkingFolderAndOneArgument) {
     EXPECT_EQ(launched->args, (std::vector<std::string>{"gnome-terminal", "--working-directory=" + folder}));
     EXPECT_EQ(launched->cwd, folder);
   }
-  // A relative path is made absolute first, so a name that begins with "-" stays a folder.
+  // A relative path would name a folder of the working folder Kelo was started in, which no pane shows.
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(tree.path());
   auto relative = bridge.invoke("open_terminal", {{"path", "-rf"}});
   std::filesystem::current_path(cwd);
-  ASSERT_TRUE(relative.ok) << relative.error();
-  auto launched = next_launch(bridge);
-  ASSERT_TRUE(launched);
-  EXPECT_EQ(launched->args.back(),
-            "--working-directory=" + std::filesystem::canonical(tree / "-rf").string());
+  ASSERT_FALSE(relative.ok);
+  EXPECT_EQ(relative.error(), "不是文件夹: -rf");
 }
 
 TEST_F(Terminals, RefusalsKeepTheirTexts) {
