@@ -1,13 +1,19 @@
 #include "files/file_copy.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <utility>
 #include <vector>
 
 #include "core/unique_fd.hpp"
+#include "files/path_parts.hpp"
 
 namespace kelo::files {
 
@@ -15,19 +21,27 @@ namespace {
 
 using Fd = core::UniqueFd;
 
-int copy_bytes(int in, int out) {
+// Small enough that a cancel is seen within a fraction of a second, large enough that the calls cost
+// nothing beside the bytes.
+constexpr std::size_t kRangeChunk = 16u << 20;
+constexpr std::size_t kBufferChunk = 1u << 20;
+// Room for the dot, the marker and the random part within a 255-byte name.
+constexpr std::size_t kTempNameKeep = 200;
+
+int copy_bytes(int in, int out, const std::function<bool()>& cancelled) {
   bool use_range = true;
   std::vector<char> buffer;
   for (;;) {
+    if (cancelled && cancelled()) return ECANCELED;
     if (use_range) {
-      const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+      const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kRangeChunk, 0);
       if (n > 0) continue;
       if (n == 0) return 0;
       if (errno == EINTR) continue;
       if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EPERM)
         return errno;
       use_range = false;
-      buffer.resize(1 << 20);
+      buffer.resize(kBufferChunk);
     }
     const ssize_t n = ::read(in, buffer.data(), buffer.size());
     if (n == 0) return 0;
@@ -46,9 +60,42 @@ int copy_bytes(int in, int out) {
   }
 }
 
+std::string random_hex() {
+  std::uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits))
+    bits = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(::clock());
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+  return text;
+}
+
+// Creates the temporary sibling: hidden, so that a pane does not show a half-copied file, and named after
+// the target so that one left behind by a crash says what it was.
+Fd create_temp_sibling(const std::string& target, mode_t mode, std::string& temp) {
+  const std::string name = last_component(target).value_or("");
+  const std::string stem = name.substr(0, std::min(name.size(), kTempNameKeep));
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temp = join_path(parent_of(target), "." + stem + ".kelo-" + random_hex() + ".part");
+    Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (out || errno != EEXIST) return out;
+  }
+  return Fd();
+}
+
+// Gives the complete file its name without replacing anything that appeared there meanwhile.
+int rename_into_place(const std::string& temp, const std::string& target) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the no-replace rename: a hard link refuses an existing name just as well.
+  if (::link(temp.c_str(), target.c_str()) != 0) return errno;
+  ::unlink(temp.c_str());
+  return 0;
+}
+
 }  // namespace
 
-int copy_regular_file(const std::string& source, const std::string& target) {
+int copy_regular_file(const std::string& source, const std::string& target,
+                      const std::function<bool()>& cancelled) {
   struct stat st {};
   if (::stat(source.c_str(), &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EOPNOTSUPP;
@@ -57,15 +104,20 @@ int copy_regular_file(const std::string& source, const std::string& target) {
   if (in.get() < 0) return errno;
   if (::fstat(in.get(), &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EOPNOTSUPP;
-  Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 07777));
+  // An existing target fails now rather than after all its bytes were copied.
+  struct stat existing {};
+  if (::lstat(target.c_str(), &existing) == 0) return EEXIST;
+  std::string temp;
+  Fd out = create_temp_sibling(target, st.st_mode & 07777, temp);
   if (out.get() < 0) return errno;
-  int err = copy_bytes(in.get(), out.get());
+  int err = copy_bytes(in.get(), out.get(), cancelled);
   if (!err) {
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out.get(), times) != 0) err = errno;
   }
   if (::close(out.release()) != 0 && !err) err = errno;
-  if (err) ::unlink(target.c_str());
+  if (!err) err = rename_into_place(temp, target);
+  if (err) ::unlink(temp.c_str());
   return err;
 }
 

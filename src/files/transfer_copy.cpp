@@ -74,6 +74,22 @@ bool is_same_or_below(const std::string& path, const std::string& ancestor) {
   return path.starts_with(prefix);
 }
 
+// The link at source made again at target, leading where it led (a relative link stays relative).
+std::expected<void, std::string> copy_link(const std::string& source, const std::string& target) {
+  std::string text(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(source.c_str(), text.data(), text.size());
+    if (n < 0) return std::unexpected(core::last_os_error_text());
+    if (static_cast<std::size_t>(n) < text.size()) {
+      text.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    text.resize(text.size() * 2);
+  }
+  if (::symlink(text.c_str(), target.c_str()) != 0) return std::unexpected(core::last_os_error_text());
+  return {};
+}
+
 struct TreeCopy {
   const CopyHooks& hooks;
   std::optional<std::uint64_t> root_device;  // of the first folder copied
@@ -104,8 +120,14 @@ struct TreeCopy {
     struct stat followed = own;
     if (S_ISLNK(own.st_mode) && ::stat(source.c_str(), &followed) != 0)
       return std::unexpected(core::last_os_error_text());
+    // Entering a link to a folder would copy what it leads to (the home folder, "/", the tree itself) under
+    // totals that never counted it; the link itself is what the tree holds.
+    if (S_ISLNK(own.st_mode) && S_ISDIR(followed.st_mode)) return copy_link(source, target);
     if (!S_ISDIR(followed.st_mode)) {
-      if (const int err = copy_regular_file(source, target)) return std::unexpected(core::os_error_text(err));
+      if (const int err = copy_regular_file(source, target, hooks.cancelled)) {
+        if (err == ECANCELED) return {};
+        return std::unexpected(core::os_error_text(err));
+      }
       // A link's own size: it adds to the bytes no more than it added to the totals.
       hooks.file_done(S_ISLNK(own.st_mode) ? 0 : static_cast<std::uint64_t>(own.st_size));
       return {};
@@ -184,8 +206,8 @@ bool target_holds_source(const std::string& source, const std::string& target) {
 
 std::expected<void, std::string> copy_tree(const std::string& source, const std::string& target,
                                            const CopyHooks& hooks) {
-  struct stat followed {};
-  if (::stat(source.c_str(), &followed) == 0 && S_ISDIR(followed.st_mode)) {
+  struct stat own {};
+  if (::lstat(source.c_str(), &own) == 0 && S_ISDIR(own.st_mode)) {
     // A folder copied into its own subtree would grow while it is read.
     const auto from = real_path(source);
     const std::string parent = parent_of(target);

@@ -29,10 +29,14 @@ struct CopyHooks {
   std::function<void(std::uint64_t bytes)> file_done;
 };
 
-// Copies a file, or a folder with everything in it, to a target that does not exist yet. Links are copied as
-// what they lead to; a link that leads back into the copy fails with the ELOOP text, a folder copied into its
-// own subtree with the EINVAL text, a FIFO, socket or device with the EOPNOTSUPP text. Another file system's
-// mount point is copied as an empty folder. A cancel ends the copy early and counts as success.
+// Copies a file, or a folder with everything in it, to a target that does not exist yet. A link to a file is
+// copied as the file's contents; a link to a folder is made again as a link (as cp -r does), so the copy
+// holds just what was measured and a link to "/" or to the tree itself is no deeper than any other. A folder
+// met twice (a bind mount of one above) fails with the ELOOP text, a folder copied into its own subtree with
+// the EINVAL text, a FIFO, socket or device with the EOPNOTSUPP text. Another file system's mount point is
+// copied as an empty folder. Each file takes its name only when complete (file_copy.hpp). A cancel, checked
+// before each entry and between chunks of a file, ends the copy early and counts as success; a file cut short
+// leaves nothing under its name.
 std::expected<void, std::string> copy_tree(const std::string& source, const std::string& target,
                                            const CopyHooks& hooks);
 

@@ -109,13 +109,11 @@ TEST(TransferQueue, ErrorsEndTheJobWithTheirText) {
     std::string message;
   };
   s.file("loop/inner/f", "f");
-  s.link("loop/inner/up", s / "loop");
   ASSERT_EQ(::mkfifo((s / "special").c_str(), 0600), 0);
   s.file("blocker", "not a folder");
   const std::vector<Case> cases = {
       {"missing second source", {first, s / "missing"}, s / "out1", "No such file or directory (os error 2)"},
       {"folder into itself", {s / "loop"}, s / "loop/inner", "Invalid argument (os error 22)"},
-      {"link cycle", {s / "loop"}, s / "out2", "Too many levels of symbolic links (os error 40)"},
       {"special file", {s / "special"}, s / "out3", "Operation not supported (os error 95)"},
       {"destination not creatable", {first}, s / "blocker/sub", "Not a directory (os error 20)"},
       {"source without a name", {"/"}, s / "out4", "Invalid argument (os error 22)"},

@@ -1,0 +1,249 @@
+// What a queued copy must never do to the user's data: follow a link to a folder into a tree it never
+// measured, or leave a short file under a final name when it is cancelled, crashes or is killed.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "files/file_copy.hpp"
+#include "files/fs_fixture.hpp"
+#include "files/transfer_fixture.hpp"
+#include "files/transfer_queue.hpp"
+
+namespace kelo::files {
+namespace {
+
+using core::Json;
+using test::ScratchDir;
+using test::TransferBridge;
+namespace fs = std::filesystem;
+
+bool on_other_file_system(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev != sb.st_dev;
+}
+
+std::optional<std::string> link_text(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(path, ec))) return std::nullopt;
+  return fs::read_symlink(path, ec).string();
+}
+
+// Plain files below root, not counting hidden temporaries; links are not followed.
+std::size_t files_below(const std::string& root) {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::error_code own;
+    if (fs::is_regular_file(it->symlink_status(own)) && !it->path().filename().string().starts_with(".")) ++n;
+  }
+  return n;
+}
+
+// The hidden temporary siblings a copy writes into before a file takes its name.
+std::vector<std::string> temp_files_in(const std::string& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with(".") && name.ends_with(".part")) out.push_back(e.path().string());
+  }
+  return out;
+}
+
+std::uintmax_t size_of(const std::string& path) {
+  std::error_code ec;
+  const auto n = fs::file_size(path, ec);
+  return ec ? 0 : n;
+}
+
+// A tree that holds a link to a folder outside, to itself and to its parent, and a link to a file.
+struct LinkTree {
+  std::string outside;
+  std::string src;
+  explicit LinkTree(const ScratchDir& d) {
+    outside = d.dir("outside");
+    for (int i = 0; i < 5; ++i)
+      d.file("outside/o" + std::to_string(i), std::string(1000, 'o'));
+    d.file("src/a.txt", "0123456789");
+    d.file("src/sub/b.txt", "01234");
+    src = d / "src";
+    d.link("src/outside", outside);
+    d.link("src/self", src);
+    d.link("src/sub/up", "..");
+    d.link("src/a-link", "a.txt");
+  }
+  void expect_copied(const std::string& root) const {
+    EXPECT_EQ(link_text(root + "/outside"), outside);
+    EXPECT_EQ(link_text(root + "/self"), src);
+    EXPECT_EQ(link_text(root + "/sub/up"), "..");
+    // A link to a file is still copied as the file's contents.
+    EXPECT_EQ(link_text(root + "/a-link"), std::nullopt);
+    EXPECT_EQ(test::read_text(root + "/a-link"), "0123456789");
+    EXPECT_EQ(test::read_text(root + "/sub/b.txt"), "01234");
+    EXPECT_EQ(files_below(root), 3u) << "a folder link was entered";
+  }
+};
+
+// Progress never runs past the totals measured at enqueueing.
+void expect_progress_within_totals(TransferBridge& bridge, std::uint64_t id) {
+  for (const auto& e : bridge.transfer_events()) {
+    if (e.name != "transfer://update" || e.payload["id"] != id) continue;
+    EXPECT_LE(e.payload["done_bytes"].get<std::uint64_t>(), e.payload["total_bytes"].get<std::uint64_t>())
+        << e.payload.dump();
+  }
+}
+
+TEST(TransferLinks, FolderLinksAreCopiedAsLinks) {
+  TransferBridge bridge;
+  ScratchDir d;
+  const LinkTree tree(d);
+  const auto id = bridge.enqueue({{"sources", {tree.src}}, {"destDir", d / "copy"}, {"op", "copy"}});
+  const Json job = bridge.wait_final(id);
+  ASSERT_EQ(job["status"], "done") << job.dump();
+  EXPECT_EQ(job["total_files"], 2);
+  EXPECT_EQ(job["total_bytes"], 15);
+  tree.expect_copied(d / "copy/src");
+  expect_progress_within_totals(bridge, id);
+
+  // A link to a folder given as the source itself is made again as a link.
+  const Json linked = bridge.wait_final(
+      bridge.enqueue({{"sources", {d / "src/self"}}, {"destDir", d / "one"}, {"op", "copy"}}));
+  EXPECT_EQ(linked["status"], "done") << linked.dump();
+  EXPECT_EQ(link_text(d / "one/self"), tree.src);
+}
+
+TEST(TransferLinks, AMoveAcrossFileSystemsMovesTheLinksNotWhatTheyLeadTo) {
+  ScratchDir d;
+  ScratchDir shm("/dev/shm");
+  if (!on_other_file_system(d.path(), shm.path())) GTEST_SKIP() << "no second file system at /dev/shm";
+  TransferBridge bridge;
+  const LinkTree tree(d);
+  const auto id = bridge.enqueue({{"sources", {tree.src}}, {"destDir", shm / "moved"}, {"op", "move"}});
+  const Json job = bridge.wait_final(id);
+  ASSERT_EQ(job["status"], "done") << job.dump();
+  tree.expect_copied(shm / "moved/src");
+  EXPECT_FALSE(test::exists_own(tree.src));
+  EXPECT_EQ(files_below(tree.outside), 5u) << "removing the moved source went through a link";
+  expect_progress_within_totals(bridge, id);
+}
+
+// A sparse file: large enough that a copy of it takes a while, cheap to make.
+std::string big_file(const ScratchDir& d, const std::string& name, off_t size) {
+  const std::string path = d / name;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::ftruncate(fd, size), 0);
+  EXPECT_EQ(::pwrite(fd, "end", 3, size - 3), 3);
+  ::close(fd);
+  return path;
+}
+
+// Polls until pred holds (or about ten seconds pass).
+bool wait_for(const std::function<bool()>& pred) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return false;
+}
+
+constexpr off_t kBig = off_t{1} << 30;
+
+TEST(TransferInterrupted, ACancelStopsInsideALargeFileAndLeavesNothing) {
+  TransferBridge bridge;
+  ScratchDir d;
+  const std::string big = big_file(d, "big.bin", kBig);
+  const std::string dest = d.dir("dest");
+  const auto id = bridge.enqueue({{"sources", {big}}, {"destDir", dest}, {"op", "copy"}});
+  ASSERT_TRUE(bridge.pump_until([&] {
+    const auto temps = temp_files_in(dest);
+    return !temps.empty() && size_of(temps[0]) > 0;
+  }));
+  ASSERT_TRUE(bridge.invoke("transfer_cancel").ok);
+  const Json job = bridge.wait_final(id);
+  EXPECT_EQ(job["status"], "canceled") << job.dump();
+  EXPECT_FALSE(job.contains("results")) << "a file cut short is reported as copied";
+  EXPECT_FALSE(test::exists_own(dest + "/big.bin"));
+  EXPECT_TRUE(temp_files_in(dest).empty());
+}
+
+// Runs body in a child process and kills it with SIGKILL once killed_when holds.
+void kill_midway(const std::function<void()>& body, const std::function<bool()>& killed_when) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    body();
+    ::_exit(0);
+  }
+  const bool reached = wait_for(killed_when);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(reached) << "the copy never got under way";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the copy ended before it was killed";
+}
+
+TEST(TransferInterrupted, AKilledCopyLeavesNoShortFileUnderItsName) {
+  ScratchDir d;
+  const std::string big = big_file(d, "big.bin", kBig);
+  const std::string dest = d.dir("dest");
+  kill_midway([&] { ::_exit(copy_regular_file(big, dest + "/big.bin")); },
+              [&] {
+                const auto temps = temp_files_in(dest);
+                return !temps.empty() && size_of(temps[0]) > (1 << 20);
+              });
+  EXPECT_FALSE(test::exists_own(dest + "/big.bin"));
+  // A later copy under the same name is not pushed aside by what the killed one left.
+  ASSERT_EQ(copy_regular_file(d.file("small.txt", "s"), dest + "/big.bin"), 0);
+  EXPECT_EQ(test::read_text(dest + "/big.bin"), "s");
+}
+
+TEST(TransferInterrupted, AKilledMoveAcrossFileSystemsLosesNothing) {
+  ScratchDir d;
+  ScratchDir shm("/dev/shm");
+  if (!on_other_file_system(d.path(), shm.path())) GTEST_SKIP() << "no second file system at /dev/shm";
+  constexpr int kFiles = 300;
+  const auto content = [](int i) { return std::string(1 << 20, static_cast<char>('a' + i % 26)); };
+  for (int i = 0; i < kFiles; ++i)
+    shm.file("src/d" + std::to_string(i % 10) + "/f" + std::to_string(i), content(i));
+  const std::string dest = d / "dest";
+  TransferBridge bridge;
+  auto& queue = bridge.app().state<TransferQueue>();
+  // The child runs the job on its own thread, the one thread a forked process has.
+  const auto inline_worker = [](std::shared_ptr<TransferQueue> q, fw::App* app) {
+    transfer_worker(*q, *app);
+  };
+  kill_midway(
+      [&] { enqueue_transfer(bridge.app(), queue, {shm / "src"}, dest, "move", "rename", inline_worker); },
+      [&] { return test::exists_own(dest) && files_below(dest) >= kFiles / 4; });
+  int whole = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string rel = "src/d" + std::to_string(i % 10) + "/f" + std::to_string(i);
+    const std::string moved = dest + "/" + rel;
+    if (test::exists_own(moved)) {
+      EXPECT_EQ(test::read_text(moved), content(i)) << moved;
+      ++whole;
+    }
+    // The source goes only after the whole copy, so every file is still there in full.
+    EXPECT_EQ(test::read_text(shm / rel), content(i)) << rel;
+  }
+  EXPECT_GT(whole, 0);
+  EXPECT_LT(whole, kFiles);
+}
+
+}  // namespace
+}  // namespace kelo::files
