@@ -1,0 +1,64 @@
+// The quick search's rules, apart from its view: when a query is sent, what the status line says, how a hit
+// is drawn and which folder a picked hit opens.
+import { formatDate, formatSize, kindOf, parentPath } from '../../../files/model/pathUtils.js';
+
+export const SEARCH_LIMIT = 300;
+export const SEARCH_ROWS = 120;
+export const SEARCH_DEBOUNCE_MS = 220;
+export const MIN_QUERY_CHARS = 2;
+
+export const SEARCH_TEXTS = Object.freeze({
+  title: '全局快速搜索',
+  close: '关闭 (Esc)',
+  placeholder: '全局搜索文件名（递归，最多 300 条）…',
+  scope: '搜索范围：',
+  tooShort: '至少输入 2 个字符',
+  searching: '搜索中…',
+  failed: '搜索失败：',
+  folder: '文件夹',
+});
+
+/** The status line while nothing is searched: the range for an empty query, the minimum for a short one. */
+export function idleStatus(query, root) {
+  return query === '' ? SEARCH_TEXTS.scope + (root ?? '') : SEARCH_TEXTS.tooShort;
+}
+
+/** Whether the trimmed query is long enough to send; counted in characters, not UTF-16 units. */
+export function isSearchable(query) {
+  return [...String(query ?? '')].length >= MIN_QUERY_CHARS;
+}
+
+export function resultStatus(query, count) {
+  if (count === 0) return `没有找到匹配 “${query}” 的项目`;
+  return `${count} 个结果（目录优先，最多 ${SEARCH_LIMIT}）`;
+}
+
+/** The text after a name's last ".", lower-cased; none when there is no dot or the only dot leads the name. */
+export function nameExtension(name) {
+  const text = String(name ?? '');
+  const dot = text.lastIndexOf('.');
+  return dot > 0 ? text.slice(dot + 1).toLowerCase() : '';
+}
+
+export function hitKind(hit) {
+  return hit.is_dir ? 'folder' : kindOf(nameExtension(hit.name));
+}
+
+export function hitMeta(hit) {
+  if (hit.is_dir) return SEARCH_TEXTS.folder;
+  return `${formatSize(hit.size)} · ${formatDate(hit.modified_ms)}`;
+}
+
+/**
+ * What a picked hit opens: its parent folder, by the page's own path rules (a "\" inside a Linux name is part
+ * of the name, not a separator), with the hit itself to select.
+ */
+export function pickTarget(hit) {
+  return { path: parentPath(hit.path), select: hit.path };
+}
+
+/** The row index after moving n rows from current (−1 for none), kept on the rows; −1 when there are none. */
+export function movedIndex(current, n, count) {
+  if (count <= 0) return -1;
+  return Math.min(count - 1, Math.max(0, current + n));
+}

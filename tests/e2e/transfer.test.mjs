@@ -1,0 +1,105 @@
+// The transfer centre on a test page of the real host: a copy's progress to "done", a cancel of a long
+// copy, a failed job's message, collapse and dismiss; each job enqueued for real.
+import assert from 'node:assert/strict';
+import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { describe, test } from 'node:test';
+import { openFixturePage } from './support/fixturePage.mjs';
+import { eventually, shareHostAndBrowser } from './support/host.mjs';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const ENTRY = path.join(repo, 'tests/e2e/fixtures/transferFixture.js');
+const SHOTS = '/tmp/app-shots';
+
+describe('transfer centre', () => {
+  let host;
+  let chrome;
+  shareHostAndBrowser((h, c) => {
+    host = h;
+    chrome = c;
+  });
+
+  async function open(colorScheme = 'light') {
+    const fixture = await openFixturePage(chrome.browser, host, { entry: ENTRY, label: 'board-transfers', colorScheme });
+    await fixture.page.addStyleTag({ path: path.join(repo, 'frontend/styles/transfers.css') });
+    return fixture;
+  }
+  const enqueue = (page, sources, destDir, op = 'copy') =>
+    page.evaluate(([s, d, o]) => window.__KELO_IPC__.invoke('transfer_enqueue', { sources: s, destDir: d, op: o }), [
+      sources,
+      destDir,
+      op,
+    ]);
+  const item = (page, id) => page.locator(`.tc-item[data-id="${id}"]`);
+  const statusOf = (page, id) => item(page, id).locator('.tc-item-status').textContent();
+
+  test('a copy runs to "已完成" at 100 %, and "关闭" removes it here and in the host', async () => {
+    const home = host.home.env.HOME;
+    const src = path.join(home, 'src');
+    mkdirSync(src, { recursive: true });
+    writeFileSync(path.join(src, 'a.bin'), Buffer.alloc(3000));
+    writeFileSync(path.join(src, 'b.bin'), Buffer.alloc(1096));
+    const { context, page } = await open();
+    try {
+      assert.equal(await page.isVisible('.transfer-center'), false);
+      const id = await enqueue(page, [path.join(src, 'a.bin'), path.join(src, 'b.bin')], path.join(home, '备份'));
+      await eventually(async () => (await statusOf(page, id)) === '已完成');
+      assert.equal(await page.isVisible('.transfer-center'), true);
+      const done = item(page, id);
+      assert.equal(await done.locator('.tc-item-title').textContent(), `复制 · 2 项 → ${path.join(home, '备份')}`);
+      assert.equal(await done.locator('.tc-item-status').getAttribute('class'), 'tc-item-status tc-done');
+      assert.equal(await done.locator('.tc-bar-fill').evaluate((n) => n.style.width), '100%');
+      assert.equal(await done.locator('.tc-item-meta span').textContent(), '100% · 4.0 KB / 4.0 KB · 2/2 文件');
+      assert.deepEqual(readdirSync(path.join(home, '备份')).sort(), ['a.bin', 'b.bin']);
+      await page.screenshot({ path: `${SHOTS}/transfer-done-light.png` });
+
+      // Collapsed, it comes back with the next event.
+      await page.click('.tc-head .icon-btn');
+      assert.equal(await page.isVisible('.transfer-center'), false);
+      const failing = await enqueue(page, [path.join(src, 'a.bin')], path.join(src, 'a.bin', 'under-a-file'));
+      await eventually(async () => (await item(page, failing).count()) === 1 && (await statusOf(page, failing)) === '出错');
+      assert.equal(await page.isVisible('.transfer-center'), true);
+      assert.match(await item(page, failing).locator('.tc-item-err').textContent(), /os error/);
+      assert.equal(await item(page, failing).locator('.tc-btn').textContent(), '关闭');
+      await page.screenshot({ path: `${SHOTS}/transfer-error-light.png` });
+
+      await item(page, id).locator('.tc-btn').click();
+      await eventually(async () => (await item(page, id).count()) === 0);
+      const left = await page.evaluate(() => window.__KELO_IPC__.invoke('transfer_list'));
+      assert.deepEqual(left.map((job) => job.id), [failing]);
+      await item(page, failing).locator('.tc-btn').click();
+      await eventually(async () => (await page.locator('.tc-item').count()) === 0);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('"取消" stops a running copy, which ends "已取消" with part of its files copied', async () => {
+    const home = host.home.env.HOME;
+    const big = path.join(home, 'big');
+    mkdirSync(big, { recursive: true });
+    for (let i = 0; i < 30000; i += 1) writeFileSync(path.join(big, `f${i}.dat`), 'data');
+    const { context, page } = await open('dark');
+    try {
+      const id = await enqueue(page, [big], path.join(home, 'big-copy'));
+      await eventually(async () => (await item(page, id).count()) === 1 && (await statusOf(page, id)) === '进行中');
+      assert.equal(await item(page, id).locator('.tc-btn').textContent(), '取消');
+      await page.screenshot({ path: `${SHOTS}/transfer-running-dark.png` });
+      await item(page, id).locator('.tc-btn').click();
+      await eventually(async () => (await statusOf(page, id)) === '已取消', { timeout: 10000 });
+      assert.equal(await item(page, id).locator('.tc-item-status').getAttribute('class'), 'tc-item-status tc-canceled');
+      assert.equal(await item(page, id).locator('.tc-btn').textContent(), '关闭');
+      const copied = readdirSync(path.join(home, 'big-copy', 'big')).length;
+      assert.ok(copied < 30000, `copied ${copied}`);
+      const [job] = await page.evaluate(() => window.__KELO_IPC__.invoke('transfer_list'));
+      const percent = Math.min(100, Math.round((job.done_bytes / job.total_bytes) * 100));
+      assert.equal(await item(page, id).locator('.tc-bar-fill').evaluate((n) => n.style.width), `${percent}%`);
+      await page.screenshot({ path: `${SHOTS}/transfer-canceled-dark.png` });
+      await item(page, id).locator('.tc-btn').click();
+      await eventually(async () => (await page.locator('.tc-item').count()) === 0);
+    } finally {
+      await context.close();
+    }
+  });
+});
