@@ -1,5 +1,6 @@
 // The commands of this subsystem, in the order of the command table.
 #include "host/command_table.hpp"
+#include "shell/drag_out.hpp"
 #include "shell/image_commands.hpp"
 #include "shell/locker_clipboard_commands.hpp"
 #include "shell/menu_commands.hpp"
@@ -12,6 +13,7 @@ fw::CommandList commands() {
       {"shell_icon", fw::CommandClass::Async, shell_icon},
       {"shell_item_icon", fw::CommandClass::Async, shell_item_icon},
       {"prune_thumbnails", fw::CommandClass::Async, prune_thumbnails},
+      {"drag_out", fw::CommandClass::AsyncUi, drag_out},
   };
   for (const auto& command : locker_clipboard_commands())
     list.push_back(command);

@@ -1,0 +1,144 @@
+// The drag as a GTK drag source offering text/uri-list. GTK runs it from the main loop (no nested loop): the
+// answer comes from the source's own "drag-end" signal.
+#include <gtk/gtk.h>
+
+#include <utility>
+
+#include "platform/drag_source.hpp"
+
+namespace kelo::platform {
+namespace {
+
+GdkDragAction gdk_actions(unsigned actions) {
+  int out = 0;
+  if (actions & kDragCopy) out |= GDK_ACTION_COPY;
+  if (actions & kDragMove) out |= GDK_ACTION_MOVE;
+  if (actions & kDragLink) out |= GDK_ACTION_LINK;
+  return static_cast<GdkDragAction>(out);
+}
+
+unsigned drag_actions(GdkDragAction actions) {
+  unsigned out = 0;
+  if (actions & GDK_ACTION_COPY) out |= kDragCopy;
+  if (actions & GDK_ACTION_MOVE) out |= kDragMove;
+  if (actions & GDK_ACTION_LINK) out |= kDragLink;
+  return out;
+}
+
+// The drag continues a press that began in the page. Without a button held there is nothing to drop with,
+// and GTK would hold the pointer until some later release.
+guint held_button(GdkScreen* screen) {
+  GdkDisplay* display = gdk_screen_get_display(screen);
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return 0;
+  GdkModifierType mask{};
+  gdk_device_get_state(pointer, gdk_screen_get_root_window(screen), nullptr, &mask);
+  if (mask & GDK_BUTTON1_MASK) return 1;
+  if (mask & GDK_BUTTON3_MASK) return 3;
+  return 0;
+}
+
+struct DragSession {
+  DragSource::Done done;
+  std::vector<std::string> uris;
+  GtkWidget* widget = nullptr;
+  bool failed = false;
+  bool failure_ran_a_drag = false;
+  bool finishing = false;
+};
+
+gboolean finish_session(gpointer data) {
+  auto* session = static_cast<DragSession*>(data);
+  gtk_widget_destroy(session->widget);
+  g_object_unref(session->widget);
+  delete session;
+  return G_SOURCE_REMOVE;
+}
+
+void on_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* selection, guint, guint, gpointer data) {
+  auto* session = static_cast<DragSession*>(data);
+  std::vector<gchar*> uris;
+  uris.reserve(session->uris.size() + 1);
+  for (auto& uri : session->uris)
+    uris.push_back(uri.data());
+  uris.push_back(nullptr);
+  gtk_selection_data_set_uris(selection, uris.data());
+}
+
+// A release where nothing accepts, Escape, or a target that did not answer all end a drag that ran; only an
+// error of the drag itself means there was none.
+gboolean on_failed(GtkWidget*, GdkDragContext*, GtkDragResult result, gpointer data) {
+  auto* session = static_cast<DragSession*>(data);
+  session->failed = true;
+  session->failure_ran_a_drag = result != GTK_DRAG_RESULT_ERROR;
+  return FALSE;
+}
+
+void on_end(GtkWidget*, GdkDragContext* context, gpointer data) {
+  auto* session = static_cast<DragSession*>(data);
+  if (session->finishing) return;
+  session->finishing = true;
+  DragOutcome outcome{.started = true};
+  if (session->failed) {
+    outcome.started = session->failure_ran_a_drag;
+  } else {
+    outcome.actions = drag_actions(gdk_drag_context_get_selected_action(context));
+  }
+  auto done = std::move(session->done);
+  // The widget is still inside its own signal emission: it goes on the next idle turn.
+  g_idle_add(finish_session, session);
+  done(outcome);
+}
+
+class GtkDragSource final : public DragSource {
+ public:
+  bool start(const DragRequest& request, Done done) override {
+    GdkScreen* screen =
+        request.owner ? gtk_widget_get_screen(GTK_WIDGET(request.owner)) : gdk_screen_get_default();
+    if (!screen || request.paths.empty()) return false;
+    const guint button = held_button(screen);
+    if (!button) return false;
+
+    auto* session = new DragSession{.done = std::move(done)};
+    for (const auto& path : request.paths) {
+      if (gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr)) {
+        session->uris.emplace_back(uri);
+        g_free(uri);
+      }
+    }
+    // The source is a widget of its own rather than the calling window: a window closed during the drag
+    // would take its signal handlers with it, and with them the files' data and the answer.
+    session->widget = gtk_invisible_new_for_screen(screen);
+    g_object_ref_sink(session->widget);
+    gtk_widget_show(session->widget);
+    g_signal_connect(session->widget, "drag-data-get", G_CALLBACK(on_data_get), session);
+    g_signal_connect(session->widget, "drag-failed", G_CALLBACK(on_failed), session);
+    g_signal_connect(session->widget, "drag-end", G_CALLBACK(on_end), session);
+
+    GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add_uri_targets(targets, 0);
+    GdkDragContext* context = gtk_drag_begin_with_coordinates(
+        session->widget, targets, gdk_actions(request.allowed), static_cast<gint>(button), nullptr, -1, -1);
+    gtk_target_list_unref(targets);
+    if (!context) {
+      session->done = nullptr;
+      finish_session(session);
+      return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<DragSource> make_gtk_drag_source() {
+  return std::make_unique<GtkDragSource>();
+}
+
+std::unique_ptr<DragSource> make_drag_source() {
+  if (gdk_display_get_default()) return make_gtk_drag_source();
+  return make_no_drag_source();
+}
+
+}  // namespace kelo::platform
