@@ -23,6 +23,9 @@ struct Command {
   std::string_view name;
   CommandClass cls;
   CommandBody body;
+  // Async commands that write one document share a sequence: their bodies run one at a time in the order the
+  // calls arrived, so that patches a page sends without waiting are applied in the order it sent them.
+  std::string_view sequence{};
 };
 
 using CommandList = std::vector<Command>;

@@ -7,7 +7,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <future>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -91,6 +94,45 @@ ThreadPool& blocking() {
   return *pool;
 }
 
+// A line of tasks of which at most one is on a worker at a time, started in the order they were spawned.
+struct Sequence {
+  std::mutex mutex;
+  std::deque<Task> waiting;
+  bool running = false;
+};
+
+// Never destroyed, like the pools: a worker may still be running a sequence's task at exit.
+Sequence& sequence_named(std::string_view name) {
+  static auto* mutex = new std::mutex;
+  static auto* sequences = new std::map<std::string, std::unique_ptr<Sequence>, std::less<>>;
+  std::lock_guard lock(*mutex);
+  auto it = sequences->find(name);
+  if (it == sequences->end()) it = sequences->emplace(std::string(name), std::make_unique<Sequence>()).first;
+  return *it->second;
+}
+
+void run_in_sequence(Sequence& sequence) {
+  Task task;
+  {
+    std::lock_guard lock(sequence.mutex);
+    task = std::move(sequence.waiting.front());
+    sequence.waiting.pop_front();
+  }
+  try {
+    task();
+  } catch (...) {
+  }
+  {
+    std::lock_guard lock(sequence.mutex);
+    if (sequence.waiting.empty()) {
+      sequence.running = false;
+      return;
+    }
+  }
+  // Posted again rather than looped here, so that a long line does not keep one worker from other work.
+  workers().post([&sequence] { run_in_sequence(sequence); });
+}
+
 gboolean run_idle_task(gpointer data) {
   auto* task = static_cast<Task*>(data);
   try {
@@ -118,6 +160,17 @@ void spawn(Task task) {
 }
 void spawn_blocking(Task task) {
   blocking().post(std::move(task));
+}
+
+void spawn_in_sequence(std::string_view sequence_name, Task task) {
+  Sequence& sequence = sequence_named(sequence_name);
+  {
+    std::lock_guard lock(sequence.mutex);
+    sequence.waiting.push_back(std::move(task));
+    if (sequence.running) return;
+    sequence.running = true;
+  }
+  workers().post([&sequence] { run_in_sequence(sequence); });
 }
 
 void run_on_ui(Task task) {

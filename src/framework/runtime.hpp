@@ -2,6 +2,7 @@
 // The async runtime: a fixed worker pool for command tasks, a growing blocking pool for blocking work, and
 // the door back to the UI thread (the GLib default main context).
 #include <functional>
+#include <string_view>
 
 namespace kelo::fw {
 
@@ -13,6 +14,9 @@ bool on_ui_thread();
 
 void spawn(Task task);           // a worker of the fixed pool (one per core)
 void spawn_blocking(Task task);  // the blocking pool, which grows on demand up to its cap
+// A worker of the fixed pool, after every task spawned earlier into the same named sequence has ended: tasks
+// of one sequence run one at a time, in the order of these calls.
+void spawn_in_sequence(std::string_view sequence, Task task);
 
 // Posts to the UI thread as an idle source of the default main context. Safe from any thread.
 void run_on_ui(Task task);

@@ -37,7 +37,11 @@ void run_command(const fw::Command& command, fw::Invocation inv) {
       break;
     case fw::CommandClass::Async: {
       auto owned = std::make_shared<fw::Invocation>(std::move(inv));
-      fw::spawn([body, owned] { run_and_answer(body, *owned); });
+      if (command.sequence.empty()) {
+        fw::spawn([body, owned] { run_and_answer(body, *owned); });
+      } else {
+        fw::spawn_in_sequence(command.sequence, [body, owned] { run_and_answer(body, *owned); });
+      }
       break;
     }
     case fw::CommandClass::AsyncPool: {

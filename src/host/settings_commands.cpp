@@ -36,7 +36,7 @@ fw::CommandResult settings_set(fw::Invocation& inv) {
 fw::CommandList settings_commands() {
   return {
       {"settings_get", fw::CommandClass::Async, settings_get},
-      {"settings_set", fw::CommandClass::Async, settings_set},
+      {"settings_set", fw::CommandClass::Async, settings_set, "settings.json"},
   };
 }
 
