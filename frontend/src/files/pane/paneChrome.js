@@ -1,0 +1,206 @@
+// The frame of a pane around its list: the element tree, the tab strip, the crumbs, the column header's sort
+// marks, the view button and the status line.
+import { el } from '../../kit/domKit.js';
+import { breadcrumbs } from '../model/pathUtils.js';
+import { VIEW_MODE_NAMES } from '../model/paneView.js';
+import { PANE_ICONS, VIEW_MODE_ICONS } from './paneIcons.js';
+
+const SORT_COLUMNS = [
+  ['name', 'ch.ch-name', '名称'],
+  ['size', 'ch.ch-size', '大小'],
+  ['modified', 'ch.ch-mod', '修改日期'],
+];
+
+function iconButton(icon, title, onclick, extra = '') {
+  return el(`button.icon-btn${extra}`, { type: 'button', title, 'aria-label': title, onclick }, [icon()]);
+}
+
+/** Builds the pane's element tree, wired to the pane's operations; answers the named parts. */
+export function buildPaneTree(pane) {
+  const tabStrip = el('div.tab-strip', {
+    ondblclick: (event) => {
+      if (event.target === tabStrip) pane.newTab();
+    },
+  });
+
+  const navButtons = {
+    back: iconButton(PANE_ICONS.back, '后退 (Alt+←)', () => pane.back()),
+    forward: iconButton(PANE_ICONS.forward, '前进 (Alt+→)', () => pane.forward()),
+    up: iconButton(PANE_ICONS.up, '上一级 (Backspace)', () => pane.up()),
+    refresh: iconButton(PANE_ICONS.refresh, '刷新 (F5)', () => pane.reload()),
+  };
+
+  const crumbBar = el('div.crumbs');
+  const pathInput = el('input.path-input', {
+    type: 'text',
+    placeholder: '输入路径或程序（如 cmd、code .），回车打开',
+    'aria-label': '路径或程序',
+    spellcheck: 'false',
+    autocomplete: 'off',
+  });
+  const addrPath = el('div.addr-path', {
+    onclick: (event) => {
+      if (event.target === addrPath || event.target === crumbBar) pane.beginPathEdit();
+    },
+    ondblclick: (event) => {
+      const crumb = event.target.closest?.('.crumb');
+      if (!crumb || crumb.classList.contains('current')) pane.beginPathEdit();
+    },
+  }, [crumbBar, pathInput]);
+
+  const filterInput = el('input.filter-input', {
+    type: 'text',
+    placeholder: '筛选…',
+    'aria-label': '筛选',
+    spellcheck: 'false',
+    autocomplete: 'off',
+  });
+  const viewBtn = el('button.icon-btn.view-btn', { type: 'button', title: '显示方式', onclick: (e) => pane.showViewMenu(e) });
+  const editBtn = iconButton(PANE_ICONS.edit, '编辑路径（直接输入 path）', () => pane.beginPathEdit());
+  const newBtn = iconButton(PANE_ICONS.add, '新建', (event) => pane.showNewMenu(event));
+
+  const headerCells = new Map();
+  const header = el(
+    'div.col-header',
+    {},
+    SORT_COLUMNS.map(([key, selector, label]) => {
+      const cell = el(`div.${selector}`, { onclick: () => pane.toggleSort(key) }, label);
+      headerCells.set(key, cell);
+      return cell;
+    }),
+  );
+
+  const inner = el('div.list-inner');
+  const viewport = el('div.pane-list', { tabindex: '0' }, [inner]);
+  const status = el('div.pane-status');
+
+  const root = el('div.pane.view-details', { dataset: { tile: pane.id } }, [
+    tabStrip,
+    el('div.pane-address', {}, [
+      el('div.nav-btns', {}, Object.values(navButtons)),
+      addrPath,
+      el('div.addr-tools', {}, [
+        editBtn,
+        newBtn,
+        el('span.filter-wrap', {}, [PANE_ICONS.search(), filterInput]),
+        viewBtn,
+      ]),
+    ]),
+    header,
+    viewport,
+    status,
+  ]);
+
+  return { root, tabStrip, crumbBar, pathInput, filterInput, viewBtn, header, headerCells, viewport, inner, status, navButtons };
+}
+
+function tabLabel(pane, tab) {
+  if (pane.isBlank) return pane.blankTitle || '新建格子';
+  if (pane.isFence) return pane.fenceTitle || '桌面网格';
+  if (pane.isSmart) return pane.smartTitle || '智能格';
+  return pane.folderTitle(tab.path);
+}
+
+export function renderTabs(pane) {
+  const strip = pane.tabStrip;
+  const virtual = pane.isVirtual;
+  const chips = pane.tabs.map((tab, index) => {
+    const label = tabLabel(pane, tab);
+    const classes = `div.tab${index === pane.tabIndex ? '.active' : ''}${virtual ? '.smart-tab' : ''}`;
+    const close = virtual
+      ? null
+      : el(
+          'span.tab-close',
+          {
+            title: '关闭标签页 (Ctrl+W)',
+            onmousedown: (event) => event.stopPropagation(),
+            onclick: (event) => {
+              event.stopPropagation();
+              pane.closeTab(index);
+            },
+            ondblclick: (event) => event.stopPropagation(),
+          },
+          [PANE_ICONS.close()],
+        );
+    return el(
+      classes,
+      {
+        dataset: { index: String(index) },
+        title: virtual ? label : tab.path || '此电脑',
+        onclick: () => pane.switchTab(index),
+        onmousedown: (event) => pane.onTabMouseDown(event, index),
+        ondblclick: (event) => {
+          event.stopPropagation();
+          pane.closeTab(index);
+        },
+      },
+      [el('span.tab-label', {}, label), close],
+    );
+  });
+  const add = virtual
+    ? null
+    : el(
+        'button.tab-add',
+        { type: 'button', title: '新建标签页 (Ctrl+T)', onclick: () => pane.newTab(), ondblclick: (e) => e.stopPropagation() },
+        [PANE_ICONS.tabAdd()],
+      );
+  strip.replaceChildren(...chips, ...(add ? [add] : []));
+  // Measuring forces a layout: only when another tab became the current one.
+  const shown = `${pane.tabIndex}/${pane.tabs.length}`;
+  if (strip.dataset.shown !== shown) {
+    strip.dataset.shown = shown;
+    const chip = chips[pane.tabIndex];
+    if (chip && strip.scrollWidth > strip.clientWidth) {
+      if (chip.offsetLeft < strip.scrollLeft) strip.scrollLeft = chip.offsetLeft;
+      else if (chip.offsetLeft + chip.offsetWidth > strip.scrollLeft + strip.clientWidth) {
+        strip.scrollLeft = chip.offsetLeft + chip.offsetWidth - strip.clientWidth;
+      }
+    }
+  }
+}
+
+export function renderCrumbs(pane) {
+  const bar = pane.crumbBar;
+  if (pane.isVirtual) {
+    bar.replaceChildren(el('span.crumb.current.smart-crumb', {}, pane.displayTitle));
+    return;
+  }
+  const crumbs = breadcrumbs(pane.path);
+  const nodes = [];
+  crumbs.forEach((crumb, i) => {
+    if (i > 0) nodes.push(el('span.crumb-sep', {}, '›'));
+    const current = i === crumbs.length - 1;
+    nodes.push(
+      el(
+        `span.crumb${current ? '.current' : ''}`,
+        { dataset: { path: crumb.path }, title: crumb.path || crumb.name, onclick: () => pane.navigate(crumb.path) },
+        crumb.name,
+      ),
+    );
+  });
+  bar.replaceChildren(...nodes);
+  // The current folder is the crumb that matters; a long path scrolls its beginning out of sight.
+  if (bar.dataset.shown !== pane.path) {
+    bar.dataset.shown = pane.path;
+    bar.scrollLeft = bar.scrollWidth;
+  }
+}
+
+export function renderHeaderAndView(pane) {
+  for (const [key, cell] of pane.headerCells) {
+    cell.classList.toggle('sort-asc', pane.sortKey === key && pane.sortAsc);
+    cell.classList.toggle('sort-desc', pane.sortKey === key && !pane.sortAsc);
+  }
+  const mode = pane.currentView;
+  pane.viewBtn.replaceChildren(VIEW_MODE_ICONS[mode]());
+  pane.viewBtn.title = `显示方式：${VIEW_MODE_NAMES[mode]}`;
+}
+
+export function statusText(pane) {
+  if (pane.loadError) return pane.loadError;
+  let text = `${pane.rawEntries.length} 项`;
+  if (pane.selectedCount > 0) text += ` · 已选 ${pane.selectedCount} 项`;
+  const clip = pane.store.clipboard;
+  if (clip && Array.isArray(clip.paths) && clip.paths.length) text += clip.cut ? ' · 剪贴板(剪切)' : ' · 剪贴板(复制)';
+  return text;
+}

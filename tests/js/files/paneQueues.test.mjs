@@ -1,0 +1,75 @@
+// The page-wide folder-size queue and the picture queue of a pane.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { DirSizeQueue } from '../../../frontend/src/files/pane/dirSizeQueue.js';
+import { FAILED, ImageQueue } from '../../../frontend/src/files/pane/imageQueue.js';
+
+const tick = (ms = 0) => new Promise((r) => setTimeout(r, ms));
+
+test('folder sizes: one request at a time, and folders a cut answer left out are asked for again', async () => {
+  const calls = [];
+  let running = 0;
+  let cut = true;
+  const calc = async (paths) => {
+    calls.push(paths);
+    running += 1;
+    assert.equal(running, 1, 'never two requests at once');
+    await tick(2);
+    running -= 1;
+    // The first answer is cut short after one folder, as when another window starts its own walk.
+    const answered = cut ? paths.slice(0, 1) : paths;
+    cut = false;
+    return answered.map((path) => ({ path, bytes: path.length, file_count: 1 }));
+  };
+  const queue = new DirSizeQueue(calc, { pauseMs: 1 });
+  const [one, two] = await Promise.all([queue.request(['/a', '/bb', '/ccc']), queue.request(['/dddd'])]);
+  assert.deepEqual([...one], [['/a', 2], ['/bb', 3], ['/ccc', 4]]);
+  assert.deepEqual([...two], [['/dddd', 5]]);
+  assert.deepEqual(calls, [['/a', '/bb', '/ccc'], ['/bb', '/ccc'], ['/dddd']]);
+});
+
+test('folder sizes: a request whose pane has loaded again ends; a host that answers nothing is not asked forever', async () => {
+  const calls = [];
+  const queue = new DirSizeQueue(async (paths) => (calls.push(paths), []), { pauseMs: 1 });
+  assert.equal((await queue.request(['/x'], () => false)).size, 0);
+  assert.equal(calls.length, 0);
+  assert.equal((await queue.request(['/x'])).size, 0);
+  assert.equal(calls.length, 3);
+});
+
+test('pictures: a few at a time, a failure remembered until forget(), "already-generating" tried once more', async () => {
+  const asked = [];
+  let inFlight = 0;
+  let most = 0;
+  const busy = new Set(['/busy.png']);
+  const queue = new ImageQueue(
+    async (entry) => {
+      asked.push(entry.path);
+      inFlight += 1;
+      most = Math.max(most, inFlight);
+      await tick(1);
+      inFlight -= 1;
+      if (entry.path === '/broken.png') throw 'decode failed';
+      if (busy.delete(entry.path)) throw 'already-generating';
+      return `url:${entry.path}`;
+    },
+    () => {},
+    { concurrency: 3 },
+  );
+  const entries = ['/a.png', '/b.png', '/c.png', '/d.png', '/broken.png', '/busy.png'].map((path) => ({ path }));
+  queue.want(entries);
+  await tick(600);
+  assert.equal(most, 3);
+  assert.equal(queue.url('/a.png'), 'url:/a.png');
+  assert.equal(queue.url('/busy.png'), 'url:/busy.png', 'made on the second try');
+  assert.equal(queue.state.get('/broken.png'), FAILED);
+  const before = asked.length;
+  queue.want(entries);
+  await tick(5);
+  assert.equal(asked.length, before, 'a redraw asks for nothing again');
+  queue.forget();
+  queue.want(entries);
+  await tick(5);
+  assert.deepEqual(asked.slice(before), ['/broken.png'], 'after a new load the failed one is asked once more');
+  queue.dispose();
+});

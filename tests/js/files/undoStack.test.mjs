@@ -1,0 +1,118 @@
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { MAX_UNDO, UndoStack } from '../../../frontend/src/files/model/undoStack.js';
+
+const entry = (label, log = [], { fail = false, redo = true } = {}) => ({
+  label,
+  undo: async () => {
+    log.push(`undo ${label}`);
+    if (fail) throw new Error(`cannot undo ${label}`);
+  },
+  redo: redo
+    ? async () => {
+        log.push(`redo ${label}`);
+      }
+    : undefined,
+});
+
+test('at most 20 entries, the oldest dropped; a push empties the redo list', async () => {
+  const stack = new UndoStack();
+  for (let i = 1; i <= MAX_UNDO + 1; i += 1) stack.push(entry(`e${i}`));
+  assert.equal(stack.stack.length, 20);
+  assert.equal(stack.stack[0].label, 'e2');
+  assert.equal(stack.topLabel(), 'e21');
+
+  assert.equal(await stack.undo(), 'e21');
+  assert.equal(stack.redoLabel(), 'e21');
+  stack.push(entry('e22'));
+  assert.equal(stack.canRedo(), false);
+  assert.equal(stack.redoLabel(), null);
+});
+
+test('undo and redo move entries between the lists in order, and tell the listeners', async () => {
+  const stack = new UndoStack();
+  const log = [];
+  let notified = 0;
+  const stop = stack.subscribe(() => (notified += 1));
+  stack.push(entry('a', log));
+  stack.push(entry('b', log));
+  assert.equal(await stack.undo(), 'b');
+  assert.equal(await stack.undo(), 'a');
+  assert.equal(await stack.redo(), 'a');
+  assert.deepEqual(log, ['undo b', 'undo a', 'redo a']);
+  assert.deepEqual([stack.topLabel(), stack.redoLabel()], ['a', 'b']);
+  assert.equal(notified, 5);
+  stop();
+  stack.push(entry('c'));
+  assert.equal(notified, 5);
+});
+
+test('empty lists reject; a failing entry stays where it was and the failure reaches the caller', async () => {
+  const stack = new UndoStack();
+  await assert.rejects(stack.undo(), { message: 'nothing to undo' });
+  await assert.rejects(stack.redo(), { message: 'nothing to redo' });
+  stack.push(entry('ok'));
+  stack.push(entry('broken', [], { fail: true }));
+  await assert.rejects(stack.undo(), { message: 'cannot undo broken' });
+  assert.deepEqual(stack.stack.map((e) => e.label), ['ok', 'broken']);
+  assert.equal(stack.canRedo(), false);
+});
+
+test('overlapping undo calls run one after the other, each on its own entry', async () => {
+  const stack = new UndoStack();
+  const log = [];
+  let release;
+  const slow = {
+    label: 'slow',
+    undo: () =>
+      new Promise((resolve) => {
+        log.push('undo slow begins');
+        release = () => {
+          log.push('undo slow ends');
+          resolve();
+        };
+      }),
+    redo: async () => {},
+  };
+  stack.push(entry('first', log));
+  stack.push(slow);
+  const one = stack.undo();
+  const two = stack.undo();
+  await new Promise((r) => setTimeout(r, 5));
+  assert.deepEqual(log, ['undo slow begins'], 'the second call waits for the first');
+  release();
+  assert.deepEqual(await Promise.all([one, two]), ['slow', 'first']);
+  assert.deepEqual(log, ['undo slow begins', 'undo slow ends', 'undo first']);
+  assert.equal(stack.canUndo(), false);
+});
+
+test('a failed undo does not stop the calls queued behind it', async () => {
+  const stack = new UndoStack();
+  const log = [];
+  stack.push(entry('fine', log));
+  stack.push(entry('bad', log, { fail: true }));
+  const results = await Promise.allSettled([stack.undo(), stack.undo()]);
+  assert.deepEqual(results.map((r) => r.status), ['rejected', 'rejected']);
+  assert.deepEqual(log, ['undo bad', 'undo bad'], 'the failed entry stays newest, so it is tried again');
+});
+
+test('an entry pushed while an undo runs is not the one that moves', async () => {
+  const stack = new UndoStack();
+  let release;
+  stack.push({ label: 'old', undo: () => new Promise((r) => (release = r)), redo: async () => {} });
+  const pending = stack.undo();
+  await new Promise((r) => setTimeout(r, 0));
+  stack.push(entry('new'));
+  release();
+  assert.equal(await pending, 'old');
+  assert.deepEqual(stack.stack.map((e) => e.label), ['new']);
+  assert.equal(stack.canRedo(), false, 'the newer push ended the redo list');
+});
+
+test('an entry that cannot be repeated leaves both lists once undone', async () => {
+  const stack = new UndoStack();
+  stack.push(entry('once', [], { redo: false }));
+  await stack.undo();
+  assert.equal(stack.canUndo(), false);
+  assert.equal(stack.canRedo(), false);
+});
