@@ -58,7 +58,7 @@ std::vector<ListEntry> list_boards(const BoardStore& store) {
 }  // namespace
 
 std::optional<std::string> read_current_board_id(const BoardStore& store) {
-  auto text = read_utf8_file(current_board_path(store));
+  auto text = read_utf8_file(current_board_path(store), core::kSmallFileCap);
   if (!text) return std::nullopt;
   std::string id = trim_white_space(*text);
   if (!is_valid_board_id(id) || id == kDesktopBoardId) return std::nullopt;

@@ -1,14 +1,13 @@
 #include "boards/documents.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
 #include <limits>
 
 #include "core/atomic_write.hpp"
 #include "core/errors.hpp"
 #include "core/now_ms.hpp"
+#include "core/state_file.hpp"
 #include "core/utf8.hpp"
 #include "framework/app.hpp"
 #include "framework/args.hpp"
@@ -17,29 +16,13 @@ namespace kelo::boards {
 
 using core::Json;
 
-std::expected<std::string, TextReadError> read_utf8_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    return std::unexpected(TextReadError{err, core::os_error_text(err)});
-  }
-  std::string text;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return std::unexpected(TextReadError{err, core::os_error_text(err)});
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (!core::is_valid_utf8(text))
+std::expected<std::string, TextReadError> read_utf8_file(const std::filesystem::path& path,
+                                                         std::size_t max_bytes) {
+  auto text = core::read_state_file(path, max_bytes);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (!core::is_valid_utf8(*text))
     return std::unexpected(TextReadError{0, "stream did not contain valid UTF-8"});
-  return text;
+  return std::move(*text);
 }
 
 std::expected<Json, std::string> read_json_file(const std::filesystem::path& path) {
@@ -52,7 +35,7 @@ std::expected<Json, BoardReadError> read_board_file(const BoardStore& store, std
   if (!is_valid_board_id(id)) return std::unexpected(BoardReadError{"非法画板 id: " + std::string(id)});
   auto text = read_utf8_file(board_path(store, id));
   if (!text) {
-    return std::unexpected(BoardReadError{"读取画板失败: " + text.error().text, text.error().err == ENOENT});
+    return std::unexpected(BoardReadError{"读取画板失败: " + text.error().text, text.error().missing()});
   }
   auto value = core::parse_json(*text);
   if (!value) return std::unexpected(BoardReadError{"解析画板失败: " + value.error()});

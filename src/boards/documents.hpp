@@ -9,17 +9,17 @@
 
 #include "boards/store.hpp"
 #include "core/json.hpp"
+#include "core/state_file.hpp"
 #include "framework/ipc.hpp"
 
 namespace kelo::boards {
 
-struct TextReadError {
-  int err = 0;  // errno, 0 when the bytes were read but are not UTF-8
-  std::string text;
-};
+// err is 0 when the bytes were read but are not UTF-8.
+using TextReadError = core::StateReadError;
 
-// The whole file as UTF-8 text.
-std::expected<std::string, TextReadError> read_utf8_file(const std::filesystem::path& path);
+// The whole file as UTF-8 text, through the host's one state-file reader.
+std::expected<std::string, TextReadError> read_utf8_file(const std::filesystem::path& path,
+                                                         std::size_t max_bytes = core::kDocumentCap);
 // read_utf8_file then the strict JSON reader; the error is only for logs, the callers skip such files.
 std::expected<core::Json, std::string> read_json_file(const std::filesystem::path& path);
 

@@ -1,6 +1,7 @@
 #pragma once
 // JSON reading and writing shared by every document and answer.
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ inline constexpr int kMaxJsonDepth = 512;
 // and nesting deeper than kMaxJsonDepth is refused before the parser can recurse into it.
 std::expected<Json, std::string> parse_json(std::string_view text);
 std::expected<OrderedJson, std::string> parse_json_ordered(std::string_view text);
+
+// The text with each \u escape of an unpaired UTF-16 surrogate (which JavaScript's JSON.stringify writes for
+// a lone surrogate in a string) turned into \ufffd, so that the strict reader takes it; none when the text
+// holds no such escape. Only escapes inside strings are looked at.
+std::optional<std::string> replace_lone_surrogate_escapes(std::string_view text);
 
 // How deep the arrays and objects of a text nest (strings skipped); only a pre-check, not a validator.
 int json_nesting_depth(std::string_view text);

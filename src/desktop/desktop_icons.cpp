@@ -188,7 +188,7 @@ std::expected<void, std::string> write_hide_icons_setting(bool show) {
 }
 
 bool cursor_over_other_app() {
-  const core::Json state = platform::shell_emu_read();
+  const core::Json state = platform::shell_emu_read().value_or(core::Json::object());
   const core::Json* pointer = state.contains("pointer") ? &state["pointer"] : nullptr;
   if (pointer && pointer->is_object() && pointer->contains("over_other_app") &&
       (*pointer)["over_other_app"].is_boolean())

@@ -1,16 +1,15 @@
 #include "desktop/layout_documents.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
 #include "core/atomic_write.hpp"
 #include "core/errors.hpp"
 #include "core/now_ms.hpp"
+#include "core/state_file.hpp"
 #include "core/utf8.hpp"
 #include "platform/paths.hpp"
 
@@ -30,15 +29,11 @@ std::mutex& desktop_loose_lock() {
   return *lock;
 }
 
+// Any failure to read (a FIFO or a device in the file's place included) leaves the caller its default.
 std::optional<std::string> read_utf8(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string bytes = text.str();
-  if (!core::is_valid_utf8(bytes)) return std::nullopt;
-  return bytes;
+  auto bytes = core::read_state_file(path, core::kDocumentCap);
+  if (!bytes || !core::is_valid_utf8(*bytes)) return std::nullopt;
+  return std::move(*bytes);
 }
 
 std::expected<void, std::string> write_document(const std::filesystem::path& path, const core::Json& doc,

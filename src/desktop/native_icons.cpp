@@ -5,13 +5,12 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
 #include "core/errors.hpp"
 #include "core/json.hpp"
+#include "core/state_file.hpp"
 #include "framework/runtime.hpp"
 #include "platform/paths.hpp"
 #include "platform/shell_desktop_emu.hpp"
@@ -48,15 +47,6 @@ std::expected<void, std::string> write_marker(const std::filesystem::path& path,
     return std::unexpected(text);
   }
   return {};
-}
-
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return text.str();
 }
 
 void guard_loop() {
@@ -167,7 +157,8 @@ void restore_native_icons() {
   if (!marker_exists()) return;
   const auto path = hidden_marker_path();
   std::optional<bool> original_visible;
-  if (auto text = read_text(path)) original_visible = parse_hidden_marker(*text);
+  if (auto text = core::read_state_file(path, core::kSmallFileCap))
+    original_visible = parse_hidden_marker(*text);
   const auto hide_icons = platform::shell_value("HideIcons");
   if (find_desktop_list_view()) {
     const bool show = hide_icons ? *hide_icons == 0 : original_visible.value_or(true);

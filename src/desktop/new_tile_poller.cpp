@@ -64,7 +64,7 @@ std::optional<std::string> claim_request() {
   std::error_code ec;
   std::filesystem::rename(path, claimed, ec);
   if (ec) return std::nullopt;
-  auto text = boards::read_utf8_file(claimed);
+  auto text = boards::read_utf8_file(claimed, core::kSmallFileCap);
   std::filesystem::remove(claimed, ec);
   if (!text) return std::nullopt;
   return std::move(*text);

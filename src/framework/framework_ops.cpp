@@ -21,7 +21,6 @@ struct FrameworkOpsState {
   // label -> (listener id -> event name)
   std::map<std::string, std::map<std::uint64_t, std::string>, std::less<>> listeners;
   std::uint64_t next_listener_id = 1;
-  std::function<void(const std::string&)> window_closed;
 };
 
 FrameworkOpsState& ops_state(App& app) {
@@ -48,13 +47,6 @@ void close_window(App& app, const std::string& label, const std::shared_ptr<Wind
   // Frames already in its outbox (the close answer among them) still leave: the flush was queued first.
   run_on_ui([window] {});
   forget_page_listeners(app, label);
-  std::function<void(const std::string&)> hook;
-  {
-    auto& st = ops_state(app);
-    std::lock_guard lock(st.mutex);
-    hook = st.window_closed;
-  }
-  if (hook) hook(label);
 }
 
 CommandResult window_op(App& app, const std::string& label, std::string_view op, const core::Json& args) {
@@ -195,12 +187,6 @@ void forget_page_listeners(App& app, const std::string& label) {
   auto& st = ops_state(app);
   std::lock_guard lock(st.mutex);
   st.listeners.erase(label);
-}
-
-void set_window_closed_hook(App& app, std::function<void(const std::string& label)> hook) {
-  auto& st = ops_state(app);
-  std::lock_guard lock(st.mutex);
-  st.window_closed = std::move(hook);
 }
 
 }  // namespace kelo::fw

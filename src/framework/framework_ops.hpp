@@ -38,7 +38,4 @@ bool page_listens(App& app, const std::string& label, std::string_view event);
 // The page of window label went away: its subscriptions go with it.
 void forget_page_listeners(App& app, const std::string& label);
 
-// Called after a window was closed through an operation, so that the transport can let its page go.
-void set_window_closed_hook(App& app, std::function<void(const std::string& label)> hook);
-
 }  // namespace kelo::fw

@@ -22,6 +22,7 @@ std::string error_frame(std::uint64_t id, const std::string& text) {
 }
 
 std::optional<std::uint64_t> leading_call_id(std::string_view frame) {
+  if (frame.starts_with("\xEF\xBB\xBF")) frame.remove_prefix(3);
   auto skip_ws = [&] {
     while (!frame.empty() &&
            (frame.front() == ' ' || frame.front() == '\t' || frame.front() == '\n' || frame.front() == '\r'))
@@ -60,8 +61,18 @@ void PageChannel::on_text(std::string_view text) {
                         "IPC frame nested deeper than " + std::to_string(core::kMaxJsonDepth) + " levels"));
     return;
   }
+  // A string a page took from pasted text may hold half a surrogate pair, which JSON.stringify writes as a
+  // lone escape that the strict reader refuses.
+  const std::optional<std::string> repaired = core::replace_lone_surrogate_escapes(text);
+  if (repaired) text = *repaired;
   auto parsed = core::parse_json(text);
-  if (!parsed || !parsed->is_object()) return;
+  if (!parsed) {
+    // The call must not wait for ever on a frame the host cannot read.
+    if (auto id = leading_call_id(text))
+      send_(error_frame(*id, "IPC frame is not valid JSON: " + parsed.error()));
+    return;
+  }
+  if (!parsed->is_object()) return;
   const core::Json& frame = *parsed;
   const auto id_it = frame.find("id");
   if (id_it == frame.end() || !id_it->is_number_unsigned()) return;

@@ -26,8 +26,9 @@ class PageChannel {
  public:
   PageChannel(App& app, std::string label, DispatchFn dispatch, SendFn send);
 
-  // A text frame from the page. Binary or malformed frames are dropped; a frame too large or too deep is
-  // answered with an error when its call id can still be read.
+  // A text frame from the page. A frame that is too large, too deep or not JSON is answered with an error
+  // when its call id can still be read, and dropped otherwise. An escape of an unpaired surrogate reads as
+  // U+FFFD.
   void on_text(std::string_view text);
   // A frame from the window's outbox: answers get the page's own id back (or are dropped when that call
   // belongs to an earlier page), events pass unchanged.
@@ -47,8 +48,8 @@ class PageChannel {
 
 std::string error_frame(std::uint64_t id, const std::string& text);
 
-// The call id at the very start of a frame ({"id":N,...}), read without parsing the rest, so that a frame too
-// large or too deep to parse can still be answered.
+// The call id at the very start of a frame ({"id":N,...}, after a byte-order mark if there is one), read
+// without parsing the rest, so that a frame too large, too deep or not JSON at all can still be answered.
 std::optional<std::uint64_t> leading_call_id(std::string_view frame);
 
 }  // namespace kelo::fw

@@ -192,6 +192,7 @@ void Windows::remove(const std::string& label) {
   }
   // Outside the lock: a handler may look at the registry.
   removed->run_destroy_handlers();
+  if (on_removed) on_removed(label);
 }
 
 }  // namespace kelo::fw

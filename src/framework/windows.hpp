@@ -168,6 +168,9 @@ class Windows {
   void remove(const std::string& label);
   // Called with every window that create() makes; the native host attaches its backend here.
   std::function<void(Window&, const WindowOptions&)> on_created;
+  // Called on the UI thread after remove() took a window out, whoever closed it (its page, a command, a
+  // watchdog); browser mode ends that window's page connection here.
+  std::function<void(const std::string& label)> on_removed;
 
   // The monitor the window labelled so is on, else the primary one; none when there is no screen. The native
   // host sets monitor_of; without it (browser mode) every window is on kVirtualMonitor.

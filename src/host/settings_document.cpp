@@ -1,14 +1,11 @@
 #include "host/settings_document.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 #include <mutex>
 #include <system_error>
 
 #include "core/atomic_write.hpp"
 #include "core/errors.hpp"
+#include "core/state_file.hpp"
 #include "platform/paths.hpp"
 
 namespace kelo::host {
@@ -28,37 +25,12 @@ std::mutex& settings_write_mutex() {
 // The file's bytes, or the errno of a failure. A missing file (or a missing folder on the way) is not a
 // failure of reading: there is nothing to lose, so it reads as empty.
 std::expected<std::string, int> read_settings_bytes(const std::filesystem::path& path) {
-  // O_NONBLOCK so that a FIFO planted under the name cannot hang the task.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::string();
-    return std::unexpected(errno);
+  auto bytes = core::read_state_file(path, core::kDocumentCap);
+  if (!bytes) {
+    if (bytes.error().missing()) return std::string();
+    return std::unexpected(bytes.error().err);
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return std::unexpected(err);
-  }
-  if (S_ISDIR(st.st_mode) || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::unexpected(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-  }
-  std::string bytes;
-  char buf[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return std::unexpected(err);
-    }
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
+  return std::move(*bytes);
 }
 
 // The document, or the errno when the file exists but cannot be read. Text that is not a JSON object counts

@@ -8,6 +8,7 @@
 #include <glib.h>
 
 #include "core/atomic_write.hpp"
+#include "core/state_file.hpp"
 #include "platform/desktop_entry.hpp"
 #include "platform/paths.hpp"
 
@@ -33,8 +34,10 @@ std::string autostart_entry_text(std::string_view program, std::string_view laun
 }
 
 std::optional<std::string> read_autostart_exec() {
+  auto text = core::read_state_file(autostart_entry_path(), core::kSmallFileCap);
+  if (!text) return std::nullopt;
   std::unique_ptr<GKeyFile, KeyFileDeleter> file(g_key_file_new());
-  if (!g_key_file_load_from_file(file.get(), autostart_entry_path().c_str(), G_KEY_FILE_NONE, nullptr))
+  if (!g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_NONE, nullptr))
     return std::nullopt;
   GError* error = nullptr;
   const gboolean hidden = g_key_file_get_boolean(file.get(), kGroup, "Hidden", &error);
@@ -45,9 +48,9 @@ std::optional<std::string> read_autostart_exec() {
   }
   gchar* exec = g_key_file_get_string(file.get(), kGroup, "Exec", nullptr);
   if (!exec) return std::nullopt;
-  std::string text = exec;
+  std::string value = exec;
   g_free(exec);
-  return text;
+  return value;
 }
 
 std::string exec_argument_text(std::string_view raw, bool quoted) {

@@ -1,8 +1,6 @@
 #include "platform/known_folders.hpp"
 
-#include <fstream>
-#include <sstream>
-
+#include "core/state_file.hpp"
 #include "platform/paths.hpp"
 
 namespace kelo::platform {
@@ -79,12 +77,8 @@ UserDirs parse_user_dirs(std::string_view text, const std::string& home) {
 UserDirs user_dirs() {
   const std::string home = home_dir().string();
   UserDirs dirs;
-  std::ifstream in(config_home() / "user-dirs.dirs", std::ios::binary);
-  if (in) {
-    std::ostringstream text;
-    text << in.rdbuf();
-    dirs = parse_user_dirs(text.str(), home);
-  }
+  if (auto text = core::read_state_file(config_home() / "user-dirs.dirs", core::kSmallFileCap))
+    dirs = parse_user_dirs(*text, home);
   if (!dirs.desktop && !home.empty()) dirs.desktop = home + "/Desktop";
   return dirs;
 }

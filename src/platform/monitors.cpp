@@ -41,7 +41,7 @@ std::optional<ScreenRect> rect_from(const core::Json& v) {
 }  // namespace
 
 std::optional<std::expected<std::vector<MonitorInfo>, std::string>> emulated_monitors() {
-  const core::Json state = shell_emu_read();
+  const core::Json state = shell_emu_read().value_or(core::Json::object());
   if (!state.contains("monitors") || !state.at("monitors").is_array()) return std::nullopt;
   if (auto failure = shell_failure("monitors")) return std::unexpected(*failure);
   const core::Json& list = state.at("monitors");

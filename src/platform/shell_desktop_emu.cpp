@@ -6,12 +6,11 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "core/atomic_write.hpp"
 #include "core/errors.hpp"
+#include "core/state_file.hpp"
 #include "platform/paths.hpp"
 
 namespace kelo::platform {
@@ -72,27 +71,34 @@ bool same_file(const Cache& c, const struct stat& st) {
          c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec;
 }
 
-// Brings the cache in step with the file; a missing or broken file reads as {}.
-void refresh(Cache& c, const std::filesystem::path& path) {
+std::string unreadable_text(const std::filesystem::path& path, const std::string& reason) {
+  return "cannot read the shell desktop state " + path.string() + ": " + reason;
+}
+
+// Brings the cache in step with the file; a missing file or one that is not a JSON object reads as {}. A file
+// that is there but cannot be read is an error: reading it as {} would let the next write replace what it
+// holds.
+std::expected<void, std::string> refresh(Cache& c, const std::filesystem::path& path) {
   struct stat st {};
   if (c.path != path) c.valid = false;
   c.path = path;
-  if (::stat(path.c_str(), &st) != 0) {
-    c.valid = false;
-    c.state = core::Json::object();
-    return;
+  c.valid = c.valid && ::stat(path.c_str(), &st) == 0 && same_file(c, st);
+  if (c.valid) return {};
+  c.state = core::Json::object();
+  auto text = core::read_state_file(path, core::kDocumentCap);
+  if (!text) {
+    if (text.error().missing()) return {};
+    return std::unexpected(unreadable_text(path, text.error().text));
   }
-  if (same_file(c, st)) return;
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  auto parsed = core::parse_json(text.str());
+  if (::stat(path.c_str(), &st) != 0) return {};
+  auto parsed = core::parse_json(*text);
   c.state = parsed && parsed->is_object() ? std::move(*parsed) : core::Json::object();
   c.valid = true;
   c.dev = st.st_dev;
   c.ino = st.st_ino;
   c.size = st.st_size;
   c.mtime = st.st_mtim;
+  return {};
 }
 
 const core::Json* member(const core::Json& object, const char* key) {
@@ -120,27 +126,28 @@ std::expected<void, std::string> shell_emu_update(const std::function<bool(core:
   FileLock file_lock(shell_emu_lock_path(path));
   if (file_lock.error()) return std::unexpected(*file_lock.error());
   Cache& cache = emu().cache;
-  refresh(cache, path);
+  if (auto fresh = refresh(cache, path); !fresh) return std::unexpected(fresh.error());
   core::Json next = cache.state;
   if (!change(next)) return {};
   if (auto written = core::atomic_write(path, core::to_pretty_json(next) + "\n"); !written)
     return std::unexpected(written.error().text());
   cache.valid = false;  // the next access takes the stat of the new file
-  refresh(cache, path);
+  (void)refresh(cache, path);
   return {};
 }
 
-core::Json shell_emu_read() {
+std::expected<core::Json, std::string> shell_emu_read() {
   core::Json out = core::Json::object();
-  (void)shell_emu_update([&](core::Json& state) {
+  auto read = shell_emu_update([&](core::Json& state) {
     out = state;
     return false;
   });
+  if (!read) return std::unexpected(read.error());
   return out;
 }
 
 std::optional<bool> shell_list_view_visible() {
-  const core::Json state = shell_emu_read();
+  const core::Json state = shell_emu_read().value_or(core::Json::object());
   const core::Json* list = member(state, "list_view");
   const core::Json* exists = list ? member(*list, "exists") : nullptr;
   if (exists && exists->is_boolean() && !exists->get<bool>()) return std::nullopt;
@@ -165,7 +172,7 @@ std::optional<bool> shell_list_view_show(bool show) {
 }
 
 std::optional<std::uint32_t> shell_value(const std::string& name) {
-  const core::Json state = shell_emu_read();
+  const core::Json state = shell_emu_read().value_or(core::Json::object());
   const core::Json* values = member(state, "values");
   const core::Json* value = values ? member(*values, name.c_str()) : nullptr;
   if (!value || !value->is_number_integer()) return std::nullopt;
@@ -180,7 +187,7 @@ std::optional<std::uint32_t> shell_value(const std::string& name) {
 }
 
 std::optional<std::string> shell_failure(const std::string& name) {
-  const core::Json state = shell_emu_read();
+  const core::Json state = shell_emu_read().value_or(core::Json::object());
   const core::Json* failures = member(state, "failures");
   const core::Json* text = failures ? member(*failures, name.c_str()) : nullptr;
   if (!text || !text->is_string() || text->get<std::string>().empty()) return std::nullopt;

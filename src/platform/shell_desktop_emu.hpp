@@ -19,11 +19,12 @@ namespace kelo::platform {
 std::filesystem::path shell_emu_path();
 std::filesystem::path shell_emu_lock_path(const std::filesystem::path& state);
 
-// Runs change on the current state (an object; {} when the file is missing or unreadable) under both locks;
-// when change answers true the state is written back before the locks are released.
+// Runs change on the current state (an object; {} when the file is missing or holds no JSON object) under
+// both locks; when change answers true the state is written back before the locks are released. A file that
+// exists but cannot be read fails with a text that names it, and is neither changed nor replaced.
 std::expected<void, std::string> shell_emu_update(const std::function<bool(core::Json& state)>& change);
-// The current state, read under both locks.
-core::Json shell_emu_read();
+// The current state, read under both locks; fails as shell_emu_update does.
+std::expected<core::Json, std::string> shell_emu_read();
 
 // The shell's desktop icon list: none when it does not exist, else whether it is visible.
 std::optional<bool> shell_list_view_visible();

@@ -249,7 +249,9 @@ std::string stale_view_text() {
 }  // namespace
 
 std::expected<std::uint64_t, std::string> shell_view_generation() {
-  const Json state = shell_emu_read();
+  auto read = shell_emu_read();
+  if (!read) return std::unexpected(read.error());
+  const Json& state = *read;
   if (!view_exists(state)) return std::unexpected(no_view_text());
   return view_generation(state);
 }

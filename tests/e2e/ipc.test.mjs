@@ -177,7 +177,7 @@ describe('IPC over the page bridge', () => {
     await next.close();
   });
 
-  test('oversized and too deeply nested frames are answered with an error; binary and broken ones dropped', async () => {
+  test('oversized, too deeply nested and broken frames are answered with an error when their id reads; binary ones dropped', async () => {
     const results = await main.evaluate(async () => {
       const socket = new WebSocket(`ws://${location.host}/ipc?label=board-raw`);
       const answers = [];
@@ -203,15 +203,16 @@ describe('IPC over the page bridge', () => {
       const deep = '{"id":3,"cmd":"double_click_time","args":' + '['.repeat(600) + ']'.repeat(600) + '}';
       socket.send(deep);
       socket.send('{"id":4,"cmd":"double_click_time","args":{}}');
-      const out = [await waitFor(2), await waitFor(3), await waitFor(4)];
+      const out = [await waitFor(1), await waitFor(2), await waitFor(3), await waitFor(4)];
       out.push(answers.length);
       socket.close();
       return out;
     });
-    const [big, deep, fine, count] = results;
+    const [broken, big, deep, fine, count] = results;
+    assert.match(broken.err, /^IPC frame is not valid JSON: /);
     assert.match(big.err, /exceeds the limit of 67108864 bytes/);
     assert.match(deep.err, /nested deeper than 512 levels/);
     assert.deepEqual(fine, { id: 4, ok: 500 });
-    assert.equal(count, 3, 'nothing answered the binary and malformed frames');
+    assert.equal(count, 4, 'nothing answered the binary frame and the one without an id');
   });
 });

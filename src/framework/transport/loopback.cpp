@@ -21,7 +21,9 @@
 #include "framework/assets.hpp"
 #include "framework/events.hpp"
 #include "framework/framework_ops.hpp"
+#include "framework/local_file.hpp"
 #include "framework/runtime.hpp"
+#include "framework/transport/socket_backlog.hpp"
 
 namespace kelo::fw::transport {
 
@@ -33,10 +35,30 @@ constexpr guint64 kHardFrameCap = guint64{128} << 20;
 constexpr std::size_t kFileChunk = 256 * 1024;
 constexpr std::size_t kBatchBytes = 1 << 20;
 constexpr std::string_view kOpenPageEvent = "window://open-page";
+// What one page may leave unread before its socket is closed: far above any answer or burst of events a
+// reading page sees, far below what a page that stopped reading would otherwise make the host keep.
+constexpr std::uint64_t kOutboxBound = std::uint64_t{128} << 20;
+constexpr std::uint64_t kFrameHeaderBytes = 10;  // the most a WebSocket frame head takes from the server
 
 std::string_view header(SoupServerMessage* msg, const char* name) {
   const char* value = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), name);
   return value ? std::string_view(value) : std::string_view();
+}
+
+// get_one answers only one of several, so a second Host header could hide behind an allowed one.
+int header_count(SoupServerMessage* msg, const char* name) {
+  struct Count {
+    const char* name;
+    int n = 0;
+  } count{name};
+  soup_message_headers_foreach(
+      soup_server_message_get_request_headers(msg),
+      +[](const char* header_name, const char*, gpointer data) {
+        auto* c = static_cast<Count*>(data);
+        if (g_ascii_strcasecmp(header_name, c->name) == 0) ++c->n;
+      },
+      &count);
+  return count.n;
 }
 
 bool has_header(SoupServerMessage* msg, const char* name) {
@@ -146,8 +168,13 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
   std::shared_ptr<Window> window;
   bool current = true;
 
+  // The TCP socket under the WebSocket, to learn how much of what was handed to libsoup the page has taken.
+  GSocket* tcp = nullptr;
+  std::uint64_t handed = 0;
+
   ~PageConnection() {
     if (socket) g_object_unref(socket);
+    if (tcp) g_object_unref(tcp);
   }
 
   bool open() const {
@@ -185,7 +212,7 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
     batch_bytes = 0;
     if (!open()) return;
     if (frames.size() == 1) {
-      soup_websocket_connection_send_text(socket, frames.front().c_str());
+      hand_over(frames.front());
       return;
     }
     std::size_t total = frames.size() + 1;
@@ -199,7 +226,23 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
       message.append(frames[i]);
     }
     message.push_back(']');
+    hand_over(message);
+  }
+
+  void hand_over(const std::string& message) {
     soup_websocket_connection_send_text(socket, message.c_str());
+    handed += message.size() + kFrameHeaderBytes;
+    if (!tcp) return;
+    const int fd = g_socket_get_fd(tcp);
+    const auto acked = transport::tcp_bytes_acked(fd);
+    if (!acked || handed <= *acked || handed - *acked <= kOutboxBound + message.size()) return;
+    // A page that stopped reading: let it go as after a reload (its page connects anew), so that what
+    // waits for it is freed and no other window waits behind it.
+    g_printerr("kelo: the page of window %s left %llu bytes unread; its connection is closed\n",
+               label.c_str(), static_cast<unsigned long long>(handed - *acked));
+    batch.clear();
+    batch_bytes = 0;
+    transport::shut_down_socket(fd);
   }
 
   // Frames from the window's outbox, and the page's own frames, through the shared page channel.
@@ -226,6 +269,12 @@ struct LoopbackServer::Impl {
   // Runs for every request on every path, the WebSocket's included, before any handler.
   void guard(SoupServerMessage* msg) const {
     if (soup_server_message_get_status(msg) != 0) return;
+    // The HTTP library of this platform loses the descriptor of an idle keep-alive connection that the
+    // client closes, so every plain request ends its connection once answered; on the loopback a new
+    // connection costs next to nothing.
+    if (!has_header(msg, "Upgrade"))
+      soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
+    if (header_count(msg, "Host") > 1) return answer_plain(msg, SOUP_STATUS_BAD_REQUEST, "Bad Request");
     const std::string_view host = header(msg, "Host");
     if (!host_ok(host)) return answer_plain(msg, SOUP_STATUS_FORBIDDEN, "Forbidden");
     // A page of ours sends its own origin or none; anything else (other sites, sandboxed "null") is refused.
@@ -290,17 +339,14 @@ void LoopbackServer::Impl::set_token_cookie(SoupServerMessage* msg) const {
 }
 
 void LoopbackServer::Impl::serve_local_file(SoupServerMessage* msg, const std::string& path, FileKind kind) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return errno == EACCES ? answer_plain(msg, SOUP_STATUS_FORBIDDEN, "Forbidden")
-                           : answer_plain(msg, SOUP_STATUS_NOT_FOUND, "Not Found");
+  auto file = open_local_file(path, header(msg, "Range"));
+  if (!file) {
+    return file.error() == EACCES ? answer_plain(msg, SOUP_STATUS_FORBIDDEN, "Forbidden")
+                                  : answer_plain(msg, SOUP_STATUS_NOT_FOUND, "Not Found");
   }
   auto send = std::make_unique<FileSend>();
-  send->fd = fd;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    return answer_plain(msg, SOUP_STATUS_NOT_FOUND, "Not Found");
-  const auto size = static_cast<std::uint64_t>(st.st_size);
+  send->fd = file->fd.release();
+  const std::uint64_t size = file->size;
 
   SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
   soup_message_headers_replace(out, "X-Content-Type-Options", "nosniff");
@@ -312,7 +358,7 @@ void LoopbackServer::Impl::serve_local_file(SoupServerMessage* msg, const std::s
   soup_message_headers_replace(out, "Accept-Ranges", "bytes");
   soup_message_headers_replace(out, "Cache-Control", "no-cache");
 
-  const RangeRequest range = parse_range(header(msg, "Range"), size);
+  const RangeRequest range = file->range;
   if (range.kind == RangeKind::Unsatisfiable) {
     const std::string content_range = "bytes */" + std::to_string(size);
     soup_message_headers_replace(out, "Content-Range", content_range.c_str());
@@ -361,6 +407,7 @@ void LoopbackServer::Impl::attach(SoupServerMessage* msg, SoupWebsocketConnectio
   conn->server = this;
   conn->label = *label;
   conn->socket = SOUP_WEBSOCKET_CONNECTION(g_object_ref(socket));
+  if (GSocket* tcp = soup_server_message_get_socket(msg)) conn->tcp = G_SOCKET(g_object_ref(tcp));
   attaching = *label;
   conn->window = app->windows().create({.label = *label, .url = "index.html", .title = "Kelo"});
   attaching.clear();
@@ -443,7 +490,7 @@ LoopbackServer::LoopbackServer(std::unique_ptr<Impl> impl) : impl_(std::move(imp
 
 LoopbackServer::~LoopbackServer() {
   if (!impl_) return;
-  set_window_closed_hook(*impl_->app, {});
+  impl_->app->windows().on_removed = {};
   impl_->app->windows().on_created = {};
   for (const auto& conn : impl_->connections) {
     g_signal_handlers_disconnect_by_data(conn->socket, conn.get());
@@ -514,7 +561,7 @@ std::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::star
         static_cast<Impl*>(data)->attach(msg, socket);
       },
       self, nullptr);
-  set_window_closed_hook(app, [self](const std::string& label) { self->window_closed(label); });
+  app.windows().on_removed = [self](const std::string& label) { self->window_closed(label); };
   app.windows().on_created = [self](Window& window, const WindowOptions& options) {
     self->window_created(window, options);
   };

@@ -1,7 +1,5 @@
 #include "framework/transport/webkit.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gio/gunixinputstream.h>
@@ -9,6 +7,7 @@
 
 #include "core/json.hpp"
 #include "framework/assets.hpp"
+#include "framework/local_file.hpp"
 #include "platform/paths.hpp"
 
 namespace kelo::fw::transport {
@@ -59,24 +58,21 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     finish_error(request, G_IO_ERROR_INVALID_ARGUMENT, "bad asset path");
     return;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    finish_error(request, G_IO_ERROR_NOT_FOUND, "not found");
-    return;
-  }
-  const auto size = static_cast<std::uint64_t>(st.st_size);
   std::string range_header;
   if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
     if (const char* r = soup_message_headers_get_one(h, "Range")) range_header = r;
   }
-  const RangeRequest range = range_header.empty() ? RangeRequest{} : parse_range(range_header, size);
+  auto file = open_local_file(path, range_header);
+  if (!file) {
+    finish_error(request, G_IO_ERROR_NOT_FOUND, "not found");
+    return;
+  }
+  const std::uint64_t size = file->size;
+  const RangeRequest range = file->range;
   std::vector<std::pair<std::string, std::string>> headers = {{"X-Content-Type-Options", "nosniff"},
                                                               {"Content-Security-Policy", "sandbox"},
                                                               {"Accept-Ranges", "bytes"}};
   if (range.kind == RangeKind::Unsatisfiable) {
-    ::close(fd);
     headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
     GInputStream* empty = g_memory_input_stream_new();
     respond(request, empty, 0, 416, "text/plain", headers);
@@ -92,8 +88,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     headers.emplace_back("Content-Range", "bytes " + std::to_string(range.range.first) + "-" +
                                               std::to_string(range.range.last) + "/" + std::to_string(size));
   }
-  if (first > 0) ::lseek(fd, static_cast<off_t>(first), SEEK_SET);
-  GInputStream* stream = g_unix_input_stream_new(fd, TRUE);
+  if (first > 0) ::lseek(file->fd.get(), static_cast<off_t>(first), SEEK_SET);
+  GInputStream* stream = g_unix_input_stream_new(file->fd.release(), TRUE);
   respond(request, stream, static_cast<gint64>(length), status, std::string(content_type_for(path)), headers);
   g_object_unref(stream);
 }
