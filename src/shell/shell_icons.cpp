@@ -124,7 +124,9 @@ std::expected<IconImage, std::string> shell_item_icon_image(const std::string& k
     if (!name) return std::unexpected(parse_failure(ENOENT));
     return system_icon_image(platform::named_icon({*name}), false);
   }
-  if (key.empty() || key[0] != '/') return std::unexpected(parse_failure(EINVAL));
+  // An empty name parses, but to no item.
+  if (key.empty()) return std::unexpected(std::string("shell 项目为空"));
+  if (key[0] != '/') return std::unexpected(parse_failure(EINVAL));
   struct stat st {};
   if (::lstat(key.c_str(), &st) != 0) return std::unexpected(parse_failure(errno));
   auto info = platform::file_icon(key);

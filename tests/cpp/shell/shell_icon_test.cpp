@@ -177,6 +177,7 @@ TEST_F(ShellIconTest, FailureTexts) {
            {"shell_item_icon",
             {{"key", "relative/name"}},
             "无法解析 shell 项目：Invalid argument (os error 22)"},
+           {"shell_item_icon", {{"key", ""}}, "shell 项目为空"},
        }) {
     auto answer = bridge.invoke(c.command, c.args);
     EXPECT_FALSE(answer.ok);
