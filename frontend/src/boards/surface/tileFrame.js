@@ -1,0 +1,104 @@
+// The floating frame around one tile's pane: title bar with its buttons, the pane, eight resize handles.
+// Frames are rebuilt on every full render and patched in place in between (box, flags, title), so these
+// are functions over the frame element rather than an object with a life of its own.
+import { el } from '../../kit/domKit.js';
+import { ROLLED_UP_HEIGHT } from '../model/boardGeometry.js';
+import { FRAME_HANDLES } from './model/surfaceModel.js';
+
+export const FRAME_ACTIVE_Z = 10;
+export const FRAME_Z = 1;
+
+const listIcon = () =>
+  el(
+    'svg',
+    {
+      width: 12,
+      height: 12,
+      viewBox: '0 0 24 24',
+      fill: 'none',
+      stroke: 'currentColor',
+      'stroke-width': 2.2,
+      'stroke-linecap': 'round',
+      'aria-hidden': 'true',
+    },
+    [el('path', { d: 'M5 7h14M5 12h14M5 17h14' })],
+  );
+
+/** Gives an element the left, top, width and height of a canvas rectangle. */
+export function placeBox(element, rect) {
+  element.style.left = `${rect.x}px`;
+  element.style.top = `${rect.y}px`;
+  element.style.width = `${rect.w}px`;
+  element.style.height = `${rect.h}px`;
+}
+
+/** The box a frame is drawn in: a rolled-up tile is only its title bar high. */
+export function frameBox(tile, drawn) {
+  return tile.rolledUp ? { ...drawn, h: ROLLED_UP_HEIGHT } : drawn;
+}
+
+function barButton(act, extraClass, content, title) {
+  return el(`button.float-bar-btn.${extraClass}`, { type: 'button', dataset: { act }, title, 'aria-label': title }, [
+    content,
+  ]);
+}
+
+/** A new frame for the tile around the pane's root; `view` is the surface's layout view. */
+export function buildTileFrame(tile, paneRoot, view) {
+  const buttons = [];
+  if (view === 'desktop') buttons.push(barButton('view', 'view-tw-btn', listIcon(), '切换图标 / 列表'));
+  buttons.push(barButton('roll', 'roll-btn', '', ''), barButton('lock', 'lock-btn', '', ''));
+  if (tile.data.kind === 'smart') buttons.push(barButton('rule', 'rule-btn', '⚙', '编辑智能格规则'));
+  buttons.push(barButton('more', 'more-btn', '⋯', '更多操作'));
+
+  const frame = el('div.float-tile', { dataset: { tile: tile.id } }, [
+    el('div.float-bar', {}, [el('span.float-bar-title'), el('div.float-bar-actions', {}, buttons)]),
+    paneRoot,
+    ...FRAME_HANDLES.map((handle) => el(`div.float-resize.fr-${handle}`, { dataset: { edges: handle } })),
+  ]);
+  applyFrameFlags(frame, tile);
+  return frame;
+}
+
+function setButton(button, on, text, title) {
+  if (!button) return;
+  button.classList.toggle('on', on);
+  button.textContent = text;
+  button.title = title;
+  button.setAttribute('aria-label', title);
+}
+
+/** Classes, button states, view attribute and opacity from the tile's flags. */
+export function applyFrameFlags(frame, tile) {
+  frame.classList.toggle('fence', tile.data.kind === 'fence');
+  frame.classList.toggle('rolled-up', tile.rolledUp === true);
+  frame.classList.toggle('locked', tile.locked === true);
+  frame.classList.toggle('chrome-pinned', tile.chromePinned === true);
+  frame.dataset.view = tile.viewMode ?? 'large';
+  if (Number.isFinite(tile.opacity)) frame.style.setProperty('--tile-opacity', String(tile.opacity / 100));
+  else frame.style.removeProperty('--tile-opacity');
+  const rolled = tile.rolledUp === true;
+  setButton(
+    frame.querySelector('.roll-btn'),
+    rolled,
+    rolled ? '▴' : '▾',
+    rolled ? '展开格子（也可双击标题条）' : '卷起为胶囊（也可双击标题条）',
+  );
+  const locked = tile.locked === true;
+  setButton(
+    frame.querySelector('.lock-btn'),
+    locked,
+    locked ? '🔒' : '🔓',
+    locked ? '已锁定：不可拖动 / 缩放（点击解锁）' : '锁定：禁止拖动 / 缩放',
+  );
+}
+
+export function setFrameTitle(frame, text) {
+  const title = frame.querySelector('.float-bar-title');
+  if (title && title.textContent !== text) title.textContent = text;
+}
+
+export function setFrameActive(frame, active) {
+  frame.classList.toggle('active', active);
+  frame.style.zIndex = String(active ? FRAME_ACTIVE_Z : FRAME_Z);
+}
