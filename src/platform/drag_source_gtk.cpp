@@ -43,13 +43,42 @@ struct DragSession {
   DragSource::Done done;
   std::vector<std::string> uris;
   GtkWidget* widget = nullptr;
+  GtkWidget* pressed_view = nullptr;  // weak: cleared by GTK when the owner's view goes
+  guint button = 0;
   bool failed = false;
   bool failure_ran_a_drag = false;
   bool finishing = false;
 };
 
+// The press that began in the page never gets its release: the drag took the pointer. A view left with its
+// button down swallows the next click, so it is told the press is over.
+void release_press(DragSession* session) {
+  GtkWidget* view = session->pressed_view;
+  GdkWindow* window = view ? gtk_widget_get_window(view) : nullptr;
+  if (!window) return;
+  GdkDisplay* display = gtk_widget_get_display(view);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_RELEASE);
+  event->button.window = GDK_WINDOW(g_object_ref(window));
+  event->button.send_event = TRUE;
+  event->button.time = GDK_CURRENT_TIME;
+  event->button.button = session->button;
+  gdk_window_get_device_position_double(window, pointer, &event->button.x, &event->button.y, nullptr);
+  gint root_x = 0, root_y = 0;
+  gdk_device_get_position(pointer, nullptr, &root_x, &root_y);
+  event->button.x_root = root_x;
+  event->button.y_root = root_y;
+  event->button.state = session->button == 3 ? GDK_BUTTON3_MASK : GDK_BUTTON1_MASK;
+  gdk_event_set_device(event, pointer);
+  gtk_widget_event(view, event);
+  gdk_event_free(event);
+}
+
 gboolean finish_session(gpointer data) {
   auto* session = static_cast<DragSession*>(data);
+  if (session->pressed_view)
+    g_object_remove_weak_pointer(G_OBJECT(session->pressed_view),
+                                 reinterpret_cast<gpointer*>(&session->pressed_view));
   gtk_widget_destroy(session->widget);
   g_object_unref(session->widget);
   delete session;
@@ -85,6 +114,7 @@ void on_end(GtkWidget*, GdkDragContext* context, gpointer data) {
   } else {
     outcome.actions = drag_actions(gdk_drag_context_get_selected_action(context));
   }
+  release_press(session);
   auto done = std::move(session->done);
   // The widget is still inside its own signal emission: it goes on the next idle turn.
   g_idle_add(finish_session, session);
@@ -100,7 +130,13 @@ class GtkDragSource final : public DragSource {
     const guint button = held_button(screen);
     if (!button) return false;
 
-    auto* session = new DragSession{.done = std::move(done)};
+    auto* session = new DragSession{.done = std::move(done), .button = button};
+    if (request.owner) {
+      if (GtkWidget* view = gtk_bin_get_child(GTK_BIN(request.owner))) {
+        session->pressed_view = view;
+        g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&session->pressed_view));
+      }
+    }
     for (const auto& path : request.paths) {
       if (gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr)) {
         session->uris.emplace_back(uri);

@@ -1,0 +1,46 @@
+// Run by the native host in its main window for the drag smoke test. Each press in the page starts a system
+// drag of the test's file (round n, copy-only from round 2 on), and its answer is reported on standard
+// output; files dropped on the page from the other program are reported as the bridge's events reach it.
+(async () => {
+  for (let i = 0; i < 100 && !window.__KELO_IPC__; i += 1) await new Promise((r) => setTimeout(r, 50));
+  const ipc = window.__KELO_IPC__;
+  const report = (line) => ipc.invoke('test_print', { line });
+  try {
+    const dirs = await ipc.invoke('known_dirs');
+    const file = `${dirs.home}/drag me.txt`;
+    await ipc.invoke('new_file', { path: file }).catch(() => {});
+    const seen = [];
+    for (const [type, name] of [
+      ['enter', 'window://drag-enter'],
+      ['over', 'window://drag-over'],
+      ['drop', 'window://drag-drop'],
+      ['leave', 'window://drag-leave'],
+    ]) {
+      await ipc.listen(
+        name,
+        (e) => {
+          if (type === 'drop') {
+            const kinds = [...new Set(seen)].join(',');
+            report(`NATIVE drop paths=${JSON.stringify(e.payload.paths)} before=${kinds} at=${location.href}`);
+          } else seen.push(type);
+        },
+        { target: 'main' },
+      );
+    }
+    let round = 0;
+    document.addEventListener('pointerdown', async () => {
+      round += 1;
+      const n = round;
+      await report(`DRAG pressed ${n}`);
+      try {
+        const answer = await ipc.invoke('drag_out', { paths: [file, `${dirs.home}/missing`], forceCopy: n >= 2 });
+        await report(`DRAG answer ${n} started=${answer.started} effect=${answer.effect}`);
+      } catch (e) {
+        await report(`DRAG answer ${n} failed: ${e}`);
+      }
+    });
+    await report(`DRAG armed file=${file}`);
+  } catch (e) {
+    await report(`DRAG failed: ${e}`);
+  }
+})();
