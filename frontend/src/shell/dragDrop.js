@@ -8,14 +8,20 @@
 import { bindNativeDragDrop } from '../host/ipcClient.js';
 import { el } from '../kit/domKit.js';
 import { addDisposableListener, DisposableStore, toDisposable } from '../kit/lifecycle.js';
-import { caretLeft, crossTileTarget, dockOverlayBox, reorderIndex, tabSlotAt as slotAmong } from './model/dragGeometry.js';
+import {
+  caretLeft,
+  crossTileTarget,
+  dockOverlayBox,
+  reorderIndex,
+  tabSlotAt as slotAmong,
+} from './model/dragGeometry.js';
 import {
   atWindowEdge,
+  boxContains,
   chooseDropZone,
   externalPayload,
   ghostText,
   passedThreshold,
-  boxContains,
 } from './model/dropZones.js';
 
 export {
