@@ -10,7 +10,6 @@ import { openFixturePage } from './support/fixturePage.mjs';
 import { eventually, openPage, shareHostAndBrowser, tempHome } from './support/host.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const repo = path.resolve(here, '../..');
 const LABEL = 'board-drag';
 // Screenshots of the drag states, for a person to look at, only when asked for.
 const shots = process.env.KELO_DRAG_SHOTS;
@@ -23,11 +22,6 @@ async function open(chrome, host) {
     entry: path.join(here, 'fixtures/dragFixture.js'),
     label: LABEL,
   });
-  // Until the sheet imports the drag styles, the page gets them here, so that what it shows is what users see.
-  const sheet = readFileSync(path.join(repo, 'frontend/styles/main.css'), 'utf8');
-  if (!sheet.includes('drag.css')) {
-    await fixture.page.addStyleTag({ content: readFileSync(path.join(repo, 'frontend/styles/drag.css'), 'utf8') });
-  }
   return fixture;
 }
 
