@@ -1,6 +1,7 @@
 #include "framework/http_fetch.hpp"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -13,7 +14,7 @@ namespace kelo::fw {
 
 namespace {
 
-constexpr long kConnectTimeoutSeconds = 20;
+constexpr std::chrono::milliseconds kConnectTimeout{20000};
 // A transfer slower than this many bytes a second for the window below is given up as stalled.
 constexpr long kLowSpeedBytes = 1;
 constexpr long kLowSpeedSeconds = 60;
@@ -47,7 +48,8 @@ struct Transfer {
   std::unique_ptr<char[]> error = std::make_unique<char[]>(CURL_ERROR_SIZE);
 };
 
-std::expected<Transfer, std::string> open_transfer(const std::string& url, const FetchPolicy& policy) {
+std::expected<Transfer, std::string> open_transfer(const std::string& url, std::chrono::milliseconds deadline,
+                                                   const FetchPolicy& policy) {
   if (auto ok = check_fetch_url(url, policy); !ok) return std::unexpected(ok.error());
   ensure_curl();
   Transfer t;
@@ -63,7 +65,12 @@ std::expected<Transfer, std::string> open_transfer(const std::string& url, const
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  // The stall rule below only catches a transfer that stops; one that trickles a byte now and then passes it,
+  // so the whole request has a deadline of its own.
+  const long deadline_ms = static_cast<long>(std::max<std::int64_t>(deadline.count(), 1));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, deadline_ms);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                   std::min(deadline_ms, static_cast<long>(kConnectTimeout.count())));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Kelo/" KELO_VERSION);
@@ -71,7 +78,18 @@ std::expected<Transfer, std::string> open_transfer(const std::string& url, const
   return t;
 }
 
-std::string failure_text(const std::string& url, CURLcode code, const char* detail) {
+std::string seconds_text(std::chrono::milliseconds d) {
+  const auto ms = d.count();
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+  return std::to_string(ms) + " ms";
+}
+
+std::string failure_text(const std::string& url, CURLcode code, const char* detail,
+                         std::chrono::milliseconds deadline, std::chrono::steady_clock::duration took) {
+  // curl says "timed out" for the deadline, for a stall and for a slow connect; only the first comes as late
+  // as the deadline (curl's own clock may stop it a little before ours says it is due).
+  if (code == CURLE_OPERATION_TIMEDOUT && took + std::chrono::milliseconds(50) >= deadline)
+    return "request to " + url + " failed: no complete answer within " + seconds_text(deadline);
   const std::string reason = detail && *detail ? detail : curl_easy_strerror(code);
   return "request to " + url + " failed: " + reason;
 }
@@ -158,17 +176,20 @@ std::expected<void, std::string> check_fetch_url(std::string_view url, const Fet
 }
 
 std::expected<FetchedText, std::string> fetch_text(const std::string& url, std::size_t limit,
+                                                   std::chrono::milliseconds deadline,
                                                    const FetchPolicy& policy) {
-  auto t = open_transfer(url, policy);
+  auto t = open_transfer(url, deadline, policy);
   if (!t) return std::unexpected(t.error());
   TextSink sink;
   sink.limit = limit;
   CURL* c = t->curl.get();
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_text);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  const auto began = std::chrono::steady_clock::now();
   const CURLcode code = curl_easy_perform(c);
+  const auto took = std::chrono::steady_clock::now() - began;
   if (sink.too_large) return std::unexpected("the answer of " + url + " is larger than allowed");
-  if (code != CURLE_OK) return std::unexpected(failure_text(url, code, t->error.get()));
+  if (code != CURLE_OK) return std::unexpected(failure_text(url, code, t->error.get(), deadline, took));
   FetchedText out;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
   out.body = std::move(sink.body);
@@ -176,8 +197,9 @@ std::expected<FetchedText, std::string> fetch_text(const std::string& url, std::
 }
 
 std::expected<void, std::string> download_to_fd(const std::string& url, int fd, std::uint64_t limit,
-                                                const FetchPolicy& policy, const DownloadHooks& hooks) {
-  auto t = open_transfer(url, policy);
+                                                std::chrono::milliseconds deadline, const FetchPolicy& policy,
+                                                const DownloadHooks& hooks) {
+  auto t = open_transfer(url, deadline, policy);
   if (!t) return std::unexpected(t.error());
   CURL* c = t->curl.get();
   FileSink sink;
@@ -187,11 +209,13 @@ std::expected<void, std::string> download_to_fd(const std::string& url, int fd, 
   sink.hooks = &hooks;
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_file);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  const auto began = std::chrono::steady_clock::now();
   const CURLcode code = curl_easy_perform(c);
+  const auto took = std::chrono::steady_clock::now() - began;
   if (sink.too_large) return std::unexpected("the download of " + url + " is larger than allowed");
   if (sink.write_errno)
     return std::unexpected("the download could not be saved: " + core::os_error_text(sink.write_errno));
-  if (code != CURLE_OK) return std::unexpected(failure_text(url, code, t->error.get()));
+  if (code != CURLE_OK) return std::unexpected(failure_text(url, code, t->error.get(), deadline, took));
   // An empty body never reaches the write callback.
   sink.start();
   return {};

@@ -1,6 +1,9 @@
 #pragma once
 // The updater's HTTP client (libcurl): HTTPS only, certificates checked against the system's store, redirects
-// only to HTTPS, sizes capped. Plain HTTP to 127.0.0.1 is possible only when a test feed is configured.
+// only to HTTPS, sizes capped, and every request bounded in time as a whole: a server that trickles its
+// answer must not keep a caller waiting for ever. Plain HTTP to 127.0.0.1 is possible only when a test feed
+// is configured.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -22,8 +25,10 @@ struct FetchedText {
   std::string body;
 };
 
-// A GET of at most limit bytes; an answer with status 400 or above is a failure.
+// A GET of at most limit bytes, over within deadline (connection, redirects and body together); an answer
+// with status 400 or above is a failure.
 std::expected<FetchedText, std::string> fetch_text(const std::string& url, std::size_t limit,
+                                                   std::chrono::milliseconds deadline,
                                                    const FetchPolicy& policy);
 
 struct DownloadHooks {
@@ -32,8 +37,9 @@ struct DownloadHooks {
   std::function<void(std::size_t chunk_length)> chunk;
 };
 
-// Streams the body of url into fd (at most limit bytes); a body cut short is a failure.
+// Streams the body of url into fd (at most limit bytes, over within deadline); a body cut short is a failure.
 std::expected<void, std::string> download_to_fd(const std::string& url, int fd, std::uint64_t limit,
-                                                const FetchPolicy& policy, const DownloadHooks& hooks);
+                                                std::chrono::milliseconds deadline, const FetchPolicy& policy,
+                                                const DownloadHooks& hooks);
 
 }  // namespace kelo::fw

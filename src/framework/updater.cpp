@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,16 @@ UpdaterState& updater_state(App& app) {
 const char* nonempty_env(const char* name) {
   const char* value = std::getenv(name);
   return value && *value ? value : nullptr;
+}
+
+// A positive whole number of milliseconds from the environment, else fallback.
+std::chrono::milliseconds env_milliseconds(const char* name, std::chrono::milliseconds fallback) {
+  const char* text = nonempty_env(name);
+  if (!text) return fallback;
+  long long ms = 0;
+  const auto [end, ec] = std::from_chars(text, text + std::strlen(text), ms);
+  if (ec != std::errc() || *end != '\0' || ms <= 0) return fallback;
+  return std::chrono::milliseconds(ms);
 }
 
 // The private folder a package is downloaded into, removed with everything in it when the install is over.
@@ -124,6 +135,10 @@ std::expected<UpdaterSource, std::string> updater_source() {
       source.policy.allow_loopback_http = true;
     }
     if (const char* key = nonempty_env("KELO_TEST_UPDATER_PUBKEY")) source.pubkey = key;
+    source.manifest_deadline =
+        env_milliseconds("KELO_TEST_UPDATER_MANIFEST_DEADLINE_MS", source.manifest_deadline);
+    source.download_deadline =
+        env_milliseconds("KELO_TEST_UPDATER_DOWNLOAD_DEADLINE_MS", source.download_deadline);
   }
   return source;
 }
@@ -131,7 +146,7 @@ std::expected<UpdaterSource, std::string> updater_source() {
 CommandResult check_for_update(App& app) {
   auto source = updater_source();
   if (!source) return std::unexpected(source.error());
-  auto fetched = fetch_text(source->endpoint, kManifestLimit, source->policy);
+  auto fetched = fetch_text(source->endpoint, kManifestLimit, source->manifest_deadline, source->policy);
   if (!fetched) return std::unexpected(fetched.error());
   const std::string& current = app_config().version;
   std::optional<UpdateManifest> offered;
@@ -193,7 +208,9 @@ CommandResult download_and_install(App& app, const std::string& label, const cor
     data["chunkLength"] = n;
     emit_to(app, label, kUpdaterDownloadEvent, download_event("Progress", data));
   };
-  if (auto ok = download_to_fd(update.url, (*folder)->fd(), kPackageLimit, source->policy, hooks); !ok)
+  if (auto ok = download_to_fd(update.url, (*folder)->fd(), kPackageLimit, source->download_deadline,
+                               source->policy, hooks);
+      !ok)
     return std::unexpected(ok.error());
   emit_to(app, label, kUpdaterDownloadEvent, download_event("Finished", std::nullopt));
 

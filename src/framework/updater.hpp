@@ -3,6 +3,7 @@
 // reads the manifest from the configured feed, offers a newer version, downloads its package into a private
 // folder, verifies the minisign signature against the configured key, puts the package in place of the
 // program's executable and ends the process.
+#include <chrono>
 #include <expected>
 #include <string>
 
@@ -22,10 +23,15 @@ struct UpdaterSource {
   std::string endpoint;
   std::string pubkey;
   FetchPolicy policy;
+  // How long the manifest and the package may take to arrive in full; past that the check or the install
+  // fails, so that a feed that trickles can never keep the page waiting.
+  std::chrono::milliseconds manifest_deadline{30'000};
+  std::chrono::milliseconds download_deadline{30 * 60'000};
 };
 
 // The configured feed and key. With KELO_TEST_HOOKS=1, KELO_TEST_UPDATER_ENDPOINT and
-// KELO_TEST_UPDATER_PUBKEY put a test feed in their place, which may then be plain HTTP on 127.0.0.1.
+// KELO_TEST_UPDATER_PUBKEY put a test feed in their place, which may then be plain HTTP on 127.0.0.1, and
+// KELO_TEST_UPDATER_MANIFEST_DEADLINE_MS and KELO_TEST_UPDATER_DOWNLOAD_DEADLINE_MS shorten the deadlines.
 std::expected<UpdaterSource, std::string> updater_source();
 
 // null when no newer version is published, else {version, currentVersion, date, body}.

@@ -39,14 +39,30 @@ function makeKeys() {
   };
 }
 
-// The feed: its manifest and package change per test; the package can be paced or cut short.
+// Sends body two bytes every 100 ms, as a feed on a dying line would, until it is sent or the client gives up.
+function trickle(res, body) {
+  let at = 0;
+  const next = () => {
+    if (res.destroyed) return;
+    if (at >= body.length) return res.end();
+    res.write(body.subarray(at, at + 2));
+    at += 2;
+    setTimeout(next, 100);
+  };
+  next();
+}
+
+// The feed: its manifest and package change per test; the package can be paced, trickled or cut short, the
+// manifest trickled.
 function startFeed() {
-  const feed = { manifest: null, pkg: Buffer.alloc(0), mode: 'whole', requests: [] };
+  const feed = { manifest: null, manifestMode: 'whole', pkg: Buffer.alloc(0), mode: 'whole', requests: [] };
   const server = http.createServer((req, res) => {
     feed.requests.push(req.url);
     if (req.url === '/kelo/updater/latest.json') {
-      res.writeHead(200, { 'Content-Type': 'application/json' });
-      res.end(JSON.stringify(feed.manifest));
+      const text = Buffer.from(JSON.stringify(feed.manifest));
+      res.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': text.length });
+      if (feed.manifestMode === 'trickle') return trickle(res, text);
+      res.end(text);
       return;
     }
     if (req.url !== '/pkg') {
@@ -57,6 +73,11 @@ function startFeed() {
     if (feed.mode === 'truncated') {
       res.writeHead(200, { 'Content-Length': body.length });
       res.write(body.subarray(0, body.length >> 1), () => res.destroy());
+      return;
+    }
+    if (feed.mode === 'trickle') {
+      res.writeHead(200, { 'Content-Length': body.length });
+      trickle(res, body);
       return;
     }
     if (feed.mode === 'paced') {
@@ -143,13 +164,14 @@ describe('update check and dialog against a loopback feed', () => {
     rmSync(bundleDir, { recursive: true, force: true });
   });
 
-  async function startCopy() {
+  async function startCopy(extraEnv = {}) {
     const copy = copyProgram();
     const host = await startHost({
       binary: copy.binary,
       extraEnv: {
         KELO_TEST_UPDATER_ENDPOINT: `${feed.base}/kelo/updater/latest.json`,
         KELO_TEST_UPDATER_PUBKEY: keys.pubkey,
+        ...extraEnv,
       },
     });
     started.push({ host, copy });
@@ -237,6 +259,53 @@ describe('update check and dialog against a loopback feed', () => {
     assert.match(errors[1], /key other than the configured one/);
     assert.match(errors[2], /failed/);
     await page.context().close();
+  });
+
+  test('a trickling feed fails the check and the download at their deadlines with the failure texts', async () => {
+    const { host, copy } = await startCopy({
+      KELO_TEST_UPDATER_MANIFEST_DEADLINE_MS: '1500',
+      KELO_TEST_UPDATER_DOWNLOAD_DEADLINE_MS: '2000',
+    });
+    const before = digest(copy.binary);
+    const pkg = Buffer.from('#!/bin/sh\necho slow kelo\n' + '#'.repeat(5000));
+    feed.pkg = pkg;
+    feed.manifest = manifestFor(feed, '1.0.4', keys.sign(pkg));
+    const page = await dialogPage(host);
+    try {
+      // The manual check: the button comes back and the toast says the check failed.
+      feed.manifestMode = 'trickle';
+      await page.evaluate(() => document.body.append(window.__ui.createVersionButton()));
+      const button = page.locator('button.brand-ver');
+      await eventually(async () => (await button.textContent()) === 'v1.0.3');
+      const began = Date.now();
+      await button.click();
+      const toast = page.locator('#toast-bar');
+      await eventually(async () => (await toast.textContent()) === '检查更新失败，请稍后再试', { timeout: 6000 });
+      assert.ok(Date.now() - began < 6000, 'the check ended at its deadline');
+      assert.equal(await button.textContent(), 'v1.0.3');
+      assert.equal(await button.isEnabled(), true);
+      const checkErrors = await page.evaluate(() => window.__errors.splice(0));
+      assert.equal(checkErrors.length, 1, checkErrors.join('\n'));
+      assert.match(checkErrors[0], /^检查更新失败 .*no complete answer within 1500 ms/);
+
+      // The download: the manifest comes whole, the package trickles.
+      feed.manifestMode = 'whole';
+      feed.mode = 'trickle';
+      await page.evaluate(async () => window.__ui.showUpdateDialog(await window.__ui.checkForUpdate()));
+      await page.getByRole('button', { name: '下载并安装' }).click();
+      await statusIs(page, '下载或安装失败，可稍后重试。', { timeout: 8000 });
+      assert.equal(await page.getByRole('button', { name: '下载并安装' }).isEnabled(), true);
+      assert.equal(await page.locator('.update-dialog .modal-progress').isHidden(), true);
+      const installErrors = await page.evaluate(() => window.__errors);
+      assert.equal(installErrors.length, 1, installErrors.join('\n'));
+      assert.match(installErrors[0], /^更新失败 .*\/pkg failed: no complete answer within 2 s/);
+      assert.equal(digest(copy.binary), before, 'the program is untouched');
+      assert.equal(host.child.exitCode, null, 'the host keeps running');
+    } finally {
+      feed.manifestMode = 'whole';
+      feed.mode = 'whole';
+      await page.context().close();
+    }
   });
 
   test('a good update shows its progress, replaces the program and ends the host with code 0', async () => {
