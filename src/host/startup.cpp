@@ -145,6 +145,11 @@ int run(std::vector<std::string> args) {
   const bool native = !switches->serve && platform::display_available();
   auto instance = platform::SingleInstance::acquire();
   if (!instance) {
+    // Handing over to nobody and ending with 0 would look like a running instance while none runs.
+    if (!instance.error().running) {
+      std::fprintf(stderr, "kelo: %s\n", instance.error().cause.c_str());
+      return 101;
+    }
     if (!new_tile) platform::SingleInstance::hand_over();
     if (!native && !new_tile) std::fprintf(stderr, "kelo: already running for this user\n");
     return 0;
@@ -189,7 +194,7 @@ int run(std::vector<std::string> args) {
     std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
     return 101;
   }
-  instance->listen([&a = *app, native] { hand_over_to_main_window(a, native && fw::tray_shown()); });
+  (*instance)->listen([&a = *app, native] { hand_over_to_main_window(a, native && fw::tray_shown()); });
   if (server) {
     std::printf("%s\n", server->main_page_url().c_str());
     std::fflush(stdout);
@@ -199,7 +204,7 @@ int run(std::vector<std::string> args) {
   // state.
   (void)app.release();
   (void)server.release();
-  (void)instance.release();
+  (void)instance->release();
   return code;
 }
 

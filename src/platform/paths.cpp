@@ -61,10 +61,19 @@ std::filesystem::path config_home() {
   return xdg_base("XDG_CONFIG_HOME", ".config");
 }
 
-std::filesystem::path runtime_dir() {
+RuntimeFolder runtime_folder() {
   if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && v[0] == '/')
-    return std::filesystem::path(v) / kAppFolder;
-  return private_temp_dir() / kAppFolder;
+    return {std::filesystem::path(v) / kAppFolder, {}};
+  // Not private_temp_dir(): its way out of a taken folder is a fresh one per process, and a lock there would
+  // let every start become a first instance.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::filesystem::path base = (tmp && tmp[0] == '/') ? tmp : "/tmp";
+  const auto parent = base / ("kelo-" + std::to_string(getuid()));
+  return {parent / kAppFolder, parent};
+}
+
+std::filesystem::path runtime_dir() {
+  return runtime_folder().dir;
 }
 
 }  // namespace kelo::platform

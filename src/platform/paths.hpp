@@ -14,7 +14,18 @@ std::filesystem::path data_home();
 std::filesystem::path state_home();
 // $XDG_CONFIG_HOME (default ~/.config).
 std::filesystem::path config_home();
-// $XDG_RUNTIME_DIR/com.kelo.app, or a per-user 0700 folder under the temp folder when that is unset.
+// Where the instance lock and its socket live: $XDG_RUNTIME_DIR/com.kelo.app, or, when that is unset,
+// com.kelo.app in the per-user folder "kelo-UID" under the temp folder. The fallback is the same path on
+// every start, so that every start meets the same lock; guarding against another user who made that folder
+// first is the caller's business (private_parent names it).
+struct RuntimeFolder {
+  std::filesystem::path dir;
+  // Empty, or a folder above dir that must be the user's own as well, since whoever owns it could move dir
+  // away under a running instance.
+  std::filesystem::path private_parent;
+};
+RuntimeFolder runtime_folder();
+// runtime_folder().dir
 std::filesystem::path runtime_dir();
 // The user's home folder.
 std::filesystem::path home_dir();

@@ -11,6 +11,7 @@
 
 #include <glib-unix.h>
 
+#include "core/errors.hpp"
 #include "platform/paths.hpp"
 
 namespace kelo::platform {
@@ -19,13 +20,52 @@ namespace {
 
 constexpr char kActivate[] = "activate\n";
 
-bool make_private_dir(const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+std::string quoted(const std::filesystem::path& path) {
+  return "\"" + path.string() + "\"";
+}
+
+InstanceRefusal unusable(std::string cause) {
+  return {.running = false, .cause = std::move(cause)};
+}
+
+InstanceRefusal os_failure(const std::string& what, const std::filesystem::path& path, int err) {
+  return unusable("cannot " + what + " " + quoted(path) + ": " + core::os_error_text(err));
+}
+
+InstanceRefusal not_ours(const std::string& what, const std::filesystem::path& path, uid_t owner) {
+  return unusable(what + " " + quoted(path) + " belongs to another user (uid " + std::to_string(owner) + ")");
+}
+
+// Makes dir (0700) when it is missing, then opens it without following a link and makes sure that it is the
+// user's own and closed to others. what names it in the causes ("the runtime folder", ...).
+std::expected<int, InstanceRefusal> open_private_dir(const std::filesystem::path& dir,
+                                                     const std::string& what) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return std::unexpected(os_failure("create " + what, dir, errno));
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st {};
+    const bool seen = ::lstat(dir.c_str(), &st) == 0;
+    if (seen && S_ISLNK(st.st_mode))
+      return std::unexpected(unusable(what + " " + quoted(dir) + " is a link"));
+    if (err == ENOTDIR) return std::unexpected(unusable(what + " " + quoted(dir) + " is not a folder"));
+    // Another user's folder is most often closed to us: its owner is the cause, not the refused access.
+    if (seen && st.st_uid != ::getuid()) return std::unexpected(not_ours(what, dir, st.st_uid));
+    return std::unexpected(os_failure("open " + what, dir, err));
+  }
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
-  if ((st.st_mode & 077) != 0) ::chmod(dir.c_str(), 0700);
-  return true;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return std::unexpected(os_failure("read " + what, dir, err));
+  }
+  if (st.st_uid != ::getuid()) {
+    ::close(fd);
+    return std::unexpected(not_ours(what, dir, st.st_uid));
+  }
+  if ((st.st_mode & 077) != 0) ::fchmod(fd, 0700);
+  return fd;
 }
 
 std::filesystem::path socket_path() {
@@ -43,15 +83,44 @@ bool fill_address(sockaddr_un& addr, const std::filesystem::path& path) {
 
 }  // namespace
 
-std::unique_ptr<SingleInstance> SingleInstance::acquire() {
-  const auto dir = runtime_dir();
-  if (!make_private_dir(dir)) return nullptr;
-  const auto lock_path = dir / "instance.lock";
-  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return nullptr;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+std::expected<std::unique_ptr<SingleInstance>, InstanceRefusal> SingleInstance::acquire() {
+  const RuntimeFolder folder = runtime_folder();
+  if (!folder.private_parent.empty()) {
+    auto parent = open_private_dir(folder.private_parent, "the runtime folder's parent");
+    if (!parent) return std::unexpected(parent.error());
+    ::close(*parent);
+  } else {
+    // $XDG_RUNTIME_DIR is the session's to make; a missing one is made the way a missing data folder is.
+    std::error_code ec;
+    std::filesystem::create_directories(folder.dir.parent_path(), ec);
+  }
+  auto dir = open_private_dir(folder.dir, "the runtime folder");
+  if (!dir) return std::unexpected(dir.error());
+  const auto lock_path = folder.dir / "instance.lock";
+  // Non-blocking, so that a FIFO put in the lock's place is refused rather than waited on.
+  const int fd =
+      ::openat(*dir, "instance.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  const int open_errno = errno;
+  ::close(*dir);
+  if (fd < 0) {
+    if (open_errno == ELOOP)
+      return std::unexpected(unusable("the lock file " + quoted(lock_path) + " is a link"));
+    if (open_errno == EISDIR)
+      return std::unexpected(unusable("the lock file " + quoted(lock_path) + " is a folder"));
+    return std::unexpected(os_failure("open the lock file", lock_path, open_errno));
+  }
+  auto refuse = [fd](InstanceRefusal refusal) {
     ::close(fd);
-    return nullptr;
+    return std::unexpected(std::move(refusal));
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return refuse(os_failure("read the lock file", lock_path, errno));
+  if (!S_ISREG(st.st_mode))
+    return refuse(unusable("the lock file " + quoted(lock_path) + " is not a regular file"));
+  if (st.st_uid != ::getuid()) return refuse(not_ours("the lock file", lock_path, st.st_uid));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return refuse({.running = true, .cause = {}});
+    return refuse(os_failure("lock", lock_path, errno));
   }
   return std::unique_ptr<SingleInstance>(new SingleInstance(fd));
 }

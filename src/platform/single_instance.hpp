@@ -2,16 +2,28 @@
 // One Kelo per user session: an flock on a lock file in the runtime folder, and a Unix socket beside it
 // through which a later start asks the running one to bring its main window up. Both descriptors are
 // close-on-exec, so that programs Kelo launches never hold them.
+#include <expected>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace kelo::platform {
 
+// Why a start cannot be the first instance.
+struct InstanceRefusal {
+  // Another instance of this user holds the lock: the start hands over to it.
+  bool running = false;
+  // Otherwise what is wrong with the runtime folder or its lock, in words for the user: nothing runs, and
+  // the start cannot tell whether something could.
+  std::string cause;
+};
+
 class SingleInstance {
  public:
-  // Becomes the first instance, or answers null when another instance holds the lock (or the lock cannot be
-  // made: that is not told apart, as the hand-over is harmless when nobody listens).
-  static std::unique_ptr<SingleInstance> acquire();
+  // Becomes the first instance, or answers why not. The runtime folder and the lock must be the user's own, a
+  // real folder and a regular file, never a link: a lock that another user could hold or replace would let
+  // two instances run, or keep Kelo from starting while nothing runs.
+  static std::expected<std::unique_ptr<SingleInstance>, InstanceRefusal> acquire();
 
   // From a later start: asks the running instance to bring its main window up. Never fails to the caller.
   static void hand_over();

@@ -280,7 +280,8 @@ describe('update check and dialog against a loopback feed', () => {
       const began = Date.now();
       await button.click();
       const toast = page.locator('#toast-bar');
-      await eventually(async () => (await toast.textContent()) === '检查更新失败，请稍后再试', { timeout: 6000 });
+      const failed = '检查更新失败，请稍后再试';
+      await eventually(async () => (await toast.textContent()) === failed, { timeout: 6000 });
       assert.ok(Date.now() - began < 6000, 'the check ended at its deadline');
       assert.equal(await button.textContent(), 'v1.0.3');
       assert.equal(await button.isEnabled(), true);

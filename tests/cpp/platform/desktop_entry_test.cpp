@@ -42,10 +42,12 @@ TEST(NewTileRequest, CompactRecordInKeyOrder) {
 
 TEST(SingleInstance, OnlyOneHolderAtATime) {
   auto first = platform::SingleInstance::acquire();
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(platform::SingleInstance::acquire(), nullptr);
-  first.reset();
-  EXPECT_NE(platform::SingleInstance::acquire(), nullptr);
+  ASSERT_TRUE(first);
+  auto second = platform::SingleInstance::acquire();
+  ASSERT_FALSE(second);
+  EXPECT_TRUE(second.error().running);
+  first->reset();
+  EXPECT_TRUE(platform::SingleInstance::acquire());
 }
 
 }  // namespace
