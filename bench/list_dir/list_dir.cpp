@@ -1,4 +1,5 @@
-// list_dir on a folder of many files beside `ls -f` and `find -printf`, in one run, warm cache.
+// list_dir on a folder of many files beside `ls -f` and `find -printf`, in one run, warm cache; the
+// round trip through the page bridge is in bench/ipc.
 //   bench_list_dir [COUNT] [PARENT]   (defaults: 100000, $TMPDIR or /tmp)
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,8 +14,8 @@
 
 #include "bench/common/timing.hpp"
 #include "core/json.hpp"
-#include "framework/ipc.hpp"
-#include "host/command_table.hpp"
+#include "files/entry.hpp"
+#include "files/listing.hpp"
 
 namespace {
 
@@ -44,33 +45,35 @@ int main(int argc, char** argv) {
     }
   }
 
-  const kelo::fw::Command* list_dir = kelo::host::find_command("list_dir");
-  if (!list_dir) return 1;
+  // The listing and its answer text as list_dir writes them, beside the JSON value it built before.
   std::size_t answer_bytes = 0, entries = 0;
-  double body_ms = 0;
-  const double total_ms = best_ms(5, [&] {
-    kelo::fw::Invocation inv;
-    inv.command = "list_dir";
-    inv.args = {{"path", dir}, {"showHidden", false}};
+  double records_ms = 0;
+  const double direct_ms = best_ms(5, [&] {
     const auto start = Clock::now();
-    auto result = list_dir->body(inv);
-    body_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    // What the answer frame carries: the compact JSON text of the value.
-    const std::string text = kelo::core::to_compact_json(*result);
+    auto listed = kelo::files::list_folder(dir, false);
+    records_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::string text;
+    kelo::files::append_fs_entries(text, *listed);
     answer_bytes = text.size();
-    entries = result->size();
+    entries = listed->size();
+  });
+  const double tree_ms = best_ms(5, [&] {
+    auto listed = kelo::files::list_folder(dir, false);
+    const std::string text = kelo::core::to_compact_json(kelo::files::write_fs_entries(std::move(*listed)));
+    if (text.size() != answer_bytes) std::fprintf(stderr, "the two answers differ in size\n");
   });
   const double ls_ms = best_ms(5, [&] { run_shell("ls -f '" + dir + "' >/dev/null"); });
   const double find_ms =
       best_ms(5, [&] { run_shell("find '" + dir + "' -maxdepth 1 -printf '%s %T@ %y %p\\n' >/dev/null"); });
 
-  std::printf("entries          %zu\n", entries);
-  std::printf("list_dir         %8.1f ms (records %.1f ms, JSON %.1f ms of the last run)\n", total_ms,
-              body_ms, total_ms - body_ms);
-  std::printf("answer size      %8.1f MiB\n", static_cast<double>(answer_bytes) / (1024.0 * 1024.0));
-  std::printf("ls -f            %8.1f ms\n", ls_ms);
-  std::printf("find -printf     %8.1f ms\n", find_ms);
-  std::printf("list_dir / find  %8.2f\n", total_ms / find_ms);
+  std::printf("entries %zu, answer %.1f MiB (%.0f bytes an entry)\n", entries,
+              static_cast<double>(answer_bytes) / (1024.0 * 1024.0),
+              static_cast<double>(answer_bytes) / static_cast<double>(std::max<std::size_t>(entries, 1)));
+  std::printf("%5.2fx  list_dir %8.1f ms (records %.1f ms)  vs  find -printf %8.1f ms\n", direct_ms / find_ms,
+              direct_ms, records_ms, find_ms);
+  std::printf("%5.2fx  list_dir %8.1f ms  vs  ls -f %8.1f ms\n", direct_ms / ls_ms, direct_ms, ls_ms);
+  std::printf("%5.2fx  text written directly %8.1f ms  vs  through a JSON value %8.1f ms\n",
+              direct_ms / tree_ms, direct_ms, tree_ms);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -28,14 +28,15 @@ fw::CommandResult cmd_list_dir(fw::Invocation& inv) {
   if (!args) return args.failure();
   auto entries = list_folder(path, show_hidden);
   if (!entries) return std::unexpected("无法读取目录 " + path + ": " + core::os_error_text(entries.error()));
-  return write_fs_entries(std::move(*entries));
+  return fw::answer_written(inv, [&](std::string& out) { append_fs_entries(out, *entries); });
 }
 
 fw::CommandResult cmd_entries_for_paths(fw::Invocation& inv) {
   fw::Args args(inv);
   auto paths = args.req<std::vector<std::string>>("paths");
   if (!args) return args.failure();
-  return write_fs_entries(entries_for_paths(paths));
+  const auto entries = entries_for_paths(paths);
+  return fw::answer_written(inv, [&](std::string& out) { append_fs_entries(out, entries); });
 }
 
 fw::CommandResult cmd_known_dirs(fw::Invocation&) {

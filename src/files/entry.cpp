@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/json_writer.hpp"
 #include "core/utf8.hpp"
 #include "files/lower_case.hpp"
 #include "files/path_parts.hpp"
@@ -96,6 +97,40 @@ core::OrderedJson write_fs_entries(const std::vector<FsEntry>& entries) {
 
 core::OrderedJson write_fs_entries(std::vector<FsEntry>&& entries) {
   return records_of(std::move(entries));
+}
+
+void append_fs_entries(std::string& out, const std::vector<FsEntry>& entries) {
+  // About the fixed part of a record plus its texts, so that the text grows once.
+  std::size_t estimate = 2;
+  for (const auto& e : entries)
+    estimate += 112 + e.name.size() + e.path.size() + e.ext.size();
+  out.reserve(out.size() + estimate);
+  out.push_back('[');
+  bool first = true;
+  for (const auto& e : entries) {
+    if (!first) out.push_back(',');
+    first = false;
+    out.append("{\"name\":");
+    core::append_json_string(out, e.name);
+    out.append(",\"path\":");
+    core::append_json_string(out, e.path);
+    out.append(",\"is_dir\":");
+    core::append_json_bool(out, e.is_dir);
+    out.append(",\"is_file\":");
+    core::append_json_bool(out, e.is_file);
+    out.append(",\"is_symlink\":");
+    core::append_json_bool(out, e.is_symlink);
+    out.append(",\"size\":");
+    core::append_json_number(out, e.size);
+    out.append(",\"modified_ms\":");
+    core::append_json_number(out, e.modified_ms);
+    out.append(",\"ext\":");
+    core::append_json_string(out, e.ext);
+    out.append(",\"hidden\":");
+    core::append_json_bool(out, e.hidden);
+    out.push_back('}');
+  }
+  out.push_back(']');
 }
 
 }  // namespace kelo::files

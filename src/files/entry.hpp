@@ -41,5 +41,8 @@ core::OrderedJson to_json(const FsEntry& entry);
 core::OrderedJson write_fs_entries(const std::vector<FsEntry>& entries);
 // The same, moving the texts out of the entries.
 core::OrderedJson write_fs_entries(std::vector<FsEntry>&& entries);
+// The same bytes as the compact text of write_fs_entries, written straight onto out: a listing of 100,000
+// entries never becomes a JSON value.
+void append_fs_entries(std::string& out, const std::vector<FsEntry>& entries);
 
 }  // namespace kelo::files

@@ -8,15 +8,21 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <optional>
 
 #include "core/utf8.hpp"
 #include "files/lower_case.hpp"
 #include "files/path_check.hpp"
 #include "files/path_parts.hpp"
+#include "framework/work_share.hpp"
 
 namespace kelo::files {
 
 namespace {
+
+// Small enough that the workers share a folder of a few thousand entries, large enough that taking a chunk
+// costs nothing beside its reads.
+constexpr std::size_t kStatChunk = 512;
 
 struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
@@ -35,24 +41,40 @@ std::expected<std::vector<FsEntry>, int> list_folder(const std::string& dir, boo
     return std::unexpected(err);
   }
 
-  std::vector<FsEntry> entries;
-  std::vector<std::string> keys;
+  // Names first, then their status reads spread over idle workers: on a folder of 100,000 entries the reads
+  // are most of the time, and the kernel serves them side by side.
+  std::vector<std::string> raw_names;
   while (const dirent* d = ::readdir(stream.get())) {
     const char* raw = d->d_name;
     if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) continue;
     // Hidden is a matter of the name alone, so a hidden entry costs no system call.
     if (!show_hidden && raw[0] == '.') continue;
+    raw_names.emplace_back(raw);
+  }
+
+  std::vector<std::optional<FsEntry>> built(raw_names.size());
+  std::vector<std::string> built_keys(raw_names.size());
+  fw::parallel_for(raw_names.size(), kStatChunk, [&](std::size_t i) {
+    const char* raw = raw_names[i].c_str();
     // One call for an ordinary entry on the open folder; a link needs a second for its target.
     struct stat own {};
-    if (::fstatat(fd, raw, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(fd, raw, &own, AT_SYMLINK_NOFOLLOW) != 0) return;
     struct stat followed {};
     const bool has_followed = S_ISLNK(own.st_mode) && ::fstatat(fd, raw, &followed, 0) == 0;
-    std::string name = core::to_valid_utf8(std::string_view(raw, std::strlen(raw)));
+    std::string name = core::to_valid_utf8(raw_names[i]);
     // The folder path came as JSON text, so joining the mended name mends the whole path.
     std::string path = join_path(dir, name);
-    keys.push_back(lower_full(name));
-    entries.push_back(
-        make_fs_entry(std::move(name), std::move(path), own, has_followed ? &followed : nullptr));
+    built_keys[i] = lower_full(name);
+    built[i] = make_fs_entry(std::move(name), std::move(path), own, has_followed ? &followed : nullptr);
+  });
+  std::vector<FsEntry> entries;
+  std::vector<std::string> keys;
+  entries.reserve(built.size());
+  keys.reserve(built.size());
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    if (!built[i]) continue;
+    entries.push_back(std::move(*built[i]));
+    keys.push_back(std::move(built_keys[i]));
   }
 
   std::vector<std::size_t> order(entries.size());

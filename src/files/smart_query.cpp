@@ -134,7 +134,8 @@ fw::CommandResult smart_query(fw::Invocation& inv) {
     if (auto key = core::duplicate_key(inv.message_text, {"args", "rule"}, core::DuplicateScope::AtPointer))
       return std::unexpected("invalid args `rule` for command `smart_query`: duplicate field `" + *key + "`");
   }
-  return write_fs_entries(smart_query_blocking(rule));
+  const auto entries = smart_query_blocking(rule);
+  return fw::answer_written(inv, [&](std::string& out) { append_fs_entries(out, entries); });
 }
 
 }  // namespace kelo::files

@@ -2,7 +2,9 @@
 
 #include <atomic>
 
+#include "core/json_writer.hpp"
 #include "framework/app.hpp"
+#include "framework/memory_release.hpp"
 
 namespace kelo::fw {
 
@@ -10,42 +12,76 @@ struct Reply::State {
   App* app = nullptr;
   std::string label;
   std::uint64_t call_id = 0;
+  std::uint64_t page_id = 0;
   std::string command;
   std::atomic<bool> answered{false};
 
+  // The frame is written once, with the page's own id, so that nothing on its way has to read it back.
+  std::string frame_head(std::string_view kind) const {
+    std::string frame = "{\"id\":";
+    core::append_json_number(frame, page_id);
+    frame.append(",\"").append(kind).append("\":");
+    return frame;
+  }
+
   void send(std::string frame) {
     if (!app) return;
-    if (auto window = app->windows().get(label)) window->post(std::move(frame));
+    // A large answer leaves the allocator holding its peak once freed; it is handed back soon after.
+    if (frame.size() >= kLargeFrameBytes) release_freed_memory_soon();
+    if (auto window = app->windows().get(label)) window->post(OutboxFrame{std::move(frame), call_id});
   }
 
   bool claim() { return !answered.exchange(true); }
 
-  ~State() {
-    if (claim()) {
-      send(std::string("{\"id\":") + std::to_string(call_id) + ",\"err\":" +
-           core::to_compact_json(core::Json("command " + command + " ended without an answer")) + "}");
-    }
+  void send_error(const std::string& text) {
+    std::string frame = frame_head("err");
+    core::append_json_string(frame, text);
+    frame.push_back('}');
+    send(std::move(frame));
   }
+
+  ~State() {
+    if (claim()) send_error("command " + command + " ended without an answer");
+  }
+
+  static constexpr std::size_t kLargeFrameBytes = std::size_t{1} << 20;
 };
 
-Reply::Reply(App* app, std::string label, std::uint64_t call_id, std::string command)
+Reply::Reply(App* app, std::string label, std::uint64_t call_id, std::string command,
+             std::optional<std::uint64_t> page_id)
     : state_(std::make_shared<State>()) {
   state_->app = app;
   state_->label = std::move(label);
   state_->call_id = call_id;
+  state_->page_id = page_id.value_or(call_id);
   state_->command = std::move(command);
 }
 
 void Reply::ok(const core::OrderedJson& value) const {
   if (!state_ || !state_->claim()) return;
-  state_->send("{\"id\":" + std::to_string(state_->call_id) + ",\"ok\":" + core::to_compact_json(value) +
-               "}");
+  std::string frame = state_->frame_head("ok");
+  core::append_compact_json(frame, value);
+  frame.push_back('}');
+  state_->send(std::move(frame));
+}
+
+void Reply::ok_written(const std::function<void(std::string& out)>& write) const {
+  if (!state_ || !state_->claim()) return;
+  std::string frame = state_->frame_head("ok");
+  try {
+    write(frame);
+  } catch (const std::exception& e) {
+    // The answer is claimed already: the failure must still reach the page.
+    state_->send_error(e.what());
+    return;
+  }
+  frame.push_back('}');
+  state_->send(std::move(frame));
 }
 
 void Reply::err(const std::string& text) const {
   if (!state_ || !state_->claim()) return;
-  state_->send("{\"id\":" + std::to_string(state_->call_id) +
-               ",\"err\":" + core::to_compact_json(core::Json(text)) + "}");
+  state_->send_error(text);
 }
 
 void Reply::answer(const CommandResult& result) const {

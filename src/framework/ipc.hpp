@@ -2,7 +2,9 @@
 // One command call from a page: what it carries and the handle through which it is answered exactly once.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,9 +23,15 @@ using CommandResult = std::expected<core::OrderedJson, std::string>;
 class Reply {
  public:
   Reply() = default;
-  Reply(App* app, std::string label, std::uint64_t call_id, std::string command);
+  // call_id is the host's own id of the call, which the window's outbox entry names; page_id is the id the
+  // page gave it, which the answer's text carries (the same when the call did not come from a page).
+  Reply(App* app, std::string label, std::uint64_t call_id, std::string command,
+        std::optional<std::uint64_t> page_id = std::nullopt);
 
   void ok(const core::OrderedJson& value) const;
+  // An answer whose compact JSON text write appends straight into the frame, for answers too large to be
+  // built as a JSON value first. write runs only when this is the first answer.
+  void ok_written(const std::function<void(std::string& out)>& write) const;
   void err(const std::string& text) const;
   void answer(const CommandResult& result) const;
   bool answered() const;
@@ -50,6 +58,13 @@ struct Invocation {
 // taker must answer, and does so exactly once through the reply.
 inline Reply take_reply(Invocation& inv) {
   return std::exchange(inv.reply, Reply{});
+}
+
+// Answers the call with text that write appends (see Reply::ok_written); what the body returns after this
+// is not sent.
+inline CommandResult answer_written(Invocation& inv, const std::function<void(std::string& out)>& write) {
+  take_reply(inv).ok_written(write);
+  return nullptr;
 }
 
 }  // namespace kelo::fw

@@ -89,10 +89,10 @@ void PageChannel::on_text(std::string_view text) {
     return;
   }
   const std::uint64_t host_id = g_next_host_id.fetch_add(1);
-  pending_[host_id] = page_id;
+  pending_.insert(host_id);
   if (is_op) {
     const std::string name = op->get<std::string>();
-    run_framework_op(app_, label_, name, args, Reply(&app_, label_, host_id, name));
+    run_framework_op(app_, label_, name, args, Reply(&app_, label_, host_id, name, page_id));
     return;
   }
   Invocation inv;
@@ -103,28 +103,13 @@ void PageChannel::on_text(std::string_view text) {
   // it.
   if (text.size() <= kMaxMessageTextBytes) inv.message_text = std::string(text);
   inv.label = label_;
-  inv.reply = Reply(&app_, label_, host_id, inv.command);
+  inv.reply = Reply(&app_, label_, host_id, inv.command, page_id);
   dispatch_(std::move(inv));
 }
 
-void PageChannel::deliver(const std::string& frame) {
-  constexpr std::string_view answer_prefix = "{\"id\":";
-  if (!std::string_view(frame).starts_with(answer_prefix)) {
-    send_(frame);
-    return;
-  }
-  std::uint64_t host_id = 0;
-  const char* digits = frame.data() + answer_prefix.size();
-  const auto [end, ec] = std::from_chars(digits, frame.data() + frame.size(), host_id);
-  if (ec != std::errc()) return;
-  auto it = pending_.find(host_id);
-  if (it == pending_.end()) return;
-  const std::uint64_t page_id = it->second;
-  pending_.erase(it);
-  std::string rewritten;
-  rewritten.reserve(frame.size() + 8);
-  rewritten.append(answer_prefix).append(std::to_string(page_id)).append(end, frame.data() + frame.size());
-  send_(std::move(rewritten));
+bool PageChannel::admits(const OutboxFrame& frame) {
+  if (frame.answers_call == 0) return true;
+  return pending_.erase(frame.answers_call) == 1;
 }
 
 }  // namespace kelo::fw

@@ -1,16 +1,18 @@
 #pragma once
 // One page's side of the IPC, whatever carries its text (a WebSocket in browser mode, the web view's script
-// messages in the native host): reads its frames, routes command calls and framework operations, and gives
-// answers back the page's own call ids. Answers carry host-side ids that are unique across pages, so a page
-// that goes away mid-call is forgotten and its late answers never reach the page that follows it.
+// messages in the native host): reads its frames, routes command calls and framework operations, and lets
+// through only the answers to its page's own calls. Each call gets a host-side id that is unique across
+// pages, so a page that goes away mid-call is forgotten and its late answers never reach the page that
+// follows it; the answer's text carries the page's id from the start.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "framework/ipc.hpp"
+#include "framework/windows.hpp"
 
 namespace kelo::fw {
 
@@ -30,9 +32,9 @@ class PageChannel {
   // when its call id can still be read, and dropped otherwise. An escape of an unpaired surrogate reads as
   // U+FFFD.
   void on_text(std::string_view text);
-  // A frame from the window's outbox: answers get the page's own id back (or are dropped when that call
-  // belongs to an earlier page), events pass unchanged.
-  void deliver(const std::string& frame);
+  // Whether a frame from the window's outbox goes to this page: an event always, an answer only to a call
+  // of this page that is still waiting (and only once).
+  bool admits(const OutboxFrame& frame);
   // The page went away or loaded anew: calls still running are forgotten.
   void forget_calls() { pending_.clear(); }
 
@@ -43,7 +45,7 @@ class PageChannel {
   std::string label_;
   DispatchFn dispatch_;
   SendFn send_;
-  std::unordered_map<std::uint64_t, std::uint64_t> pending_;  // host id -> page id
+  std::unordered_set<std::uint64_t> pending_;  // host ids of this page's calls still waiting
 };
 
 std::string error_frame(std::uint64_t id, const std::string& text);

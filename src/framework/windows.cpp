@@ -117,13 +117,26 @@ void Window::set_backend(std::unique_ptr<WindowBackend> backend) {
 void Window::set_page_sink(PageSink sink) {
   std::lock_guard lock(out_mutex_);
   sink_ = std::move(sink);
+  frame_sink_ = {};
+}
+
+void Window::set_frame_sink(FrameSink sink) {
+  std::lock_guard lock(out_mutex_);
+  frame_sink_ = std::move(sink);
+  sink_ = {};
 }
 
 void Window::post(std::string frame) {
-  std::lock_guard lock(out_mutex_);
-  outbox_.push_back(std::move(frame));
-  if (flush_scheduled_) return;
-  flush_scheduled_ = true;
+  post(OutboxFrame{std::move(frame), 0});
+}
+
+void Window::post(OutboxFrame frame) {
+  {
+    std::lock_guard lock(out_mutex_);
+    outbox_.push_back(std::move(frame));
+    if (flush_scheduled_) return;
+    flush_scheduled_ = true;
+  }
   // The window may be closed before the flush runs: its frames then go nowhere.
   run_on_ui([weak = weak_from_this()] {
     if (auto self = weak.lock()) self->flush();
@@ -131,19 +144,28 @@ void Window::post(std::string frame) {
 }
 
 void Window::flush() {
-  std::vector<std::string> frames;
-  PageSink sink;
-  {
-    std::lock_guard lock(out_mutex_);
-    frames.swap(outbox_);
-    flush_scheduled_ = false;
-    sink = sink_;
-  }
-  for (const auto& frame : frames) {
+  for (;;) {
+    std::vector<OutboxFrame> frames;
+    PageSink sink;
+    FrameSink frame_sink;
+    {
+      std::lock_guard lock(out_mutex_);
+      if (outbox_.empty()) {
+        flush_scheduled_ = false;
+        break;
+      }
+      frames.swap(outbox_);
+      sink = sink_;
+      frame_sink = frame_sink_;
+    }
     if (backend_) {
-      backend_->deliver(frame);
+      for (auto& frame : frames)
+        backend_->deliver_frame(frame);
+    } else if (frame_sink) {
+      frame_sink(frames);
     } else if (sink) {
-      sink(frame);
+      for (const auto& frame : frames)
+        sink(frame.text);
     }
   }
 }

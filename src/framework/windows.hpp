@@ -64,6 +64,13 @@ struct Monitor {
 // Browser mode has no screens; its virtual windows are placed on this one.
 inline constexpr Monitor kVirtualMonitor{0, 0, 1920, 1080, 1.0};
 
+// One frame on its way to a page. An answer names the host-side id of the call it answers, so that the page's
+// channel can tell whether the call is still its page's without reading the text back; an event names none.
+struct OutboxFrame {
+  std::string text;
+  std::uint64_t answers_call = 0;
+};
+
 // A native window implements this; without one (browser mode, tests) a window is a virtual record.
 class WindowBackend {
  public:
@@ -80,6 +87,8 @@ class WindowBackend {
   virtual void start_resize_dragging(std::string_view /*direction*/) {}
   // Sends one frame to the page (a JSON text); called on the UI thread only.
   virtual void deliver(const std::string& frame) = 0;
+  // The frame as the outbox holds it; a backend with a page channel checks the call it answers.
+  virtual void deliver_frame(OutboxFrame& frame) { deliver(frame.text); }
 
   // Physical-pixel placement, scale and X window id, for the desktop layer's window (UI thread only). A
   // failure answers the backend's error text; the defaults answer that the backend cannot.
@@ -101,6 +110,8 @@ class WindowBackend {
 };
 
 using PageSink = std::function<void(const std::string& frame)>;
+// Every frame that left the outbox together, in order.
+using FrameSink = std::function<void(std::vector<OutboxFrame>& frames)>;
 
 class Window : public std::enable_shared_from_this<Window> {
  public:
@@ -132,9 +143,13 @@ class Window : public std::enable_shared_from_this<Window> {
   WindowBackend* backend() const { return backend_.get(); }
 
   // The page currently attached to this window (browser mode: its WebSocket). Empty: frames are dropped.
+  // Setting either sink replaces the other.
   void set_page_sink(PageSink sink);
-  // Queues a frame for the page; safe from any thread. Frames leave in the order they were posted.
+  void set_frame_sink(FrameSink sink);
+  // Queues a frame for the page; safe from any thread. Frames leave in the order they were posted, together,
+  // in the next turn of the UI loop.
   void post(std::string frame);
+  void post(OutboxFrame frame);
 
   // Called (on the UI thread) after the kept state changed through an operation; the transport uses it to
   // tell the page about size changes.
@@ -153,9 +168,10 @@ class Window : public std::enable_shared_from_this<Window> {
   bool destroyed_ = false;
 
   std::mutex out_mutex_;
-  std::vector<std::string> outbox_;
+  std::vector<OutboxFrame> outbox_;
   bool flush_scheduled_ = false;
   PageSink sink_;
+  FrameSink frame_sink_;
 };
 
 class Windows {

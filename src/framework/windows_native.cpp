@@ -155,7 +155,10 @@ class NativeWindow final : public WindowBackend {
       gtk_window_begin_resize_drag(window_, edge_of(direction), GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
   }
 
-  void deliver(const std::string& frame) override { channel_->deliver(frame); }
+  void deliver(const std::string& frame) override { send_to_page(frame); }
+  void deliver_frame(OutboxFrame& frame) override {
+    if (channel_->admits(frame)) send_to_page(frame.text);
+  }
 
   int scale() const { return window_ ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))) : 1; }
 

@@ -183,54 +183,46 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
 
   // Frames that leave the outbox together travel as one message (a JSON array of frames): the browser
   // handles each message as a task of its own, which limits a burst of events far more than the socket does.
-  std::vector<std::string> batch;
-  std::size_t batch_bytes = 0;
-  bool batch_scheduled = false;
-
-  void send(std::string frame) {
+  // They go out in the turn that emptied the outbox, so an event takes one hop from its thread to the socket.
+  void send_frames(std::vector<OutboxFrame>& frames) {
     if (!open()) return;
-    batch_bytes += frame.size();
-    batch.push_back(std::move(frame));
-    if (batch_bytes >= kBatchBytes) {
-      send_batch();
-      return;
-    }
-    if (batch_scheduled) return;
-    batch_scheduled = true;
-    run_on_ui([weak = weak_from_this()] {
-      if (auto self = weak.lock()) {
-        self->batch_scheduled = false;
-        self->send_batch();
+    std::vector<std::string*> admitted;
+    admitted.reserve(frames.size());
+    for (auto& frame : frames)
+      if (channel->admits(frame)) admitted.push_back(&frame.text);
+    std::size_t begin = 0;
+    while (begin < admitted.size() && open()) {
+      std::size_t end = begin;
+      std::size_t bytes = 0;
+      while (end < admitted.size() && (end == begin || bytes < kBatchBytes))
+        bytes += admitted[end++]->size() + 1;
+      if (end - begin == 1) {
+        hand_over(*admitted[begin]);
+      } else {
+        std::string message;
+        message.reserve(bytes + 1);
+        message.push_back('[');
+        for (std::size_t i = begin; i < end; ++i) {
+          if (i > begin) message.push_back(',');
+          message.append(*admitted[i]);
+        }
+        message.push_back(']');
+        hand_over(message);
       }
-    });
+      begin = end;
+    }
   }
 
-  void send_batch() {
-    if (batch.empty()) return;
-    std::vector<std::string> frames;
-    frames.swap(batch);
-    batch_bytes = 0;
-    if (!open()) return;
-    if (frames.size() == 1) {
-      hand_over(frames.front());
-      return;
-    }
-    std::size_t total = frames.size() + 1;
-    for (const auto& f : frames)
-      total += f.size();
-    std::string message;
-    message.reserve(total);
-    message.push_back('[');
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-      if (i) message.push_back(',');
-      message.append(frames[i]);
-    }
-    message.push_back(']');
-    hand_over(message);
+  // A frame of the page channel's own (an answer to a frame it could not take), sent at once.
+  void send(const std::string& frame) {
+    if (open()) hand_over(frame);
   }
 
   void hand_over(const std::string& message) {
-    soup_websocket_connection_send_text(socket, message.c_str());
+    // The connection copies the message into its own frame before this returns, so the bytes are lent.
+    GBytes* bytes = g_bytes_new_static(message.data(), message.size());
+    soup_websocket_connection_send_message(socket, SOUP_WEBSOCKET_DATA_TEXT, bytes);
+    g_bytes_unref(bytes);
     handed += message.size() + kFrameHeaderBytes;
     if (!tcp) return;
     const int fd = g_socket_get_fd(tcp);
@@ -240,14 +232,11 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
     // waits for it is freed and no other window waits behind it.
     g_printerr("kelo: the page of window %s left %llu bytes unread; its connection is closed\n",
                label.c_str(), static_cast<unsigned long long>(handed - *acked));
-    batch.clear();
-    batch_bytes = 0;
     transport::shut_down_socket(fd);
   }
 
-  // Frames from the window's outbox, and the page's own frames, through the shared page channel.
+  // The page's own frames, through the shared page channel.
   std::unique_ptr<PageChannel> channel;
-  void deliver(const std::string& frame) { channel->deliver(frame); }
   void on_text(std::string_view text) { channel->on_text(text); }
 };
 
@@ -425,9 +414,10 @@ void LoopbackServer::Impl::attach(SoupServerMessage* msg, SoupWebsocketConnectio
   forget_page_listeners(*app, *label);
   by_label[*label] = conn;
   connections.insert(conn);
-  conn->window->set_page_sink([weak = std::weak_ptr<PageConnection>(conn)](const std::string& frame) {
-    if (auto c = weak.lock()) c->deliver(frame);
-  });
+  conn->window->set_frame_sink(
+      [weak = std::weak_ptr<PageConnection>(conn)](std::vector<OutboxFrame>& frames) {
+        if (auto c = weak.lock()) c->send_frames(frames);
+      });
 
   g_signal_connect(socket, "message",
                    G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer data) {
@@ -479,7 +469,6 @@ void LoopbackServer::Impl::window_closed(const std::string& label) {
   if (auto conn = it->second.lock()) {
     // After the close answer has left the outbox (queued before this), and with it whatever waits to go out.
     run_on_ui([conn] {
-      conn->send_batch();
       if (conn->open())
         soup_websocket_connection_close(conn->socket, SOUP_WEBSOCKET_CLOSE_NORMAL, "window closed");
     });
