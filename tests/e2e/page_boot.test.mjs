@@ -15,12 +15,14 @@ describe('page boot', () => {
     const page = await openPage(context, host);
     assert.equal(await page.title(), 'Kelo');
     assert.equal(await page.getAttribute('html', 'lang'), 'zh-CN');
-    // The page builder replaced the splash inside #app; the two layers follow it, empty.
+    // The page builder replaced the splash inside #app with the window's frame; the two layers follow it, empty.
     await page.waitForFunction(() => !document.querySelector('#app .boot'));
     const layers = await page.evaluate(() =>
       [...document.body.children].filter((e) => e.id).map((e) => `${e.id}:${e.childElementCount}`),
     );
-    assert.deepEqual(layers, ['app:1', 'menu-layer:0', 'modal-layer:0']);
+    assert.deepEqual(layers.map((l) => l.split(':')[0]), ['app', 'menu-layer', 'modal-layer']);
+    assert.deepEqual(layers.slice(1), ['menu-layer:0', 'modal-layer:0']);
+    assert.ok(await page.locator('#app .topbar').isVisible(), 'the top bar is up');
     await eventually(async () => (await windowState(page, 'main')).visible);
     await context.close();
   });

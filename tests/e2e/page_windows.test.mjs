@@ -73,7 +73,6 @@ describe('pages under their own labels', () => {
       const tab = await opened;
       await tab.waitForFunction(() => window.__KELO_IPC__?.label === 'board-tabbed');
       assert.match(tab.url(), /\/index\.html\?host=board&id=tabbed$/);
-      assert.equal(await tab.locator('#app').textContent(), 'Kelo: the board window page is not built yet.');
 
       // Past the watchdog: the window is still there and the main page heard of no failure.
       await new Promise((resolve) => setTimeout(resolve, WATCHDOG_MS + 1000));

@@ -209,7 +209,7 @@ describe('update check and dialog against a loopback feed', () => {
     await page.evaluate(() => window.__ui.silentUpdateCheck());
     assert.equal(await page.locator('.update-dialog').count(), 0);
     await page.evaluate(() => document.body.append(window.__ui.createVersionButton()));
-    const button = page.locator('button.brand-ver');
+    const button = page.locator('body > button.brand-ver');
     await eventually(async () => (await button.textContent()) === 'v1.0.3');
     await button.click();
     await eventually(async () => (await page.locator('#toast-bar').textContent()) === '已是最新版本 v1.0.3');
@@ -275,7 +275,7 @@ describe('update check and dialog against a loopback feed', () => {
       // The manual check: the button comes back and the toast says the check failed.
       feed.manifestMode = 'trickle';
       await page.evaluate(() => document.body.append(window.__ui.createVersionButton()));
-      const button = page.locator('button.brand-ver');
+      const button = page.locator('body > button.brand-ver');
       await eventually(async () => (await button.textContent()) === 'v1.0.3');
       const began = Date.now();
       await button.click();

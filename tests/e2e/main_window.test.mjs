@@ -1,0 +1,390 @@
+// The main window as a user meets it, against the real host and the real main page: the first start with
+// an empty data folder and with the records of earlier versions, the board panel's actions and what they
+// leave on disk, a board window opened from the panel and followed through "board://changed", the keys,
+// the settings dialog and About from the top bar, and the boards that cannot be opened.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { describe, test } from 'node:test';
+import { eventually, launchBrowser, openPage, shareHostAndBrowser, startHost } from './support/host.mjs';
+
+const boardsDir = (host) => path.join(host.home.env.XDG_DATA_HOME, 'com.kelo.app', 'boards');
+const boardFile = (host, id) => path.join(boardsDir(host), `${id}.json`);
+const readBoard = (host, id) => JSON.parse(readFileSync(boardFile(host, id), 'utf8'));
+const currentId = (host) => {
+  const file = path.join(boardsDir(host), 'current');
+  return existsSync(file) ? readFileSync(file, 'utf8').trim() : null;
+};
+const storedIds = (host) =>
+  existsSync(boardsDir(host))
+    ? readdirSync(boardsDir(host))
+        .filter((name) => name.endsWith('.json'))
+        .map((name) => name.slice(0, -5))
+        .filter((id) => id !== 'desktop')
+    : [];
+
+function seedBoards(host, boards, current) {
+  mkdirSync(boardsDir(host), { recursive: true });
+  for (const [id, content] of Object.entries(boards)) {
+    writeFileSync(boardFile(host, id), typeof content === 'string' ? content : JSON.stringify(content));
+  }
+  if (current) writeFileSync(path.join(boardsDir(host), 'current'), current);
+}
+
+const folderBoard = (id, name, paths, updatedMs) => ({
+  id,
+  name,
+  tiles: paths.map((p, i) => ({ id: `${id}-t${i}`, data: { kind: 'folder', tabs: { paths: [p], active: 0 } } })),
+  activeTileId: `${id}-t0`,
+  createdMs: updatedMs,
+  updatedMs,
+});
+
+async function mainPage(context, host) {
+  const page = await openPage(context, host);
+  await page.waitForSelector('.board-surface .pane', { timeout: 10000 });
+  return page;
+}
+
+const toastIs = (page, text) =>
+  eventually(async () => (await page.locator('#toast-bar').textContent().catch(() => '')) === text, { timeout: 5000 });
+const tileTitles = (page) => page.locator('.float-tile .float-bar-title').allTextContents();
+
+async function openPanel(page) {
+  await page.click('.top-actions .fav-btn');
+  await page.waitForSelector('.fav-panel .fav-list', { timeout: 5000 });
+}
+
+async function rowMenu(page, id) {
+  await page.click(`.fav-row[data-board-id="${id}"] .fav-more`);
+  await page.waitForSelector('.ctx-menu');
+}
+
+const rowNameIs = (page, id, name) =>
+  eventually(
+    async () => (await page.locator(`.fav-row[data-board-id="${id}"] .fav-name`).textContent().catch(() => '')) === name,
+  );
+
+const menuItem = (page, label) => page.locator('.ctx-menu .ctx-item', { hasText: label });
+
+describe('first start', () => {
+  test('an empty data folder gives "主画板" with one tile on the home folder, stored and current', async () => {
+    const host = await startHost();
+    const chrome = await launchBrowser();
+    try {
+      const context = await chrome.browser.newContext();
+      const page = await mainPage(context, host);
+      await eventually(() => storedIds(host).length === 1);
+      const [id] = storedIds(host);
+      const board = readBoard(host, id);
+      assert.equal(board.name, '主画板');
+      assert.deepEqual(
+        board.tiles.map((t) => t.data.tabs.paths),
+        [[host.home.env.HOME]],
+      );
+      assert.equal(currentId(host), id);
+      assert.equal(await page.locator('.crumb.current').first().textContent(), 'home');
+      // The frame: brand, version, the bar's buttons in their order.
+      assert.equal(await page.locator('.topbar .brand-name').textContent(), 'Kelo');
+      assert.deepEqual(
+        (await page.locator('.topbar .top-btn').allTextContents()).map((t) => t.trim()),
+        ['新格子', '画板', '预览', '设置'],
+      );
+      await context.close();
+    } finally {
+      await chrome.close();
+      await host.stop();
+    }
+  });
+
+  test('legacy tab sets at 0 and 2 and favourites, well-formed and malformed, become boards once', async () => {
+    const host = await startHost();
+    const chrome = await launchBrowser();
+    const home = host.home.env.HOME;
+    const docs = path.join(home, 'docs');
+    mkdirSync(docs, { recursive: true });
+    try {
+      const context = await chrome.browser.newContext();
+      await context.addInitScript(
+        ({ home: h, docs: d }) => {
+          localStorage.setItem(
+            'kelo.paneTabs',
+            JSON.stringify([{ paths: [h, d], active: 1 }, { paths: [] }, d, null]),
+          );
+          localStorage.setItem(
+            'kelo.favorites',
+            JSON.stringify([{ name: '工作', paths: [d, h] }, { name: '坏的' }, 'junk', { name: '', paths: [h] }]),
+          );
+        },
+        { home, docs },
+      );
+      const warnings = [];
+      context.on('console', (m) => m.type() === 'warning' && warnings.push(m.text()));
+      const page = await mainPage(context, host);
+      await eventually(() => storedIds(host).length === 3);
+      const boards = storedIds(host).map((id) => readBoard(host, id));
+      const main = boards.find((b) => b.name === '主画板');
+      assert.deepEqual(
+        main.tiles.map((t) => t.data.tabs),
+        [{ paths: [home, docs], active: 1 }, { paths: [docs], active: 0 }],
+      );
+      assert.equal(currentId(host), main.id);
+      const favourites = boards.filter((b) => b !== main).sort((a, b) => a.name.localeCompare(b.name));
+      assert.deepEqual(
+        favourites.map((b) => [b.name, b.tiles.map((t) => t.data.tabs.paths[0])]),
+        [
+          ['工作', [docs, home, '', '']],
+          ['画板', [home, '', '', '']],
+        ],
+      );
+      assert.equal(favourites[0].createdMs, favourites[1].createdMs);
+      assert.equal((await tileTitles(page)).length, 2);
+      assert.ok(warnings.some((w) => w.includes('first start')), 'the skipped favourites were reported');
+
+      // A second start finds the boards and builds nothing more.
+      await page.reload();
+      await page.waitForSelector('.board-surface .pane');
+      await page.waitForTimeout(300);
+      assert.equal(storedIds(host).length, 3);
+      await context.close();
+    } finally {
+      await chrome.close();
+      await host.stop();
+    }
+  });
+});
+
+describe('stored boards that cannot be opened', () => {
+  test('a current board whose file does not parse is passed over for the next listed one', async () => {
+    const host = await startHost();
+    const chrome = await launchBrowser();
+    try {
+      seedBoards(
+        host,
+        { broken: '{"id": "broken", "name": ', good: folderBoard('good', '好的', [host.home.env.HOME], 5) },
+        'broken',
+      );
+      const context = await chrome.browser.newContext();
+      const page = await mainPage(context, host);
+      await openPanel(page);
+      assert.equal(await page.locator('.fav-row.current .fav-name').textContent(), '好的（当前）');
+      assert.equal(await page.locator('.fav-row[data-board-id="broken"]').count(), 0);
+      await context.close();
+    } finally {
+      await chrome.close();
+      await host.stop();
+    }
+  });
+});
+
+describe('the board panel and board windows', () => {
+  let host;
+  let chrome;
+  shareHostAndBrowser((h, c) => {
+    host = h;
+    chrome = c;
+  });
+
+  test('save as, switch, rename, overwrite and delete, each on disk', async () => {
+    const home = host.home.env.HOME;
+    const a = path.join(home, 'alpha');
+    const b = path.join(home, 'beta');
+    mkdirSync(a, { recursive: true });
+    mkdirSync(b, { recursive: true });
+    seedBoards(host, { one: folderBoard('one', '一号', [a, b], Date.now() - 1000) }, 'one');
+    const context = await chrome.browser.newContext();
+    const page = await mainPage(context, host);
+    try {
+      await openPanel(page);
+      assert.equal(await page.locator('.fav-desktop-row .fav-sub').textContent(), '空 · 用格子的 ⋯ 菜单「移动到桌面」');
+      assert.equal(await page.locator('.fav-row[data-board-id="one"] .fav-sub').textContent(), 'alpha · beta · 2 格');
+
+      // The shown board: no overwrite, delete disabled, its main area does nothing.
+      await rowMenu(page, 'one');
+      assert.equal(await menuItem(page, '用当前窗口布局覆盖此画板').count(), 0);
+      assert.match(await menuItem(page, '删除该画板').getAttribute('class'), /disabled/);
+      await page.keyboard.press('Escape');
+
+      // Save as: the proposal counts the boards; a blank name saves nothing.
+      await page.click('.fav-add-cur');
+      assert.equal(await page.inputValue('.modal-input'), '画板 2');
+      await page.fill('.modal-input', '   ');
+      await page.keyboard.press('Enter');
+      await page.waitForTimeout(200);
+      assert.equal(storedIds(host).length, 1);
+      await page.click('.fav-add-cur');
+      await page.fill('.modal-input', '二号');
+      await page.keyboard.press('Enter');
+      await toastIs(page, '已保存画板');
+      await eventually(() => storedIds(host).length === 2);
+      const copyId = storedIds(host).find((id) => id !== 'one');
+      const copy = readBoard(host, copyId);
+      assert.deepEqual(copy.tiles.map((t) => t.data.tabs.paths[0]), [a, b]);
+      assert.deepEqual(copy.layouts?.desktop ?? {}, {});
+      assert.equal(currentId(host), 'one', 'save as keeps the shown board current');
+      await page.waitForSelector(`.fav-row[data-board-id="${copyId}"]`);
+
+      // Rename the other board, then switch to it.
+      await rowMenu(page, copyId);
+      await menuItem(page, '重命名').click();
+      await page.fill('.modal-input', '三号');
+      await page.keyboard.press('Enter');
+      await eventually(() => readBoard(host, copyId).name === '三号');
+      await rowNameIs(page, copyId, '三号');
+      await page.click(`.fav-row[data-board-id="${copyId}"] .fav-main`);
+      await toastIs(page, '已切换画板：三号');
+      assert.equal(await page.locator('.fav-panel').isVisible(), false);
+      await eventually(() => currentId(host) === copyId);
+
+      // Rename the shown board: the surface takes the name, the file too, and no further save follows.
+      await openPanel(page);
+      await rowMenu(page, copyId);
+      await menuItem(page, '重命名').click();
+      await page.fill('.modal-input', '四号');
+      await page.keyboard.press('Enter');
+      await eventually(() => readBoard(host, copyId).name === '四号');
+      const renamedAt = readBoard(host, copyId).updatedMs;
+      await rowNameIs(page, copyId, '四号（当前）');
+      await page.waitForTimeout(900);
+      assert.equal(readBoard(host, copyId).updatedMs, renamedAt);
+
+      // Overwrite "one" with the shown board after a confirmation; then delete it without one.
+      await rowMenu(page, 'one');
+      await menuItem(page, '用当前窗口布局覆盖此画板').click();
+      assert.match(await page.locator('.modal-box .modal-label').textContent(), /将用当前窗口的格子布局与目录覆盖“一号”，\n/);
+      await page.click('.modal-box .btn-danger');
+      await toastIs(page, '已覆盖画板：一号');
+      const overwritten = readBoard(host, 'one');
+      assert.equal(overwritten.name, '一号');
+      assert.deepEqual(overwritten.tiles.map((t) => t.id), readBoard(host, copyId).tiles.map((t) => t.id));
+
+      await page.waitForSelector('.fav-row[data-board-id="one"]');
+      await rowMenu(page, 'one');
+      await menuItem(page, '删除该画板').click();
+      await toastIs(page, '已删除画板');
+      await eventually(() => !existsSync(boardFile(host, 'one')));
+      await eventually(async () => (await page.locator('.fav-row[data-board-id="one"]').count()) === 0);
+
+      // A press outside closes the panel; the button toggles it.
+      await page.mouse.click(600, 500);
+      assert.equal(await page.locator('.fav-panel').isVisible(), false);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a board window opened from the panel is edited and the main window follows; deleting it closes it for good', async () => {
+    const home = host.home.env.HOME;
+    const inner = path.join(home, 'win', 'inner');
+    mkdirSync(inner, { recursive: true });
+    seedBoards(host, { win: folderBoard('win', '窗口板', [path.join(home, 'win')], Date.now()) }, 'win');
+    const context = await chrome.browser.newContext();
+    const page = await mainPage(context, host);
+    try {
+      await openPanel(page);
+      const opened = context.waitForEvent('page');
+      await rowMenu(page, 'win');
+      await menuItem(page, '在独立画板窗口打开').click();
+      const tab = await opened;
+      await tab.waitForSelector('.boardhost-bar .boardhost-name', { timeout: 10000 });
+      assert.equal(await tab.locator('.boardhost-name').textContent(), '窗口板');
+      await tab.waitForSelector('.board-surface .vrow');
+
+      // Into the sub-folder in the board window: saved there, adopted here.
+      await tab.dblclick('.vrow:has-text("inner")');
+      await eventually(() => readBoard(host, 'win').tiles[0].data.tabs.paths[0] === inner, { timeout: 5000 });
+      await eventually(async () => (await page.locator('.crumb.current').first().textContent()) === 'inner');
+
+      // A rename in the main window reaches the board window's bar.
+      await page.click('.top-actions .fav-btn');
+      await openPanel(page).catch(() => {});
+      await rowMenu(page, 'win');
+      await menuItem(page, '重命名').click();
+      await page.fill('.modal-input', '改名了');
+      await page.keyboard.press('Enter');
+      await eventually(async () => (await tab.locator('.boardhost-name').textContent()) === '改名了');
+
+      // An edit waiting in the board window, then the board is deleted: the window goes, the board stays gone.
+      await tab.click('.pane .icon-btn[title^="上一级"]');
+      const closed = tab.waitForEvent('close');
+      await page.evaluate(() => window.__KELO_IPC__.invoke('board_delete', { id: 'win' }));
+      await closed;
+      await page.waitForTimeout(1200);
+      assert.equal(existsSync(boardFile(host, 'win')), false);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('the shown board deleted elsewhere: its waiting save is dropped and the window moves on', async () => {
+    const home = host.home.env.HOME;
+    const sub = path.join(home, 'gone', 'sub');
+    mkdirSync(sub, { recursive: true });
+    seedBoards(
+      host,
+      {
+        gone: folderBoard('gone', '将删除', [path.join(home, 'gone')], Date.now()),
+        stay: folderBoard('stay', '留下', [home], Date.now() - 5000),
+      },
+      'gone',
+    );
+    const context = await chrome.browser.newContext();
+    const page = await mainPage(context, host);
+    try {
+      await page.waitForSelector('.vrow:has-text("sub")');
+      await page.dblclick('.vrow:has-text("sub")');
+      // Within the 500 ms of the waiting save.
+      await page.evaluate(() => window.__KELO_IPC__.invoke('board_delete', { id: 'gone' }));
+      await toastIs(page, '已切换画板：留下');
+      await page.waitForTimeout(1000);
+      assert.equal(existsSync(boardFile(host, 'gone')), false);
+      assert.equal(currentId(host), 'stay');
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('keys: digits choose a tile, a digit past the last tile does nothing, Ctrl+Shift+F and Escape search', async () => {
+    const home = host.home.env.HOME;
+    seedBoards(host, { keys: folderBoard('keys', '键', [home, home, home], Date.now()) }, 'keys');
+    const context = await chrome.browser.newContext();
+    const page = await mainPage(context, host);
+    try {
+      await page.mouse.click(5, 300);
+      await page.keyboard.press('2');
+      await eventually(async () => (await page.locator('.float-tile[data-tile="keys-t1"] .pane.active').count()) === 1);
+      await page.keyboard.press('7');
+      assert.equal(await page.locator('.float-tile[data-tile="keys-t1"] .pane.active').count(), 1);
+      await page.keyboard.press('Control+Shift+F');
+      await page.waitForSelector('.search-overlay', { state: 'visible' });
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.search-overlay', { state: 'hidden' });
+      // A digit typed into the filter stays there.
+      await page.locator('.float-tile[data-tile="keys-t1"] .filter-input').fill('');
+      await page.locator('.float-tile[data-tile="keys-t1"] .filter-input').press('1');
+      assert.equal(await page.locator('.float-tile[data-tile="keys-t1"] .pane.active').count(), 1);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('the settings dialog and About are reached from the top bar', async () => {
+    const context = await chrome.browser.newContext();
+    const page = await mainPage(context, host);
+    try {
+      await page.click('#settings-btn');
+      await page.waitForSelector('.settings-box');
+      await page.click('.settings-nav-item:has-text("关于")');
+      await page.waitForSelector('.settings-about-name');
+      assert.match(await page.locator('.settings-about-name').textContent(), /Kelo/);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.settings-box', { state: 'detached' });
+      // The preview switch.
+      await page.click('#preview-toggle-btn');
+      assert.match(await page.getAttribute('#preview-toggle-btn', 'class'), /\bon\b/);
+      assert.equal(await page.evaluate(() => document.getElementById('app').classList.contains('preview-on')), true);
+    } finally {
+      await context.close();
+    }
+  });
+});
