@@ -53,19 +53,33 @@ int main(int argc, char** argv) {
   generate(root, folders, per_folder);
   run_shell("find '" + root + "' > /dev/null");  // warm the cache
 
-  // A needle that matches few names, so that both walk the whole tree.
+  // A needle that matches few names, so that every tool walks the whole tree. The parallel tools are
+  // measured only when installed (fd-find and gdu of Debian).
+  const auto have = [](const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+  };
   std::size_t hits = 0;
   const double ours =
       best_ms(3, [&] { hits = kelo::files::search_names(root, "zzz_none", 2000, true).size(); });
   const double find = best_ms(3, [&] { run_shell("find '" + root + "' -iname '*zzz_none*' > /dev/null"); });
-  std::printf("search_files   %9.1f ms (%zu hits)   find -iname %9.1f ms   ratio %.2f\n", ours, hits, find,
-              ours / find);
+  std::printf("%5.2fx  search_files %9.1f ms (%zu hits)  vs  find -iname %9.1f ms\n", ours / find, ours, hits,
+              find);
+  if (have("fdfind")) {
+    const double fd = best_ms(3, [&] {
+      run_shell("fdfind --no-ignore --hidden --exclude '.*' -i zzz_none '" + root + "' > /dev/null");
+    });
+    std::printf("%5.2fx  fd (parallel) %8.1f ms  vs  find -iname %9.1f ms\n", fd / find, fd, find);
+  }
 
   kelo::files::DirSize size;
   const double sizes = best_ms(3, [&] { size = kelo::files::dir_size_walk(root, [] { return false; }); });
   const double du = best_ms(3, [&] { run_shell("du -sb '" + root + "' > /dev/null"); });
-  std::printf("calc_dir_sizes %9.1f ms (%llu files) du -sb     %9.1f ms   ratio %.2f\n", sizes,
-              static_cast<unsigned long long>(size.file_count), du, sizes / du);
+  std::printf("%5.2fx  calc_dir_sizes %7.1f ms (%llu files)  vs  du -sb %9.1f ms\n", sizes / du, sizes,
+              static_cast<unsigned long long>(size.file_count), du);
+  if (have("gdu")) {
+    const double gdu = best_ms(3, [&] { run_shell("gdu -n -p -s '" + root + "' > /dev/null"); });
+    std::printf("%5.2fx  gdu (parallel) %7.1f ms  vs  du -sb %9.1f ms\n", gdu / du, gdu, du);
+  }
 
   std::error_code ec;
   std::filesystem::remove_all(root, ec);

@@ -1,7 +1,10 @@
 #include "files/dir_sizes.hpp"
 
 #include <sys/stat.h>
+#include <condition_variable>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 #include "core/now_ms.hpp"
 #include "files/dir_reader.hpp"
@@ -9,6 +12,7 @@
 #include "framework/app.hpp"
 #include "framework/args.hpp"
 #include "framework/events.hpp"
+#include "framework/work_share.hpp"
 
 namespace kelo::files {
 
@@ -19,33 +23,90 @@ std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
                                                            : a + b;
 }
 
-void walk_folder(DirReader& folder, std::uint64_t root_device, const std::function<bool()>& stop,
-                 DirSize& sum) {
-  std::vector<std::string> subfolders;
-  while (const char* name = folder.next()) {
-    if (stop()) return;
-    switch (folder.kind_of_current()) {
-      case EntryKind::Folder:
-        subfolders.emplace_back(name);
-        break;
-      case EntryKind::File: {
-        struct stat st {};
-        // A name that is gone (or was swapped) since it was listed is passed over like an unreadable entry.
-        if (!folder.own_status(name, st) || !S_ISREG(st.st_mode)) break;
-        sum.bytes = add_saturating(sum.bytes, static_cast<std::uint64_t>(st.st_size));
-        ++sum.file_count;
-        break;
-      }
-      case EntryKind::Link:
-      case EntryKind::Other:
-        break;
+// A folder still to be listed: its name in a folder that stays open until every such name is opened, so
+// that a folder is never reached through a link swapped in since its parent was read.
+struct PendingFolder {
+  std::shared_ptr<const DirReader> parent;
+  std::string name;
+};
+
+// One walk shared by the calling thread and idle workers: a stack of folders to list, and the sums. The sum
+// does not depend on the order the folders are read in (saturation included), so any thread takes any
+// folder.
+struct SizeWalk {
+  std::uint64_t root_device = 0;
+  const std::function<bool()>& stop;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<PendingFolder> pending;
+  std::size_t listing = 0;  // folders being read right now, whose subfolders may still come
+  bool stopped = false;
+  DirSize sum;
+};
+
+// Lists one folder into its own sums; every entry but a folder or a link counts as a file, FIFOs, sockets
+// and devices included, with the size its own status gives.
+void list_sizes(SizeWalk& walk, DirReader& reader, DirSize& sum, std::vector<std::string>& subfolders,
+                bool& stopped) {
+  while (const char* name = reader.next()) {
+    if (walk.stop()) {
+      stopped = true;
+      return;
     }
+    const EntryKind kind = reader.kind_of_current();
+    if (kind == EntryKind::Folder) {
+      subfolders.emplace_back(name);
+      continue;
+    }
+    if (kind == EntryKind::Link) continue;
+    struct stat st {};
+    // A name that is gone since it was listed is passed over like an unreadable entry; one swapped for a
+    // folder or a link is neither counted nor entered.
+    if (!reader.own_status(name, st) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;
+    sum.bytes = add_saturating(sum.bytes, S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0);
+    ++sum.file_count;
   }
-  for (const auto& name : subfolders) {
-    if (stop()) return;
-    auto sub = DirReader::open_at(folder, name.c_str());
-    if (!sub || !sub->stays_on(root_device)) continue;
-    walk_folder(*sub, root_device, stop, sum);
+}
+
+void take_listing(SizeWalk& walk, std::shared_ptr<const DirReader> folder, const DirSize& sum,
+                  std::vector<std::string>& subfolders, bool stopped) {
+  std::lock_guard lock(walk.mutex);
+  walk.sum.bytes = add_saturating(walk.sum.bytes, sum.bytes);
+  walk.sum.file_count += sum.file_count;
+  if (stopped) walk.stopped = true;
+  // Pushed last to first, so that a thread taking from the top reads them in listing order.
+  for (auto it = subfolders.rbegin(); it != subfolders.rend() && !walk.stopped; ++it)
+    walk.pending.push_back({folder, std::move(*it)});
+  walk.changed.notify_all();
+}
+
+void work_on(SizeWalk& walk) {
+  for (;;) {
+    PendingFolder next;
+    {
+      std::unique_lock lock(walk.mutex);
+      walk.changed.wait(lock, [&] { return walk.stopped || !walk.pending.empty() || walk.listing == 0; });
+      if (walk.stopped || walk.pending.empty()) return;
+      next = std::move(walk.pending.back());
+      walk.pending.pop_back();
+      ++walk.listing;
+    }
+    DirSize sum;
+    std::vector<std::string> subfolders;
+    bool stopped = walk.stop();
+    std::shared_ptr<const DirReader> folder;
+    if (!stopped) {
+      auto opened = DirReader::open_at(*next.parent, next.name.c_str());
+      next.parent.reset();
+      if (opened && opened->stays_on(walk.root_device)) {
+        list_sizes(walk, *opened, sum, subfolders, stopped);
+        folder = std::make_shared<const DirReader>(std::move(*opened));
+      }
+    }
+    take_listing(walk, std::move(folder), sum, subfolders, stopped);
+    std::lock_guard lock(walk.mutex);
+    --walk.listing;
+    walk.changed.notify_all();
   }
 }
 
@@ -88,12 +149,17 @@ core::OrderedJson write_dir_size_results(const std::vector<DirSizeResult>& resul
 }
 
 DirSize dir_size_walk(const std::string& folder, const std::function<bool()>& stop) {
+  if (path_refusal(folder)) return {};
+  auto opened = DirReader::open(folder);
+  if (!opened) return {};
+  SizeWalk walk{.root_device = opened->device(), .stop = stop};
   DirSize sum;
-  if (path_refusal(folder)) return sum;
-  auto root = DirReader::open(folder);
-  if (!root) return sum;
-  walk_folder(*root, root->device(), stop, sum);
-  return sum;
+  std::vector<std::string> subfolders;
+  bool stopped = false;
+  list_sizes(walk, *opened, sum, subfolders, stopped);
+  take_listing(walk, std::make_shared<const DirReader>(std::move(*opened)), sum, subfolders, stopped);
+  fw::share_work(walk.pending.empty() ? 0 : fw::spare_workers(), [&] { work_on(walk); });
+  return walk.sum;
 }
 
 std::vector<DirSizeResult> calc_dir_sizes_blocking(

@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <queue>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -12,19 +16,11 @@
 #include "files/lower_case.hpp"
 #include "files/path_check.hpp"
 #include "framework/args.hpp"
+#include "framework/work_share.hpp"
 
 namespace kelo::files {
 
 namespace {
-
-struct Search {
-  std::string query;  // lower-cased
-  std::uint64_t limit;
-  bool skip_hidden;
-  std::uint64_t root_device = 0;
-  std::vector<SearchHit> hits;
-  bool full() const { return hits.size() >= limit; }
-};
 
 std::string joined(const std::string& folder, const char* name) {
   std::string path = folder;
@@ -33,31 +29,139 @@ std::string joined(const std::string& folder, const char* name) {
   return path;
 }
 
-void walk(Search& search, DirReader& folder, const std::string& folder_path, int depth) {
-  if (depth > kSearchMaxDepth || search.full()) return;
-  std::vector<std::string> subfolders;
+// One folder of the walk. Its place in the serial order is its key: the positions of its ancestors and of
+// itself among their subfolders, so that the order of keys is the order in which one thread would reach the
+// folders (a folder's own hits, then those of each subfolder in listing order).
+struct SearchFolder {
+  std::vector<std::uint32_t> key;
+  std::string path;
+  // The open folder it is listed in (kept open until it is opened itself, so that it is never reached
+  // through a link swapped in since), and its name there.
+  std::shared_ptr<const DirReader> parent;
+  std::string name;
+  bool done = false;
+  std::vector<SearchHit> hits;
+  std::vector<std::unique_ptr<SearchFolder>> subfolders;
+};
+
+struct EarlierFirst {
+  bool operator()(const SearchFolder* a, const SearchFolder* b) const { return a->key > b->key; }
+};
+
+// The walk, shared by the calling thread and idle workers. Threads take the folder that comes first in the
+// serial order, and the walk ends as soon as the first limit hits in that order are all known.
+struct Search {
+  std::string query;  // lower-cased
+  std::uint64_t limit;
+  bool skip_hidden;
+  std::uint64_t root_device = 0;
+  SearchFolder root;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::priority_queue<SearchFolder*, std::vector<SearchFolder*>, EarlierFirst> pending;
+  std::size_t listing = 0;
+  std::uint64_t found = 0;
+  bool settled = false;
+
+  // Under the mutex: whether the folders read so far already give the first limit hits in serial order.
+  bool first_hits_known() const {
+    std::uint64_t count = 0;
+    std::vector<const SearchFolder*> stack{&root};
+    while (!stack.empty()) {
+      const SearchFolder* f = stack.back();
+      stack.pop_back();
+      if (!f->done) return false;
+      count += f->hits.size();
+      if (count >= limit) return true;
+      for (auto it = f->subfolders.rbegin(); it != f->subfolders.rend(); ++it)
+        stack.push_back(it->get());
+    }
+    return true;
+  }
+
+  std::vector<SearchHit> first_hits() {
+    std::vector<SearchHit> out;
+    std::vector<SearchFolder*> stack{&root};
+    while (!stack.empty() && out.size() < limit) {
+      SearchFolder* f = stack.back();
+      stack.pop_back();
+      for (auto& hit : f->hits) {
+        if (out.size() >= limit) break;
+        out.push_back(std::move(hit));
+      }
+      for (auto it = f->subfolders.rbegin(); it != f->subfolders.rend(); ++it)
+        stack.push_back(it->get());
+    }
+    return out;
+  }
+};
+
+// Reads one folder: its hits in listing order (no more than the limit: later ones could never be answered)
+// and its subfolders, unless they lie deeper than the walk goes.
+void list_folder_hits(Search& search, DirReader& folder, SearchFolder& node) {
+  const bool descend = node.key.size() < static_cast<std::size_t>(kSearchMaxDepth);
+  std::uint32_t position = 0;
   while (const char* raw = folder.next()) {
     if (search.skip_hidden && raw[0] == '.') continue;
     const EntryKind kind = folder.kind_of_current();
     const std::string name = core::to_valid_utf8(raw);
-    if (lower_full(name).find(search.query) != std::string::npos) {
+    if (node.hits.size() < search.limit && lower_full(name).find(search.query) != std::string::npos) {
       struct stat own {};
       // The entry is described as itself: a link is neither a folder nor sized by what it leads to.
       if (folder.own_status(raw, own)) {
         const bool is_dir = S_ISDIR(own.st_mode);
         const bool sized = S_ISREG(own.st_mode);
-        search.hits.push_back({name, core::to_valid_utf8(joined(folder_path, raw)), is_dir,
-                               sized ? static_cast<std::uint64_t>(own.st_size) : 0, modified_ms_of(own)});
-        if (search.full()) return;
+        node.hits.push_back({name, core::to_valid_utf8(joined(node.path, raw)), is_dir,
+                             sized ? static_cast<std::uint64_t>(own.st_size) : 0, modified_ms_of(own)});
       }
     }
-    if (kind == EntryKind::Folder) subfolders.emplace_back(raw);
+    if (kind != EntryKind::Folder || !descend) continue;
+    auto sub = std::make_unique<SearchFolder>();
+    sub->key = node.key;
+    sub->key.push_back(position++);
+    sub->path = joined(node.path, raw);
+    sub->name = raw;
+    node.subfolders.push_back(std::move(sub));
   }
-  for (const auto& name : subfolders) {
-    if (search.full()) return;
-    auto sub = DirReader::open_at(folder, name.c_str());
-    if (!sub || !sub->stays_on(search.root_device)) continue;
-    walk(search, *sub, joined(folder_path, name.c_str()), depth + 1);
+}
+
+void finish_folder(Search& search, SearchFolder& node, std::shared_ptr<const DirReader> folder) {
+  std::lock_guard lock(search.mutex);
+  node.done = true;
+  search.found += node.hits.size();
+  for (auto& sub : node.subfolders) {
+    sub->parent = folder;
+    search.pending.push(sub.get());
+  }
+  if (search.found >= search.limit && search.first_hits_known()) search.settled = true;
+  search.changed.notify_all();
+}
+
+void work_on(Search& search) {
+  for (;;) {
+    SearchFolder* node = nullptr;
+    {
+      std::unique_lock lock(search.mutex);
+      search.changed.wait(lock,
+                          [&] { return search.settled || !search.pending.empty() || search.listing == 0; });
+      if (search.settled || search.pending.empty()) return;
+      node = search.pending.top();
+      search.pending.pop();
+      ++search.listing;
+    }
+    std::shared_ptr<const DirReader> folder;
+    auto opened = DirReader::open_at(*node->parent, node->name.c_str());
+    node->parent.reset();
+    if (opened && opened->stays_on(search.root_device)) {
+      list_folder_hits(search, *opened, *node);
+      folder = std::make_shared<const DirReader>(std::move(*opened));
+    } else {
+      node->subfolders.clear();
+    }
+    finish_folder(search, *node, std::move(folder));
+    std::lock_guard lock(search.mutex);
+    --search.listing;
+    search.changed.notify_all();
   }
 }
 
@@ -95,14 +199,19 @@ std::string trim_white_space(const std::string& text) {
 
 std::vector<SearchHit> search_names(const std::string& root, const std::string& query, std::uint64_t limit,
                                     bool skip_hidden) {
-  Search search{lower_full(core::to_valid_utf8(trim_white_space(query))), std::min(limit, kSearchMaxLimit),
-                skip_hidden};
+  Search search{.query = lower_full(core::to_valid_utf8(trim_white_space(query))),
+                .limit = std::min(limit, kSearchMaxLimit),
+                .skip_hidden = skip_hidden};
   if (search.query.empty() || search.limit == 0 || path_refusal(root)) return {};
   auto top = DirReader::open(root);
   if (!top) return {};
   search.root_device = top->device();
-  walk(search, *top, root, 0);
-  return std::move(search.hits);
+  search.root.path = root;
+  list_folder_hits(search, *top, search.root);
+  finish_folder(search, search.root, std::make_shared<const DirReader>(std::move(*top)));
+  if (!search.settled && !search.pending.empty())
+    fw::share_work(fw::spare_workers(), [&] { work_on(search); });
+  return search.first_hits();
 }
 
 fw::CommandResult search_files(fw::Invocation& inv) {
