@@ -12,7 +12,18 @@
     await new Promise((r) => setTimeout(r, 100));
     await window.__KELO_IPC__.invoke('test_emit', { event: 'smoke://ping', payload: { n: 7 } });
     const payload = await got;
-    await report(`SMOKE command=${typeof ms} event=${payload && payload.n}`);
+    // The main window's own content: its top bar and the first board with its panes (or its empty state).
+    let shown = 'none';
+    for (let i = 0; i < 200 && shown === 'none'; i += 1) {
+      const pane = document.querySelector('.board-surface .pane');
+      const laidOut = pane && pane.getBoundingClientRect().width > 0;
+      if (document.querySelector('#app .topbar') && (laidOut || document.querySelector('.board-empty'))) {
+        shown = laidOut ? 'panes' : 'empty';
+      } else {
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    }
+    await report(`SMOKE command=${typeof ms} event=${payload && payload.n} board=${shown}`);
   } catch (e) {
     await report(`SMOKE failed: ${e}`);
   }

@@ -55,14 +55,16 @@ wait_line() {
   return 1
 }
 
-# screenshot NAME: the whole screen into test-results/NAME.png, retried until it is not blank.
+# screenshot NAME [MIN_COLOURS]: the whole screen into test-results/NAME.png, retried until it holds more than
+# MIN_COLOURS colours (2 by default: not blank). WebKit paints a second or two after the page's DOM is ready, so a
+# page with text and icons passes a higher floor once it is really on screen.
 screenshot() {
-  local shot="$repo/test-results/$1.png" colours=0
+  local shot="$repo/test-results/$1.png" colours=0 floor="${2:-2}"
   mkdir -p "$repo/test-results"
-  for _ in $(seq 50); do
+  for _ in $(seq 75); do
     import -display "$display" -window root "$shot" || fail "no screenshot"
     colours=$(identify -format '%k' "$shot")
-    [ "${colours:-0}" -gt 2 ] && return 0
+    [ "${colours:-0}" -gt "$floor" ] && return 0
     sleep 0.2
   done
   fail "the screenshot $1 is blank ($colours colours)"
