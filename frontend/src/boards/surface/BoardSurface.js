@@ -6,13 +6,14 @@
 //
 // host (BoardSurfaceHost): {view, desktopRoots, watch (required), onActiveChange, onBoardChange (may answer
 // a promise: flushSave hands it back), onSelectionChange, onEditSmartRule, openInWindow, onMoveToDesktop,
-// fromStoredRect, toStoredRect, onRendered, onTileClosing}.
-// options: {board: the raw board, paneOptions: options for every TilePane (api, createActions, createDrops),
-// createPane(id, paneHost): a pane for a tile, TilePane by default}.
+// fromStoredRect, toStoredRect, onRendered, onTileClosing, onFenceItemsAdded, onFenceItemsRemoved}.
+// options: {board: the raw board, paneOptions: options for every TilePane (api, createActions, and
+// createDrops: the pane drops unless given), createPane(id, paneHost): a pane for a tile, TilePane by default}.
 import { confirmDialog, promptDialog, showToast } from '../../kit/dialogs.js';
 import { el } from '../../kit/domKit.js';
 import { addDisposableListener, DisposableStore, MutableDisposable, toDisposable } from '../../kit/lifecycle.js';
 import { ipc } from '../../host/ipcClient.js';
+import { createPaneDrops } from '../../files/drops/paneDrops.js';
 import { TilePane } from '../../files/pane/TilePane.js';
 import {
   makeBlankTile,
@@ -32,7 +33,18 @@ import {
   rescaleRect,
   templateRects,
 } from '../model/boardGeometry.js';
+import {
+  addFenceItems,
+  fenceAt,
+  fenceSnapshots,
+  fenceTargets,
+  rememberOrigin,
+  removeFenceItems,
+  removeMovedMembers,
+  reorderFenceItems,
+} from '../model/fenceMembership.js';
 import { BoardOverlay } from './BoardOverlay.js';
+import { dropOnDesktop, dropOnFence, restoreFenceOrigins } from './fenceDrops.js';
 import { startMove, startResize } from './frameGestures.js';
 import {
   activeAfterRemoval,
@@ -64,7 +76,8 @@ export class BoardSurface {
     this.host = host ?? {};
     this.view = this.host.view ?? 'main';
     this.desktopRoots = Array.isArray(this.host.desktopRoots) ? [...this.host.desktopRoots] : [];
-    this.paneOptions = options.paneOptions ?? {};
+    // Every pane of the surface takes drops and starts drags unless the page says otherwise.
+    this.paneOptions = { createDrops: createPaneDrops(), ...(options.paneOptions ?? {}) };
     this.createPane = options.createPane ?? ((id, paneHost) => new TilePane(paneHost, { ...this.paneOptions, id }));
     this.disposables = new DisposableStore();
     this.gesture = this.disposables.add(new MutableDisposable());
@@ -635,6 +648,81 @@ export class BoardSurface {
     return this.addTileRecord(makeBlankTile(makeTileId()));
   }
 
+  // ---- fences ----
+
+  reloadFencePane(id) {
+    const tile = this.tileById(id);
+    const pane = this.panes.get(id);
+    if (tile?.data.kind === 'fence' && pane) pane.reloadFence(tile.data.items);
+  }
+
+  /** Adds the paths the fence does not hold yet; fences that held them let them go. */
+  addFenceItems(id, paths) {
+    const change = addFenceItems(this.board.tiles, id, paths);
+    if (!change) return false;
+    for (const other of change.touched) this.reloadFencePane(other);
+    this.reloadFencePane(id);
+    this.scheduleSave('content');
+    this.host.onFenceItemsAdded?.(id, change.added.slice());
+    return true;
+  }
+
+  removeFenceItems(id, paths) {
+    if (!removeFenceItems(this.board.tiles, id, paths)) return false;
+    this.reloadFencePane(id);
+    this.scheduleSave('content');
+    this.host.onFenceItemsRemoved?.(id, [...paths]);
+    return true;
+  }
+
+  reorderFenceItems(id, paths, index) {
+    if (!reorderFenceItems(this.board.tiles, id, paths, index)) return false;
+    this.reloadFencePane(id);
+    this.scheduleSave('content');
+    return true;
+  }
+
+  rememberFenceOrigin(id, item, source) {
+    return rememberOrigin(this.board.tiles, id, item, source);
+  }
+
+  fenceTargets() {
+    return fenceTargets(this.board.tiles);
+  }
+
+  fenceSnapshots() {
+    return fenceSnapshots(this.board.tiles);
+  }
+
+  /** The fence under a canvas point, below its title band, the first in board order; else null. */
+  fenceAt(x, y) {
+    return fenceAt(this.board.tiles, this.working, x, y);
+  }
+
+  dropOnFence(id, paths, copy, payload) {
+    return dropOnFence(this, id, paths, copy, payload);
+  }
+
+  dropOnFenceAt(id, paths, copy, payload) {
+    return dropOnFence(this, id, paths, copy, payload);
+  }
+
+  dropOnDesktop(paths, copy, payload) {
+    return dropOnDesktop(this, paths, copy, payload);
+  }
+
+  /** A move that a drop on a pane started took its sources away: no fence keeps them. */
+  removeMovedFenceMembers(op, results) {
+    const changed = removeMovedMembers(this.board.tiles, op, results);
+    for (const id of changed) this.reloadFencePane(id);
+    if (changed.length) this.scheduleSave('content');
+    return changed.length > 0;
+  }
+
+  restoreFenceOrigins(id) {
+    return restoreFenceOrigins(this, id);
+  }
+
   // ---- blank, smart and titles ----
 
   async configureBlankTile(id, choice) {
@@ -819,6 +907,7 @@ export class BoardSurface {
     } catch (error) {
       console.error('failed to release native icons before closing', error);
     }
+    await this.restoreFenceOrigins(id);
     return this.closeTile(id);
   }
 

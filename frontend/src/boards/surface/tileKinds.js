@@ -1,7 +1,9 @@
 // What each kind of tile makes of its pane, and the host object through which a pane reaches its surface.
 // The host answers by tile id at the time of the call, never by a captured tile record: a blank tile turned
 // into a folder keeps its id but gets a new record and a new pane.
+import { showToast } from '../../kit/dialogs.js';
 import { isOnDesktop } from '../../shell/model/fenceDropPlanner.js';
+import { FENCE_TEXTS } from './fenceDrops.js';
 import { FENCE_DEFAULT_TITLE, SMART_DEFAULT_TITLE, fixedViewModeFor } from './model/surfaceModel.js';
 
 /** The pane's host for the tile `id` on the surface. */
@@ -16,6 +18,14 @@ export function paneHostFor(surface, id) {
     onTabsChange: () => surface.takeTabsOf(id),
     onTitleChange: () => surface.refreshTitles(),
     onBlankConfigure: (_paneId, choice) => surface.configureBlankTile(id, choice),
+    onFenceAdd: (paths) => surface.addFenceItems(id, paths),
+    onFenceRemove: (paths) => surface.removeFenceItems(id, paths),
+    onFenceReorder: (fenceId, paths, index) => surface.reorderFenceItems(fenceId, paths, index),
+    onFenceDrop: (fenceId, paths, copy, payload) => surface.dropOnFence(fenceId, paths, copy, payload),
+    onFenceMissing: (paths) => {
+      if (surface.removeFenceItems(id, paths)) showToast(FENCE_TEXTS.missing(paths.length));
+    },
+    onTransferDone: (_payload, _destination, op, results) => surface.removeMovedFenceMembers(op, results),
     shouldMoveExternal: (paths) =>
       Array.isArray(paths) && paths.length > 0 && paths.every((path) => isOnDesktop(path, surface.desktopRoots)),
     provideCrossTile: (tabIndex) => ({
