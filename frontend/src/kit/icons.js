@@ -1,19 +1,22 @@
 // Every icon of the pages, as element builders: each call answers a new <svg> element.
 import { buildElement } from './domKit.js';
 
-// Line icons of the menus: 14 px, drawn on a 24-unit grid with round 2-unit strokes.
-const LINE = Object.freeze({
-  width: 14,
-  height: 14,
+// Line icons: drawn on a 24-unit grid in the text colour, round caps and joins, no fill; 14 px with 2-unit
+// strokes unless a caller asks for another size.
+const lineFrame = (size, strokeWidth) => ({
+  width: size,
+  height: size,
   viewBox: '0 0 24 24',
   fill: 'none',
   stroke: 'currentColor',
-  'stroke-width': 2,
+  'stroke-width': strokeWidth,
   'stroke-linecap': 'round',
   'stroke-linejoin': 'round',
 });
 
-const path = (d) => ['path', { d }];
+/** Shapes of an icon: [tag, attributes] pairs. */
+export const path = (d) => ['path', { d }];
+export const rect = (x, y, width, height, rx = 2) => ['rect', { x, y, width, height, rx }];
 
 function svgBuilder(frame, shapes) {
   return () =>
@@ -24,9 +27,16 @@ function svgBuilder(frame, shapes) {
     );
 }
 
+/** A builder of a line icon made of shapes; every call answers a new <svg>. */
+export function lineIcon(shapes, { size = 14, strokeWidth = 2 } = {}) {
+  return svgBuilder(lineFrame(size, strokeWidth), shapes);
+}
+
+const LINE = lineFrame(14, 2);
+
 const MENU_SHAPES = {
   window: [path('M14 4h6v6'), path('M20 4l-9 9'), path('M19 14v5a1 1 0 0 1-1 1H5a1 1 0 0 1-1-1V6a1 1 0 0 1 1-1h5')],
-  desktop: [['rect', { x: 2, y: 3, width: 20, height: 14, rx: 2 }], path('M8 21h8'), path('M12 17v4')],
+  desktop: [rect(2, 3, 20, 14), path('M8 21h8'), path('M12 17v4')],
   overwrite: [path('M12 19V5'), path('M5 12l7-7 7 7')],
   rename: [path('M12 20h9'), path('M16.5 3.5a2.1 2.1 0 0 1 3 3L7 19l-4 1 1-4z')],
   trash: [path('M3 6h18'), path('M8 6V4h8v2'), path('M19 6l-1 14H6L5 6')],
@@ -62,8 +72,8 @@ export function windowIcon(name) {
 }
 
 // The select control's chevron and check mark.
-export const chevronIcon = svgBuilder({ ...LINE, width: 12, height: 12 }, [path('M6 9l6 6 6-6')]);
-export const checkIcon = svgBuilder({ ...LINE, width: 13, height: 13, 'stroke-width': 2.4 }, [path('M20 6L9 17l-5-5')]);
+export const chevronIcon = lineIcon([path('M6 9l6 6 6-6')], { size: 12 });
+export const checkIcon = lineIcon([path('M20 6L9 17l-5-5')], { size: 13, strokeWidth: 2.4 });
 
 /** Whatever a caller gave as an icon (a builder, an element, nothing) as a node to append, or null. */
 export function iconNode(icon) {

@@ -2,27 +2,14 @@
 // Frames are rebuilt on every full render and patched in place in between (box, flags, title), so these
 // are functions over the frame element rather than an object with a life of its own.
 import { el } from '../../kit/domKit.js';
+import { lineIcon, path } from '../../kit/icons.js';
 import { ROLLED_UP_HEIGHT } from '../model/boardGeometry.js';
 import { FRAME_HANDLES } from './model/surfaceModel.js';
 
 export const FRAME_ACTIVE_Z = 10;
 export const FRAME_Z = 1;
 
-const listIcon = () =>
-  el(
-    'svg',
-    {
-      width: 12,
-      height: 12,
-      viewBox: '0 0 24 24',
-      fill: 'none',
-      stroke: 'currentColor',
-      'stroke-width': 2.2,
-      'stroke-linecap': 'round',
-      'aria-hidden': 'true',
-    },
-    [el('path', { d: 'M5 7h14M5 12h14M5 17h14' })],
-  );
+const listIcon = lineIcon([path('M5 7h14M5 12h14M5 17h14')], { size: 12, strokeWidth: 2.2 });
 
 /** Gives an element the left, top, width and height of a canvas rectangle. */
 export function placeBox(element, rect) {

@@ -1,21 +1,5 @@
 // Line icons of the pane's file menus, drawn like the kit's menu icons: 14 px on a 24-unit grid.
-import { buildElement } from '../../kit/domKit.js';
-import { MENU_ICONS } from '../../kit/icons.js';
-
-const FRAME = Object.freeze({
-  width: 14,
-  height: 14,
-  viewBox: '0 0 24 24',
-  fill: 'none',
-  stroke: 'currentColor',
-  'stroke-width': 2,
-  'stroke-linecap': 'round',
-  'stroke-linejoin': 'round',
-  'aria-hidden': 'true',
-});
-
-const path = (d) => ['path', { d }];
-const rect = (x, y, width, height, rx = 2) => ['rect', { x, y, width, height, rx }];
+import { MENU_ICONS, lineIcon, path, rect } from '../../kit/icons.js';
 
 const SHAPES = {
   open: [path('M5 12h14'), path('M13 6l6 6-6 6')],
@@ -38,11 +22,10 @@ const SHAPES = {
   permanent: [path('M3 6h18'), path('M8 6V4h8v2'), path('M19 6l-1 14H6L5 6'), path('M10 11l4 4'), path('M14 11l-4 4')],
 };
 
-const builder = (shapes) => () => buildElement('svg', FRAME, shapes.map(([tag, attributes]) => buildElement(tag, attributes)));
 
 /** The file menus' icons by name; the kit's rename and trash icons join them. */
 export const ACTION_ICONS = Object.freeze({
-  ...Object.fromEntries(Object.entries(SHAPES).map(([name, shapes]) => [name, builder(shapes)])),
+  ...Object.fromEntries(Object.entries(SHAPES).map(([name, shapes]) => [name, lineIcon(shapes)])),
   rename: MENU_ICONS.rename,
   trash: MENU_ICONS.trash,
 });

@@ -1,25 +1,9 @@
 // The pane's own line icons (navigation, tools, tabs and the four views), as element builders: each call
 // answers a new <svg>. The kinds of files are pictures of the style sheet ("kind-" classes), not these.
-import { buildElement } from '../../kit/domKit.js';
+import { lineIcon, path, rect as kitRect } from '../../kit/icons.js';
 
-const frame = (size) => ({
-  width: size,
-  height: size,
-  viewBox: '0 0 24 24',
-  fill: 'none',
-  stroke: 'currentColor',
-  'stroke-width': 2,
-  'stroke-linecap': 'round',
-  'stroke-linejoin': 'round',
-  'aria-hidden': 'true',
-});
-
-const path = (d) => ['path', { d }];
-const rect = (x, y, width, height, rx = 1.5) => ['rect', { x, y, width, height, rx }];
-
-function builder(shapes, size = 16) {
-  return () => buildElement('svg', frame(size), shapes.map(([tag, attributes]) => buildElement(tag, attributes)));
-}
+const rect = (x, y, width, height, rx = 1.5) => kitRect(x, y, width, height, rx);
+const builder = (shapes, size = 16) => lineIcon(shapes, { size });
 
 export const PANE_ICONS = Object.freeze({
   back: builder([path('M15 18l-6-6 6-6')]),
