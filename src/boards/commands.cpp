@@ -4,7 +4,7 @@
 #include "boards/documents.hpp"
 #include "boards/move_tile.hpp"
 #include "boards/patch.hpp"
-#include "host/command_table.hpp"
+#include "boards/subsystem.hpp"
 
 namespace kelo::boards {
 

@@ -1,4 +1,4 @@
-#include "boards/startup.hpp"
+#include "boards/subsystem.hpp"
 
 #include <filesystem>
 #include <memory>

@@ -1,7 +1,7 @@
 // The commands of this subsystem, in the order of the command table.
 #include "desktop/icons_commands.hpp"
 #include "desktop/layer_commands.hpp"
-#include "host/command_table.hpp"
+#include "desktop/subsystem.hpp"
 
 namespace kelo::desktop {
 

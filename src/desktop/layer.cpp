@@ -16,7 +16,7 @@
 #include "desktop/native_icons.hpp"
 #include "framework/app.hpp"
 #include "framework/runtime.hpp"
-#include "host/settings_document.hpp"
+#include "framework/settings_document.hpp"
 #include "platform/shell_desktop_emu.hpp"
 
 namespace kelo::desktop {
@@ -58,7 +58,7 @@ void on_desktop_window_destroyed(const fw::Window& window) {
 }
 
 std::expected<bool, std::string> open_on_ui(fw::App& app) {
-  if (!host::desktop_takeover_enabled()) return false;
+  if (!fw::desktop_takeover_enabled()) return false;
   if (!desktop_board_has_tiles(app)) return false;
 
   if (auto existing = app.windows().get(kDesktopLabel)) {
@@ -69,7 +69,7 @@ std::expected<bool, std::string> open_on_ui(fw::App& app) {
     return true;
   }
   // The setting may have been switched off while the board was read: never answer true with nothing shown.
-  if (!host::desktop_takeover_enabled()) return false;
+  if (!fw::desktop_takeover_enabled()) return false;
   if (app.windows().get(kDesktopLabel)) return true;
 
   auto bounds = monitor_union_bounds();

@@ -6,9 +6,9 @@
 #include "files/listing.hpp"
 #include "files/places.hpp"
 #include "files/removal.hpp"
+#include "files/subsystem.hpp"
 #include "files/transfer_watch_commands.hpp"
 #include "framework/args.hpp"
-#include "host/command_table.hpp"
 
 namespace kelo::files {
 

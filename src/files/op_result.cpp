@@ -94,7 +94,7 @@ core::OrderedJson write_fs_op_result(const FsOpResult& r) {
     j.emplace("code", f.code);
     j.emplace("message", f.message);
     j.emplace("detail", core::to_valid_utf8(f.detail));
-    shell::serialize_lockers_field(j, f.lockers);
+    serialize_lockers_field(j, f.lockers);
     failed.push_back(std::move(j));
   }
   core::OrderedJson out = core::OrderedJson::object();

@@ -3,7 +3,7 @@
 namespace kelo::files {
 
 std::vector<PathLocker> lockers_of(const std::string& path) {
-  return shell::find_path_lockers({path});
+  return find_path_lockers({path});
 }
 
 }  // namespace kelo::files

@@ -1,4 +1,4 @@
-#include "files/startup_states.hpp"
+#include "files/subsystem.hpp"
 
 #include <memory>
 

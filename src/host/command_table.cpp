@@ -2,6 +2,12 @@
 
 #include <unordered_map>
 
+#include "boards/subsystem.hpp"
+#include "desktop/subsystem.hpp"
+#include "files/subsystem.hpp"
+#include "host/subsystem.hpp"
+#include "shell/subsystem.hpp"
+
 namespace kelo::host {
 
 const fw::CommandList& command_table() {

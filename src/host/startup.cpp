@@ -14,11 +14,11 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 
-#include "boards/startup.hpp"
+#include "boards/subsystem.hpp"
 #include "core/now_ms.hpp"
 #include "desktop/new_tile_request.hpp"
 #include "files/folder_picker.hpp"
-#include "files/startup_states.hpp"
+#include "files/subsystem.hpp"
 #include "framework/app.hpp"
 #include "framework/runtime.hpp"
 #include "framework/transport/loopback.hpp"
@@ -33,7 +33,7 @@
 #include "platform/display.hpp"
 #include "platform/pointer.hpp"
 #include "platform/single_instance.hpp"
-#include "shell/startup.hpp"
+#include "shell/subsystem.hpp"
 
 namespace kelo::host {
 

@@ -10,7 +10,7 @@
 #include "framework/app.hpp"
 #include "framework/args.hpp"
 #include "framework/events.hpp"
-#include "host/command_table.hpp"
+#include "host/subsystem.hpp"
 
 namespace kelo::host {
 

@@ -1,9 +1,9 @@
 // Commands the dispatcher answers itself about the main window and the desktop's input settings.
 #include "framework/app.hpp"
 #include "host/autostart.hpp"
-#include "host/command_table.hpp"
 #include "host/launch_switches.hpp"
 #include "host/settings_commands.hpp"
+#include "host/subsystem.hpp"
 #include "host/system_commands.hpp"
 #include "platform/display.hpp"
 

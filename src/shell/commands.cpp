@@ -1,9 +1,9 @@
 // The commands of this subsystem, in the order of the command table.
-#include "host/command_table.hpp"
 #include "shell/drag_out.hpp"
 #include "shell/image_commands.hpp"
 #include "shell/locker_clipboard_commands.hpp"
 #include "shell/menu_commands.hpp"
+#include "shell/subsystem.hpp"
 
 namespace kelo::shell {
 

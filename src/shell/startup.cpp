@@ -1,7 +1,8 @@
-#include "shell/startup.hpp"
+#include "shell/subsystem.hpp"
 
 #include <memory>
 
+#include "framework/app.hpp"
 #include "platform/paths.hpp"
 #include "shell/thumbnail_state.hpp"
 

@@ -1,10 +1,4 @@
 #pragma once
+// Start-up of the image cache (declared with the subsystem's front door).
 #include "framework/app.hpp"
-
-namespace kelo::shell {
-
-// Creates the image cache's folder (a failure is ignored: the commands then fail when they write) and
-// registers ThumbnailState. Start-up calls it before the application is built.
-void startup(fw::App& app);
-
-}  // namespace kelo::shell
+#include "shell/subsystem.hpp"

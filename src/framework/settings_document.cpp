@@ -1,4 +1,4 @@
-#include "host/settings_document.hpp"
+#include "framework/settings_document.hpp"
 
 #include <mutex>
 #include <system_error>
@@ -8,7 +8,7 @@
 #include "core/state_file.hpp"
 #include "platform/paths.hpp"
 
-namespace kelo::host {
+namespace kelo::fw {
 
 namespace {
 
@@ -100,4 +100,4 @@ bool desktop_takeover_enabled() {
   return takeover.is_boolean() ? takeover.get<bool>() : true;
 }
 
-}  // namespace kelo::host
+}  // namespace kelo::fw

@@ -1,4 +1,4 @@
-#include "shell/lockers.hpp"
+#include "files/lockers.hpp"
 
 #include <poll.h>
 #include <signal.h>
@@ -20,7 +20,7 @@
 #include "platform/folder_handler.hpp"
 #include "platform/x11_windows.hpp"
 
-namespace kelo::shell {
+namespace kelo::files {
 namespace {
 
 using platform::ProcessRecord;
@@ -395,4 +395,4 @@ std::expected<CloseLockersResult, std::string> close_path_lockers(const std::vec
   return result;
 }
 
-}  // namespace kelo::shell
+}  // namespace kelo::files

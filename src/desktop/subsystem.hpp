@@ -1,0 +1,12 @@
+#pragma once
+// The front door of the desktop subsystem: what the host's command table takes from it. Its windows and
+// threads start from the host's setup (desktop/layer.hpp, desktop/new_tile_poller.hpp).
+#include "framework/command.hpp"
+
+namespace kelo::desktop {
+
+// The desktop window, its region and bounds, layout profiles, recovery and the shell's desktop icons, in the
+// order of the command table.
+fw::CommandList commands();
+
+}  // namespace kelo::desktop

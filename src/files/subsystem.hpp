@@ -1,0 +1,18 @@
+#pragma once
+// The front door of the file subsystem: what the host's command table and start-up take from it.
+#include "framework/command.hpp"
+
+namespace kelo::fw {
+class App;
+}
+
+namespace kelo::files {
+
+// Listing, file operations, trash and delete, the address bar and launching, transfers, folder sizes, smart
+// queries, name search and watching, in the order of the command table.
+fw::CommandList commands();
+
+// DirSizeState first, then TransferQueue (the thumbnail state goes between them in start-up's order).
+void startup_states(fw::App& app);
+
+}  // namespace kelo::files
