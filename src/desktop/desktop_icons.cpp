@@ -1,9 +1,9 @@
 #include "desktop/desktop_icons.hpp"
 
-#include <glib.h>
 #include <unistd.h>
 #include <map>
 
+#include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "desktop/monitor_set.hpp"
 #include "framework/args.hpp"
@@ -56,10 +56,7 @@ std::string icon_key(std::string_view path) {
   std::string text = core::to_valid_utf8(path);
   for (char& c : text)
     if (c == '/') c = '\\';
-  gchar* lower = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-  std::string out = lower ? lower : text;
-  g_free(lower);
-  return out;
+  return core::lower_full(text);
 }
 
 std::expected<DesktopFolderView, std::string> get_desktop_folder_view() {

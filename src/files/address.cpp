@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/errors.hpp"
+#include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "files/create_rename.hpp"
 #include "files/launch.hpp"
@@ -25,30 +26,8 @@ struct BaseFolder {
   bool valid_working_dir = false;
 };
 
-struct CodePoint {
-  char32_t value;
-  std::size_t length;
-};
-
-CodePoint decode_at(std::string_view s, std::size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return {b, 1};
-  const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-  if (need == 0 || i + need > s.size()) return {0xFFFD, 1};
-  char32_t cp = b & (0x7F >> need);
-  for (std::size_t k = 1; k < need; ++k) {
-    const auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return {0xFFFD, 1};
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  return {cp, need};
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
+using core::decode_at;
+using core::is_white_space;
 
 // Index of the first white-space character, or the text's length.
 std::size_t find_white_space(std::string_view s) {
@@ -152,17 +131,6 @@ std::expected<AddressResult, std::string> run_program_line(std::string_view line
 }
 
 }  // namespace
-
-std::string_view trim_white_space(std::string_view text) {
-  text = trim_start(text);
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto cp = decode_at(text, i);
-    i += cp.length;
-    if (!is_white_space(cp.value)) end = i;
-  }
-  return text.substr(0, end);
-}
 
 std::string expand_env_vars(std::string_view text) {
   std::string out;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/json.hpp"
+#include "core/text.hpp"
 
 namespace kelo::files {
 
@@ -29,7 +30,6 @@ struct ProgramLine {
 // A quoted program runs to its closing quote; an unquoted one to the first white space.
 std::expected<ProgramLine, std::string> split_program_args(std::string_view text);
 
-// Unicode white space at both ends removed.
-std::string_view trim_white_space(std::string_view text);
+using core::trim_white_space;
 
 }  // namespace kelo::files

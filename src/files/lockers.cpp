@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/errors.hpp"
+#include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "files/path_check.hpp"
 #include "platform/folder_handler.hpp"
@@ -58,11 +59,7 @@ std::string app_type_text(AppType type) {
 }
 
 std::string trimmed(std::string_view text) {
-  constexpr std::string_view blanks = " \t\r\n\v\f";
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(blanks);
-  return std::string(text.substr(first, last - first + 1));
+  return std::string(core::trim_ascii_space(text));
 }
 
 std::string last_component(std::string_view path) {

@@ -1,12 +1,9 @@
 #pragma once
-// The full Unicode lower-case mapping of the root locale, for extensions and the listing's sort key: unlike
-// tolower it maps every script and may change the length ("İ" becomes "i" with a combining dot).
-#include <string>
-#include <string_view>
+// The listing's sort key, extensions and name filters fold with the one lower-case rule of core/text.
+#include "core/text.hpp"
 
 namespace kelo::files {
 
-// utf8 must be valid UTF-8 (names are made valid before they get here).
-std::string lower_full(std::string_view utf8);
+using core::lower_full;
 
 }  // namespace kelo::files

@@ -7,13 +7,10 @@
 #include <mutex>
 #include <queue>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
+#include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "files/dir_reader.hpp"
 #include "files/entry.hpp"
-#include "files/lower_case.hpp"
 #include "files/path_check.hpp"
 #include "framework/args.hpp"
 #include "framework/work_share.hpp"
@@ -105,7 +102,7 @@ void list_folder_hits(Search& search, DirReader& folder, SearchFolder& node) {
     if (search.skip_hidden && raw[0] == '.') continue;
     const EntryKind kind = folder.kind_of_current();
     const std::string name = core::to_valid_utf8(raw);
-    if (node.hits.size() < search.limit && lower_full(name).find(search.query) != std::string::npos) {
+    if (node.hits.size() < search.limit && core::lower_full(name).find(search.query) != std::string::npos) {
       struct stat own {};
       // The entry is described as itself: a link is neither a folder nor sized by what it leads to.
       if (folder.own_status(raw, own)) {
@@ -176,30 +173,12 @@ core::OrderedJson to_json(const SearchHit& hit) {
 }
 
 std::string trim_white_space(const std::string& text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t begin = 0;
-  while (begin < length) {
-    std::int32_t next = begin;
-    UChar32 c;
-    U8_NEXT(bytes, next, length, c);
-    if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
-    begin = next;
-  }
-  std::int32_t end = length;
-  while (end > begin) {
-    std::int32_t prev = end;
-    UChar32 c;
-    U8_PREV(bytes, begin, prev, c);
-    if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
-    end = prev;
-  }
-  return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+  return std::string(core::trim_white_space(text));
 }
 
 std::vector<SearchHit> search_names(const std::string& root, const std::string& query, std::uint64_t limit,
                                     bool skip_hidden) {
-  Search search{.query = lower_full(core::to_valid_utf8(trim_white_space(query))),
+  Search search{.query = core::lower_full(core::to_valid_utf8(trim_white_space(query))),
                 .limit = std::min(limit, kSearchMaxLimit),
                 .skip_hidden = skip_hidden};
   if (search.query.empty() || search.limit == 0 || path_refusal(root)) return {};

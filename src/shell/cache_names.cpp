@@ -1,24 +1,12 @@
 #include "shell/cache_names.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
+#include "core/text.hpp"
+
 namespace kelo::shell {
-
-namespace {
-
-// Full Unicode lower-case mapping (context-sensitive final sigma included), not per code point.
-std::string lower_case(const std::string& text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
-  return out;
-}
-
-}  // namespace
 
 std::uint64_t fnv1a64(std::string_view bytes) {
   std::uint64_t hash = 0xcbf29ce484222325ull;
@@ -48,7 +36,7 @@ std::string icon_cache_key(std::string_view source, std::int64_t modified_ms, st
   std::replace(normal.begin(), normal.end(), '/', '\\');
   char stem[80];
   std::snprintf(stem, sizeof stem, "icon_v%d_%" PRIx64 "_%" PRId64 "_%" PRIu32, 4,
-                fnv1a64(lower_case(normal)), modified_ms, size);
+                fnv1a64(core::lower_full(normal)), modified_ms, size);
   return stem;
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+// The text rules every subsystem shares, so that a name trims, decodes and folds one way wherever it is
+// compared: as a sort key, a search query, an extension or a desktop icon key.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kelo::core {
+
+struct CodePoint {
+  char32_t value;
+  std::size_t length;  // in bytes, at least 1
+};
+
+// The character that starts at text[at] (at < text.size()). A byte that does not start a whole, valid
+// sequence reads as U+FFFD of length 1, so that a walk over any bytes always moves on.
+CodePoint decode_at(std::string_view text, std::size_t at);
+
+// The Unicode White_Space property (U+200B ZERO WIDTH SPACE is not white space).
+bool is_white_space(char32_t c);
+
+// text without White_Space characters at either end.
+std::string_view trim_white_space(std::string_view text);
+
+// text without ASCII blanks (space, \t, \n, \v, \f, \r) at either end.
+std::string_view trim_ascii_space(std::string_view text);
+
+// The full lower-case mapping of the root locale, whatever the process locale says: unlike tolower it maps
+// every script and may change the length ("İ" becomes "i" with a combining dot, a final "Σ" becomes "ς").
+// utf8 must be valid UTF-8. ASCII text takes a fast path with the same result.
+std::string lower_full(std::string_view utf8);
+
+// A-Z mapped to a-z, every other byte kept.
+std::string ascii_lower(std::string_view text);
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b);
+
+}  // namespace kelo::core
