@@ -3,6 +3,7 @@
 #include "core/atomic_write.hpp"
 #include "core/errors.hpp"
 #include "core/json.hpp"
+#include "core/now_ms.hpp"
 #include "platform/paths.hpp"
 
 namespace kelo::desktop {
@@ -27,6 +28,10 @@ std::expected<void, std::string> write_new_tile_request(const PendingTile& tile)
   auto written = core::atomic_write(path, pending_tile_json(tile), "json.tmp");
   if (!written) return std::unexpected(written.error().text());
   return {};
+}
+
+std::expected<void, std::string> request_new_tile_at(std::int32_t x, std::int32_t y) {
+  return write_new_tile_request({x, y, static_cast<std::uint64_t>(core::now_ms())});
 }
 
 }  // namespace kelo::desktop

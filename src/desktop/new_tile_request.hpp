@@ -22,4 +22,8 @@ std::string pending_tile_json(const PendingTile& tile);
 // Writes the request through its json.tmp sibling and a rename, replacing an earlier one.
 std::expected<void, std::string> write_new_tile_request(const PendingTile& tile);
 
+// A request for a tile at that screen point, made now: what a start with "--new-tile-at" leaves at the
+// cursor.
+std::expected<void, std::string> request_new_tile_at(std::int32_t x, std::int32_t y);
+
 }  // namespace kelo::desktop

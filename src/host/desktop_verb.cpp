@@ -4,9 +4,11 @@
 
 #include "core/atomic_write.hpp"
 #include "core/errors.hpp"
+#include "desktop/new_tile_request.hpp"
 #include "platform/current_exe.hpp"
 #include "platform/desktop_entry.hpp"
 #include "platform/paths.hpp"
+#include "shell/desktop_menu_verbs.hpp"
 
 namespace kelo::host {
 
@@ -39,6 +41,19 @@ void register_desktop_verb() {
   }
   auto written = core::atomic_write(path, desktop_verb_entry(*program), "desktop.tmp");
   if (!written) std::fprintf(stderr, "桌面右键菜单命令未注册（%s）\n", written.error().text().c_str());
+}
+
+void offer_desktop_verb(fw::App& app) {
+  shell::add_desktop_background_verb(
+      app, {.verb = "kelo-new-tile",
+            .label = "新建 Kelo 格子",
+            .registered =
+                [] {
+                  std::error_code ec;
+                  return std::filesystem::is_regular_file(desktop_verb_entry_path(), ec);
+                },
+            // As with the switch, a request that cannot be written is dropped without a word.
+            .run = [](std::int32_t x, std::int32_t y) { (void)desktop::request_new_tile_at(x, y); }});
 }
 
 }  // namespace kelo::host

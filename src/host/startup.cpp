@@ -161,6 +161,7 @@ int run(std::vector<std::string> args) {
   fw::install_updater(*app);
   files::startup_states(*app);
   shell::startup(*app);
+  offer_desktop_verb(*app);
   boards::startup(*app);
   if (!build_application_context()) return 101;
 

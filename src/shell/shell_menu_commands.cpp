@@ -11,6 +11,7 @@
 #include "framework/args.hpp"
 #include "framework/command.hpp"
 #include "framework/windows_native.hpp"
+#include "shell/desktop_menu_verbs.hpp"
 #include "shell/menu_targets.hpp"
 #include "shell/shell_menu_model.hpp"
 #include "shell/shell_verbs.hpp"
@@ -53,7 +54,8 @@ core::OrderedJson show_menu(fw::Invocation& inv, ShellMenu menu, std::optional<C
   return nullptr;
 }
 
-fw::CommandResult background_menu(fw::Invocation& inv, const char* folder_key) {
+// The desktop's menu also carries the verbs registered for it, between paste and properties.
+fw::CommandResult background_menu(fw::Invocation& inv, const char* folder_key, bool desktop) {
   fw::Args args(inv);
   auto folder = args.req<std::string>(folder_key);
   auto x = args.req<std::int32_t>("x");
@@ -68,14 +70,29 @@ fw::CommandResult background_menu(fw::Invocation& inv, const char* folder_key) {
   }
   if (!is_folder(folder)) return not_shown();
 
-  ShellMenu menu = build_shell_menu(background_verbs());
+  auto groups = background_verbs();
+  std::vector<DesktopBackgroundVerb> registered;
+  if (desktop) registered = offered_desktop_background_verbs(*inv.app);
+  if (!registered.empty()) {
+    std::vector<ShellVerb> group;
+    for (const auto& verb : registered)
+      group.push_back({verb.verb, verb.label});
+    groups.insert(groups.end() - 1, std::move(group));
+  }
+  ShellMenu menu = build_shell_menu(groups);
   std::optional<CustomIdTable> table;
   if (custom && !custom->empty()) table = merge_custom_items(menu.items, *custom);
   fw::App* app = inv.app;
-  return show_menu(inv, std::move(menu), std::move(table), {.x = x, .y = y},
-                   [app, folder](const std::string& verb, VerbDone done) {
-                     run_background_verb(*app, verb, folder, std::move(done));
-                   });
+  return show_menu(
+      inv, std::move(menu), std::move(table), {.x = x, .y = y},
+      [app, folder, registered = std::move(registered), x, y](const std::string& verb, VerbDone done) {
+        for (const auto& offered : registered) {
+          if (offered.verb != verb) continue;
+          offered.run(x, y);
+          return done(true);
+        }
+        run_background_verb(*app, verb, folder, std::move(done));
+      });
 }
 
 }  // namespace
@@ -118,11 +135,11 @@ fw::CommandResult shell_menu_items(fw::Invocation& inv) {
 }
 
 fw::CommandResult shell_menu_background(fw::Invocation& inv) {
-  return background_menu(inv, "folder");
+  return background_menu(inv, "folder", false);
 }
 
 fw::CommandResult shell_menu_desktop_background(fw::Invocation& inv) {
-  return background_menu(inv, "desktopPath");
+  return background_menu(inv, "desktopPath", true);
 }
 
 }  // namespace kelo::shell
