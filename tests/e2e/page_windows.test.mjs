@@ -79,8 +79,24 @@ describe('pages under their own labels', () => {
       assert.equal((await windowState(main, 'board-tabbed'))?.label, 'board-tabbed');
       assert.deepEqual(await main.evaluate(() => window.__failures), []);
 
+      // The user closes the tab: the window stays the host's, and opening the board again brings its page back.
+      await tab.close();
+      // The host learns of the closed tab when its socket closes, a moment after the tab is gone.
+      const reopened = context.waitForEvent('page', { timeout: 5000 });
+      let asking = true;
+      (async () => {
+        while (asking) {
+          await main.evaluate(() => window.__KELO_IPC__.invoke('open_board_window', { id: 'tabbed' }));
+          await new Promise((resolve) => setTimeout(resolve, 200));
+        }
+      })().catch(() => {});
+      const again = await reopened.finally(() => {
+        asking = false;
+      });
+      await again.waitForFunction(() => window.__KELO_IPC__?.label === 'board-tabbed');
+
       // Deleting the board closes its window, and with it the tab.
-      const closed = tab.waitForEvent('close');
+      const closed = again.waitForEvent('close');
       await main.evaluate(() => window.__KELO_IPC__.invoke('board_delete', { id: 'tabbed' }));
       await closed;
       assert.equal(await windowState(main, 'board-tabbed'), null);

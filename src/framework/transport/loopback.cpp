@@ -15,7 +15,9 @@
 
 #include <libsoup/soup.h>
 
+#include "core/glib_ptr.hpp"
 #include "core/json.hpp"
+#include "core/now_ms.hpp"
 #include "framework/acl.hpp"
 #include "framework/app.hpp"
 #include "framework/assets.hpp"
@@ -68,11 +70,9 @@ bool has_header(SoupServerMessage* msg, const char* name) {
 std::optional<std::string> query_param(SoupServerMessage* msg, const char* name) {
   const char* query = g_uri_get_query(soup_server_message_get_uri(msg));
   if (!query) return std::nullopt;
-  GHashTable* form = soup_form_decode(query);
-  std::optional<std::string> out;
-  if (const auto* value = static_cast<const char*>(g_hash_table_lookup(form, name))) out = value;
-  g_hash_table_unref(form);
-  return out;
+  const core::CPtr<GHashTable, g_hash_table_unref> form(soup_form_decode(query));
+  if (const auto* value = static_cast<const char*>(g_hash_table_lookup(form.get(), name))) return value;
+  return std::nullopt;
 }
 
 std::optional<std::string> cookie_value(SoupServerMessage* msg, std::string_view name) {
@@ -220,9 +220,8 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
 
   void hand_over(const std::string& message) {
     // The connection copies the message into its own frame before this returns, so the bytes are lent.
-    GBytes* bytes = g_bytes_new_static(message.data(), message.size());
-    soup_websocket_connection_send_message(socket, SOUP_WEBSOCKET_DATA_TEXT, bytes);
-    g_bytes_unref(bytes);
+    const core::CPtr<GBytes, g_bytes_unref> bytes(g_bytes_new_static(message.data(), message.size()));
+    soup_websocket_connection_send_message(socket, SOUP_WEBSOCKET_DATA_TEXT, bytes.get());
     handed += message.size() + kFrameHeaderBytes;
     if (!tcp) return;
     const int fd = g_socket_get_fd(tcp);
@@ -290,10 +289,13 @@ struct LoopbackServer::Impl {
   void attach(SoupServerMessage* msg, SoupWebsocketConnection* socket);
   void detach(PageConnection* conn);
   void window_closed(const std::string& label);
-  void window_created(const Window& window, const WindowOptions& options);
+  void window_created(Window& window, const WindowOptions& options);
+  void announce_page(const std::string& label, const std::string& url);
 
   // The label whose page is connecting right now: its window is made by the connection, not by the host.
   std::string attaching;
+  // When each host-opened window's page was last asked for, while it has not connected yet.
+  std::map<std::string, std::int64_t> announced_ms;
 };
 
 void LoopbackServer::Impl::serve(SoupServerMessage* msg, const char* path) {
@@ -413,6 +415,7 @@ void LoopbackServer::Impl::attach(SoupServerMessage* msg, SoupWebsocketConnectio
   }
   forget_page_listeners(*app, *label);
   by_label[*label] = conn;
+  announced_ms.erase(*label);
   connections.insert(conn);
   conn->window->set_frame_sink(
       [weak = std::weak_ptr<PageConnection>(conn)](std::vector<OutboxFrame>& frames) {
@@ -455,11 +458,26 @@ void LoopbackServer::Impl::detach(PageConnection* conn) {
 
 // Browser mode has no web views of its own: a window that the host opens (a board window, the desktop layer)
 // gets its page as a browser tab, which the main page opens on this event.
-void LoopbackServer::Impl::window_created(const Window& window, const WindowOptions& options) {
+// A window shown again while its page is gone (its tab was closed) asks for the page again.
+void LoopbackServer::Impl::window_created(Window& window, const WindowOptions& options) {
   if (window.label() == "main" || window.label() == attaching) return;
+  announce_page(window.label(), options.url);
+  window.on_state_changed = [this, url = options.url](Window& shown, const WindowState& state) {
+    if (state.visible && !by_label.contains(shown.label())) announce_page(shown.label(), url);
+  };
+}
+
+// One request per page load: a request still waiting for its page is not repeated for a few seconds, so that
+// the show and focus that follow an open do not load the tab twice.
+void LoopbackServer::Impl::announce_page(const std::string& label, const std::string& url) {
+  constexpr std::int64_t kWaitForPageMs = 5000;
+  const std::int64_t now = core::now_ms();
+  auto it = announced_ms.find(label);
+  if (it != announced_ms.end() && now - it->second < kWaitForPageMs) return;
+  announced_ms[label] = now;
   core::OrderedJson payload = core::OrderedJson::object();
-  payload["label"] = window.label();
-  payload["url"] = options.url;
+  payload["label"] = label;
+  payload["url"] = url;
   emit_to(*app, "main", kOpenPageEvent, payload);
 }
 
@@ -480,6 +498,8 @@ LoopbackServer::LoopbackServer(std::unique_ptr<Impl> impl) : impl_(std::move(imp
 LoopbackServer::~LoopbackServer() {
   if (!impl_) return;
   impl_->app->windows().on_removed = {};
+  for (const auto& window : impl_->app->windows().all())
+    window->on_state_changed = {};
   impl_->app->windows().on_created = {};
   for (const auto& conn : impl_->connections) {
     g_signal_handlers_disconnect_by_data(conn->socket, conn.get());
@@ -512,13 +532,12 @@ std::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::star
   soup_server_remove_websocket_extension(impl->server, SOUP_TYPE_WEBSOCKET_EXTENSION_DEFLATE);
   Impl* self = impl.get();
 
-  GError* error = nullptr;
-  if (!soup_server_listen_local(impl->server, static_cast<guint>(port), SOUP_SERVER_LISTEN_IPV4_ONLY,
-                                &error)) {
-    std::string text = error ? error->message : "listen failed";
-    g_clear_error(&error);
+  core::GErrorPtr error;
+  const bool listening = soup_server_listen_local(impl->server, static_cast<guint>(port),
+                                                  SOUP_SERVER_LISTEN_IPV4_ONLY, core::out(error));
+  if (!listening) {
     g_object_unref(impl->server);
-    return std::unexpected(text);
+    return std::unexpected(error ? std::string(error->message) : "listen failed");
   }
   GSList* uris = soup_server_get_uris(impl->server);
   if (uris) impl->port = g_uri_get_port(static_cast<GUri*>(uris->data));
