@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "core/glib_ptr.hpp"
+
 namespace kelo::core {
 
 bool is_valid_utf8(std::string_view bytes) {
@@ -10,10 +12,7 @@ bool is_valid_utf8(std::string_view bytes) {
 
 std::string to_valid_utf8(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);
-  gchar* fixed = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-  std::string out(fixed);
-  g_free(fixed);
-  return out;
+  return take_gstring(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
 }
 
 }  // namespace kelo::core

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/errors.hpp"
+#include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
 #include "files/free_names.hpp"
 #include "files/path_check.hpp"
@@ -45,9 +46,8 @@ std::expected<std::string, std::string> new_file(const std::string& wanted) {
     return std::unexpected("新建文件失败: " + core::os_error_text(refused));
   const std::string path = unique_child_name(wanted);
   // O_EXCL: an item that appeared under the name since the test (a link included) fails the call.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return std::unexpected("新建文件失败: " + core::last_os_error_text());
-  ::close(fd);
+  const core::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!fd) return std::unexpected("新建文件失败: " + core::last_os_error_text());
   return core::to_valid_utf8(path);
 }
 

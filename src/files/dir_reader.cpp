@@ -14,7 +14,7 @@ EntryKind kind_of_mode(mode_t mode) {
   return EntryKind::Other;
 }
 
-DirReader::DirReader(DIR* dir) : dir_(dir), fd_(::dirfd(dir)) {
+DirReader::DirReader(core::DirStream stream) : stream_(std::move(stream)), fd_(stream_.fd()) {
   struct statx sx {};
   if (::statx(fd_, "", AT_EMPTY_PATH, STATX_INO, &sx) == 0) {
     device_ = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
@@ -24,49 +24,31 @@ DirReader::DirReader(DIR* dir) : dir_(dir), fd_(::dirfd(dir)) {
 }
 
 DirReader::DirReader(DirReader&& other) noexcept
-    : dir_(other.dir_),
+    : stream_(std::move(other.stream_)),
       fd_(other.fd_),
       device_(other.device_),
       mount_root_(other.mount_root_),
       current_(other.current_) {
-  other.dir_ = nullptr;
   other.fd_ = -1;
 }
 
-DirReader::~DirReader() {
-  if (dir_) ::closedir(dir_);
-}
+DirReader::~DirReader() = default;
 
 std::optional<DirReader> DirReader::open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  return DirReader(dir);
+  auto stream = core::DirStream::open(path);
+  if (!stream) return std::nullopt;
+  return DirReader(std::move(*stream));
 }
 
 std::optional<DirReader> DirReader::open_at(const DirReader& parent, const char* name) {
-  const int fd = ::openat(parent.fd_, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  return DirReader(dir);
+  auto stream = core::DirStream::open_at(parent.fd_, name, O_NOFOLLOW);
+  if (!stream) return std::nullopt;
+  return DirReader(std::move(*stream));
 }
 
 const char* DirReader::next() {
-  for (;;) {
-    current_ = ::readdir(dir_);
-    if (!current_) return nullptr;
-    const char* n = current_->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    return n;
-  }
+  current_ = stream_.next();
+  return current_ ? current_->d_name : nullptr;
 }
 
 EntryKind DirReader::kind_of_current() const {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "core/dir_stream.hpp"
+
 namespace kelo::files {
 
 enum class EntryKind { Folder, File, Link, Other };
@@ -39,8 +41,8 @@ class DirReader {
   bool own_status(const char* name, struct stat& st) const;
 
  private:
-  explicit DirReader(DIR* dir);
-  DIR* dir_ = nullptr;
+  explicit DirReader(core::DirStream stream);
+  core::DirStream stream_;
   int fd_ = -1;
   std::uint64_t device_ = 0;
   bool mount_root_ = false;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/errors.hpp"
+#include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
 #include "files/entry.hpp"
 #include "files/path_check.hpp"
@@ -45,17 +46,14 @@ struct ReadText {
 // Opened non-blocking and checked again on the open descriptor, so that a FIFO or device put in the file's
 // place never makes the UI thread wait.
 std::optional<ReadText> read_text_start(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
+  const core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   ReadText out;
   char chunk[TEXT_READ_CHUNK];
   while (true) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the end, or a read error that keeps what was read
     const std::size_t left = TEXT_READ_CAP - out.bytes.size();
@@ -66,7 +64,6 @@ std::optional<ReadText> read_text_start(const std::string& path) {
       break;
     }
   }
-  ::close(fd);
   return out;
 }
 

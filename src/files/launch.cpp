@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/errors.hpp"
+#include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
 #include "files/create_rename.hpp"
 #include "files/entry.hpp"
@@ -21,11 +22,10 @@ namespace {
 
 bool starts_with_elf_magic(const std::string& path) {
   // Non-blocking: a file that is swapped for a FIFO after the check must not hang the launch.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
+  const core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return false;
   char magic[4] = {};
-  const ssize_t n = ::read(fd, magic, sizeof magic);
-  ::close(fd);
+  const ssize_t n = ::read(fd.get(), magic, sizeof magic);
   return n == 4 && std::memcmp(magic,
                                "\x7f"
                                "ELF",

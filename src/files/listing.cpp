@@ -10,6 +10,7 @@
 #include <numeric>
 #include <optional>
 
+#include "core/dir_stream.hpp"
 #include "core/utf8.hpp"
 #include "files/lower_case.hpp"
 #include "files/path_check.hpp"
@@ -24,29 +25,19 @@ namespace {
 // costs nothing beside its reads.
 constexpr std::size_t kStatChunk = 512;
 
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-
 }  // namespace
 
 std::expected<std::vector<FsEntry>, int> list_folder(const std::string& dir, bool show_hidden) {
   if (const int refused = path_refusal(dir)) return std::unexpected(refused);
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  std::unique_ptr<DIR, DirCloser> stream(::fdopendir(fd));
-  if (!stream) {
-    const int err = errno;
-    ::close(fd);
-    return std::unexpected(err);
-  }
+  auto stream = core::DirStream::open(dir);
+  if (!stream) return std::unexpected(stream.error());
+  const int fd = stream->fd();
 
   // Names first, then their status reads spread over idle workers: on a folder of 100,000 entries the reads
   // are most of the time, and the kernel serves them side by side.
   std::vector<std::string> raw_names;
-  while (const dirent* d = ::readdir(stream.get())) {
+  while (const dirent* d = stream->next()) {
     const char* raw = d->d_name;
-    if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) continue;
     // Hidden is a matter of the name alone, so a hidden entry costs no system call.
     if (!show_hidden && raw[0] == '.') continue;
     raw_names.emplace_back(raw);

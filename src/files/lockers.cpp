@@ -16,6 +16,7 @@
 
 #include "core/errors.hpp"
 #include "core/text.hpp"
+#include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
 #include "files/path_check.hpp"
 #include "platform/folder_handler.hpp"
@@ -160,36 +161,22 @@ bool all_free(const std::vector<std::vector<ProcessRecord>>& holders) {
   return std::all_of(holders.begin(), holders.end(), [](const auto& h) { return h.empty(); });
 }
 
-class PidFd {
- public:
-  explicit PidFd(int fd) : fd_(fd) {}
-  ~PidFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  PidFd(const PidFd&) = delete;
-  PidFd& operator=(const PidFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // A process to close, held by a pidfd from the moment it was listed: the number may be reused once the
 // process ends, the descriptor never is.
 struct Target {
   ProcessRecord rec;
-  std::unique_ptr<PidFd> pidfd;
+  core::UniqueFd pidfd;
   bool exited = false;
 };
 
 // Nothing when the process is already gone; an error only when the kernel refuses.
 std::expected<std::optional<Target>, std::string> hold(const ProcessRecord& rec) {
-  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, rec.pid, 0));
-  if (fd < 0) {
+  core::UniqueFd fd(static_cast<int>(::syscall(SYS_pidfd_open, rec.pid, 0)));
+  if (!fd) {
     if (errno == ESRCH) return std::optional<Target>();
     return std::unexpected(core::os_error_text(errno));
   }
-  Target target{rec, std::make_unique<PidFd>(fd)};
+  Target target{rec, std::move(fd)};
   // The pid could have been reused between the scan and the open: then the descriptor names a stranger.
   auto now = platform::read_process(rec.pid);
   if (!now || now->start_time != rec.start_time) return std::optional<Target>();
@@ -197,7 +184,7 @@ std::expected<std::optional<Target>, std::string> hold(const ProcessRecord& rec)
 }
 
 std::expected<void, std::string> send_signal(Target& target, int sig) {
-  if (::syscall(SYS_pidfd_send_signal, target.pidfd->get(), sig, nullptr, 0) == 0) return {};
+  if (::syscall(SYS_pidfd_send_signal, target.pidfd.get(), sig, nullptr, 0) == 0) return {};
   if (errno == ESRCH) {
     target.exited = true;
     return {};
@@ -224,7 +211,7 @@ void wait_for_an_exit(std::vector<Target>& targets, int timeout_ms) {
   std::vector<Target*> watched;
   for (auto& t : targets) {
     if (t.exited) continue;
-    fds.push_back({t.pidfd->get(), POLLIN, 0});
+    fds.push_back({t.pidfd.get(), POLLIN, 0});
     watched.push_back(&t);
   }
   if (fds.empty()) {

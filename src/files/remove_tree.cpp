@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/dir_stream.hpp"
+#include "core/unique_fd.hpp"
 #include "files/path_parts.hpp"
 
 namespace kelo::files {
@@ -31,48 +33,40 @@ bool is_mount_root_at(int folder_fd, const char* name, const struct stat& own, c
 namespace {
 
 int remove_folder_at(int parent_fd, const char* name, const struct stat& own) {
-  const int fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    // Swapped for a link or a file since its status was read: remove what is there now, as a single item.
-    if (err == ELOOP || err == ENOTDIR) return ::unlinkat(parent_fd, name, 0) == 0 ? 0 : errno;
-    return err;
-  }
-  DIR* stream = ::fdopendir(fd);
-  if (!stream) {
-    const int err = errno;
-    ::close(fd);
-    return err;
-  }
-  struct stat self {};
-  if (::fstat(fd, &self) != 0 || self.st_dev != own.st_dev || self.st_ino != own.st_ino) {
-    ::closedir(stream);
-    return EBUSY;
-  }
-  // Names first, then removal: unlinking while reading the same stream may skip entries.
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* d = ::readdir(stream)) {
-    const char* n = d->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    names.emplace_back(n);
-  }
-  int err = errno;
-  for (const auto& n : names) {
-    if (err) break;
-    struct stat child {};
-    if (::fstatat(fd, n.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) err = errno;
-      continue;
+  int err = 0;
+  {
+    core::UniqueFd opened(::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened) {
+      err = errno;
+      // Swapped for a link or a file since its status was read: remove what is there now, as a single item.
+      if (err == ELOOP || err == ENOTDIR) return ::unlinkat(parent_fd, name, 0) == 0 ? 0 : errno;
+      return err;
     }
-    if (S_ISDIR(child.st_mode) && is_mount_root_at(fd, n.c_str(), child, self)) {
-      err = EBUSY;
-      break;
+    auto stream = core::DirStream::adopt(std::move(opened));
+    if (!stream) return stream.error();
+    const int fd = stream->fd();
+    struct stat self {};
+    if (::fstat(fd, &self) != 0 || self.st_dev != own.st_dev || self.st_ino != own.st_ino) return EBUSY;
+    // Names first, then removal: unlinking while reading the same stream may skip entries.
+    std::vector<std::string> names;
+    while (const dirent* d = stream->next())
+      names.emplace_back(d->d_name);
+    err = stream->error();
+    for (const auto& n : names) {
+      if (err) break;
+      struct stat child {};
+      if (::fstatat(fd, n.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) err = errno;
+        continue;
+      }
+      if (S_ISDIR(child.st_mode) && is_mount_root_at(fd, n.c_str(), child, self)) {
+        err = EBUSY;
+        break;
+      }
+      const int e = remove_entry_at(fd, n.c_str(), child);
+      if (e && e != ENOENT) err = e;
     }
-    const int e = remove_entry_at(fd, n.c_str(), child);
-    if (e && e != ENOENT) err = e;
   }
-  ::closedir(stream);
   if (err) return err;
   return ::unlinkat(parent_fd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
 }

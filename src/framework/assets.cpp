@@ -9,6 +9,7 @@
 #include <brotli/decode.h>
 #include <glib.h>
 
+#include "core/glib_ptr.hpp"
 #include "core/test_hooks.hpp"
 
 namespace kelo::fw {
@@ -120,10 +121,9 @@ std::string asset_path_from_url_path(std::string_view url_path) {
   constexpr std::string_view prefix = "/asset/";
   if (!url_path.starts_with(prefix)) return {};
   const std::string encoded(url_path.substr(prefix.size()));
-  char* decoded = g_uri_unescape_string(encoded.c_str(), nullptr);
+  const core::GCharPtr decoded(g_uri_unescape_string(encoded.c_str(), nullptr));
   if (!decoded) return {};
-  std::string path(decoded);
-  g_free(decoded);
+  std::string path(decoded.get());
   if (!path.starts_with('/')) return {};
   return path;
 }

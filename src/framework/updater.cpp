@@ -15,6 +15,7 @@
 
 #include "core/errors.hpp"
 #include "core/test_hooks.hpp"
+#include "core/unique_fd.hpp"
 #include "framework/app.hpp"
 #include "framework/app_config.hpp"
 #include "framework/events.hpp"
@@ -67,25 +68,25 @@ class DownloadFolder {
     if (!::mkdtemp(tmpl.data()))
       return std::unexpected("cannot create a download folder: " + core::last_os_error_text());
     auto folder = std::unique_ptr<DownloadFolder>(new DownloadFolder(tmpl));
-    folder->fd_ =
-        ::open((folder->dir_ / "package").c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (folder->fd_ < 0)
+    folder->fd_.reset(
+        ::open((folder->dir_ / "package").c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!folder->fd_)
       return std::unexpected("cannot create the download file: " + core::last_os_error_text());
     return folder;
   }
   ~DownloadFolder() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
   DownloadFolder(const DownloadFolder&) = delete;
   DownloadFolder& operator=(const DownloadFolder&) = delete;
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
   explicit DownloadFolder(std::filesystem::path dir) : dir_(std::move(dir)) {}
   std::filesystem::path dir_;
-  int fd_ = -1;
+  core::UniqueFd fd_;
 };
 
 core::OrderedJson download_event(const char* kind, std::optional<core::OrderedJson> data) {

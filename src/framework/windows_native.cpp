@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "core/glib_ptr.hpp"
 #include "core/json.hpp"
 #include "core/test_hooks.hpp"
 #include "core/utf8.hpp"
@@ -92,10 +93,10 @@ class NativeWindow final : public WindowBackend {
       gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
     }
 
-    WebKitUserContentManager* content = transport::new_page_bridge(options.label, channel_.get());
+    const core::GObjectPtr<WebKitUserContentManager> content(
+        transport::new_page_bridge(options.label, channel_.get()));
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", transport::shared_web_context(),
-                                         "user-content-manager", content, nullptr));
-    g_object_unref(content);
+                                         "user-content-manager", content.get(), nullptr));
     const GdkRGBA background = parse_colour(options.background, options.transparent);
     webkit_web_view_set_background_color(view_, &background);
     transport::connect_navigation_guard(view_);
@@ -237,12 +238,11 @@ class NativeWindow final : public WindowBackend {
     const char* path = std::getenv("KELO_TEST_PAGE_SCRIPT");
     const char* label = std::getenv("KELO_TEST_PAGE_LABEL");
     if (!core::test_hooks_enabled() || !path || label_ != (label ? label : "main")) return;
-    gchar* script = nullptr;
+    core::GCharPtr script;
     gsize length = 0;
-    if (!g_file_get_contents(path, &script, &length, nullptr)) return;
-    webkit_web_view_evaluate_javascript(view_, script, static_cast<gssize>(length), nullptr, path, nullptr,
-                                        nullptr, nullptr);
-    g_free(script);
+    if (!g_file_get_contents(path, core::out(script), &length, nullptr)) return;
+    webkit_web_view_evaluate_javascript(view_, script.get(), static_cast<gssize>(length), nullptr, path,
+                                        nullptr, nullptr, nullptr);
   }
 
   // A close from the window manager: a page that listens decides (the main window hides instead).
@@ -374,14 +374,11 @@ class NativeWindow final : public WindowBackend {
     if (gtk_drag_get_source_widget(context)) return;
     g_signal_stop_emission_by_name(widget, "drag-data-received");
     core::OrderedJson paths = core::OrderedJson::array();
-    if (gchar** uris = gtk_selection_data_get_uris(selection)) {
-      for (gchar** u = uris; *u; ++u) {
-        if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-          paths.push_back(core::to_valid_utf8(path));
-          g_free(path);
-        }
+    if (const core::GStrvPtr uris{gtk_selection_data_get_uris(selection)}) {
+      for (gchar** u = uris.get(); *u; ++u) {
+        if (const core::GCharPtr path{g_filename_from_uri(*u, nullptr, nullptr)})
+          paths.push_back(core::to_valid_utf8(path.get()));
       }
-      g_strfreev(uris);
     }
     core::OrderedJson payload = core::OrderedJson::object();
     payload["paths"] = std::move(paths);

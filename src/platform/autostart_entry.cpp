@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 #include <cerrno>
-#include <memory>
 #include <system_error>
 
 #include <glib.h>
 
 #include "core/atomic_write.hpp"
+#include "core/glib_ptr.hpp"
 #include "core/state_file.hpp"
 #include "platform/desktop_entry.hpp"
 #include "platform/paths.hpp"
@@ -18,9 +18,7 @@ namespace {
 
 constexpr const char* kGroup = "Desktop Entry";
 
-struct KeyFileDeleter {
-  void operator()(GKeyFile* k) const { g_key_file_free(k); }
-};
+using KeyFilePtr = core::CPtr<GKeyFile, g_key_file_free>;
 
 }  // namespace
 
@@ -36,21 +34,16 @@ std::string autostart_entry_text(std::string_view program, std::string_view laun
 std::optional<std::string> read_autostart_exec() {
   auto text = core::read_state_file(autostart_entry_path(), core::kSmallFileCap);
   if (!text) return std::nullopt;
-  std::unique_ptr<GKeyFile, KeyFileDeleter> file(g_key_file_new());
+  const KeyFilePtr file(g_key_file_new());
   if (!g_key_file_load_from_data(file.get(), text->data(), text->size(), G_KEY_FILE_NONE, nullptr))
     return std::nullopt;
-  GError* error = nullptr;
-  const gboolean hidden = g_key_file_get_boolean(file.get(), kGroup, "Hidden", &error);
-  if (error) {
-    g_error_free(error);
-  } else if (hidden) {
-    return std::nullopt;
-  }
-  gchar* exec = g_key_file_get_string(file.get(), kGroup, "Exec", nullptr);
+  core::GErrorPtr error;
+  const gboolean hidden = g_key_file_get_boolean(file.get(), kGroup, "Hidden", core::out(error));
+  // A missing or malformed Hidden key hides nothing.
+  if (!error && hidden) return std::nullopt;
+  const core::GCharPtr exec(g_key_file_get_string(file.get(), kGroup, "Exec", nullptr));
   if (!exec) return std::nullopt;
-  std::string value = exec;
-  g_free(exec);
-  return value;
+  return std::string(exec.get());
 }
 
 std::string exec_argument_text(std::string_view raw, bool quoted) {

@@ -1,26 +1,21 @@
 #include <fcntl.h>
 #include <unistd.h>
-#include <memory>
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include "core/glib_ptr.hpp"
 #include "platform/default_apps.hpp"
 
 namespace kelo::platform {
 
 namespace {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T>
-using GPtr = std::unique_ptr<T, GObjectUnref>;
+using core::GObjectPtr;
+using core::out;
 
-std::string take_message(GError* error) {
-  std::string text = error ? error->message : "unknown error";
-  if (error) g_error_free(error);
-  return text;
+std::string message_or_unknown(const core::GErrorPtr& error) {
+  return error ? error->message : "unknown error";
 }
 
 // Runs in the child between fork and exec, so it may only make async-signal-safe calls.
@@ -32,67 +27,60 @@ std::expected<void, std::string> launch_app(GAppInfo* app, const std::string& ta
                                             const std::string& working_dir) {
   GList uris{};
   uris.data = const_cast<char*>(target.c_str());
-  GError* error = nullptr;
+  core::GErrorPtr error;
   if (G_IS_DESKTOP_APP_INFO(app)) {
     auto* desktop = G_DESKTOP_APP_INFO(app);
     // An application's own Path entry wins over the folder the user was in.
-    gchar* own_path = g_desktop_app_info_get_string(desktop, "Path");
-    const bool use_folder = !working_dir.empty() && !(own_path && *own_path);
-    g_free(own_path);
+    const std::string own_path = core::take_gstring(g_desktop_app_info_get_string(desktop, "Path"));
+    const bool use_folder = !working_dir.empty() && own_path.empty();
     const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL);
-    if (!g_desktop_app_info_launch_uris_as_manager(
-            desktop, target.empty() ? nullptr : &uris, nullptr, flags, enter_working_dir,
-            use_folder ? const_cast<char*>(working_dir.c_str()) : nullptr, nullptr, nullptr, &error))
-      return std::unexpected(take_message(error));
+    const bool started = g_desktop_app_info_launch_uris_as_manager(
+        desktop, target.empty() ? nullptr : &uris, nullptr, flags, enter_working_dir,
+        use_folder ? const_cast<char*>(working_dir.c_str()) : nullptr, nullptr, nullptr, out(error));
+    if (!started) return std::unexpected(message_or_unknown(error));
     return {};
   }
-  if (!g_app_info_launch_uris(app, target.empty() ? nullptr : &uris, nullptr, &error))
-    return std::unexpected(take_message(error));
+  const bool started = g_app_info_launch_uris(app, target.empty() ? nullptr : &uris, nullptr, out(error));
+  if (!started) return std::unexpected(message_or_unknown(error));
   return {};
 }
 
 std::expected<void, std::string> launch_default_for_type(const char* content_type, const std::string& uri,
                                                          const std::string& working_dir) {
-  GPtr<GAppInfo> app(g_app_info_get_default_for_type(content_type, FALSE));
+  GObjectPtr<GAppInfo> app(g_app_info_get_default_for_type(content_type, FALSE));
   if (!app) {
-    gchar* description = g_content_type_get_description(content_type);
-    std::string text =
-        std::string("No application is registered as handling ") + (description ? description : content_type);
-    g_free(description);
-    return std::unexpected(text);
+    const core::GCharPtr description(g_content_type_get_description(content_type));
+    return std::unexpected(std::string("No application is registered as handling ") +
+                           (description ? description.get() : content_type));
   }
   return launch_app(app.get(), uri, working_dir);
 }
 
 std::expected<void, std::string> show_folders_over_dbus(const std::string& uri) {
-  GError* error = nullptr;
-  GPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-  if (!bus) return std::unexpected(take_message(error));
+  core::GErrorPtr error;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(error)));
+  if (!bus) return std::unexpected(message_or_unknown(error));
   const gchar* uris[] = {uri.c_str(), nullptr};
-  GVariant* reply = g_dbus_connection_call_sync(
+  core::GVariantPtr reply(g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
       "org.freedesktop.FileManager1", "ShowFolders", g_variant_new("(^ass)", uris, ""), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-  if (!reply) return std::unexpected(take_message(error));
-  g_variant_unref(reply);
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, out(error)));
+  if (!reply) return std::unexpected(message_or_unknown(error));
   return {};
 }
 
 }  // namespace
 
 std::string file_uri(const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string out = uri ? uri : "";
-  g_free(uri);
-  return out;
+  return core::take_gstring(g_filename_to_uri(path.c_str(), nullptr, nullptr));
 }
 
 std::expected<void, std::string> open_with_default_app(const std::string& path,
                                                        const std::string& working_dir) {
-  GPtr<GFile> file(g_file_new_for_path(path.c_str()));
-  GError* error = nullptr;
-  GPtr<GAppInfo> app(g_file_query_default_handler(file.get(), nullptr, &error));
-  if (!app) return std::unexpected(take_message(error));
+  GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+  core::GErrorPtr error;
+  GObjectPtr<GAppInfo> app(g_file_query_default_handler(file.get(), nullptr, out(error)));
+  if (!app) return std::unexpected(message_or_unknown(error));
   return launch_app(app.get(), file_uri(path), working_dir);
 }
 
@@ -101,27 +89,26 @@ std::expected<void, std::string> open_as_text(const std::string& path, const std
 }
 
 std::expected<void, std::string> open_uri(const std::string& uri, const std::string& working_dir) {
-  gchar* scheme = g_uri_parse_scheme(uri.c_str());
-  GPtr<GAppInfo> app(scheme ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr);
-  g_free(scheme);
+  const core::GCharPtr scheme(g_uri_parse_scheme(uri.c_str()));
+  GObjectPtr<GAppInfo> app(scheme ? g_app_info_get_default_for_uri_scheme(scheme.get()) : nullptr);
   if (app) return launch_app(app.get(), uri, working_dir);
   // Locations without a scheme handler of their own (trash:, computer: with gvfs) open with the handler
   // of what they name.
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
-    return std::unexpected(take_message(error));
+  core::GErrorPtr error;
+  const bool started = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, out(error));
+  if (!started) return std::unexpected(message_or_unknown(error));
   return {};
 }
 
 std::expected<void, std::string> launch_desktop_file(const std::string& path,
                                                      const std::string& working_dir) {
-  GPtr<GDesktopAppInfo> app(g_desktop_app_info_new_from_filename(path.c_str()));
+  GObjectPtr<GDesktopAppInfo> app(g_desktop_app_info_new_from_filename(path.c_str()));
   if (!app) return std::unexpected(std::string("Not a valid desktop entry of an application"));
   return launch_app(G_APP_INFO(app.get()), {}, working_dir);
 }
 
 std::expected<void, std::string> show_folder(const std::string& uri) {
-  GPtr<GAppInfo> app(g_app_info_get_default_for_type("inode/directory", FALSE));
+  GObjectPtr<GAppInfo> app(g_app_info_get_default_for_type("inode/directory", FALSE));
   if (app) {
     auto launched = launch_app(app.get(), uri, {});
     if (launched) return launched;

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/glib_ptr.hpp"
 #include "platform/drag_source.hpp"
 
 namespace kelo::platform {
@@ -138,10 +139,8 @@ class GtkDragSource final : public DragSource {
       }
     }
     for (const auto& path : request.paths) {
-      if (gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr)) {
-        session->uris.emplace_back(uri);
-        g_free(uri);
-      }
+      if (const core::GCharPtr uri{g_filename_to_uri(path.c_str(), nullptr, nullptr)})
+        session->uris.emplace_back(uri.get());
     }
     // The source is a widget of its own rather than the calling window: a window closed during the drag
     // would take its signal handlers with it, and with them the files' data and the answer.

@@ -1,10 +1,10 @@
 #include <gtk/gtk.h>
 
 #include <cerrno>
-#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "core/glib_ptr.hpp"
 #include "core/utf8.hpp"
 #include "platform/file_clipboard.hpp"
 
@@ -20,30 +20,24 @@ constexpr guint kReadTimeoutMs = 550;
 enum TargetInfo : guint { kInfoGnome = 1, kInfoUris = 2, kInfoText = 3 };
 
 std::string uri_of(const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  core::GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
   if (!uri) {
     // A relative path: GIO makes it absolute against the working folder.
-    GFile* file = g_file_new_for_path(path.c_str());
-    uri = g_file_get_uri(file);
-    g_object_unref(file);
+    const core::GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+    uri.reset(g_file_get_uri(file.get()));
   }
-  std::string out = uri ? uri : "";
-  g_free(uri);
-  return out;
+  return uri ? std::string(uri.get()) : std::string();
 }
 
 std::optional<std::string> path_of(const std::string& uri) {
-  gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+  core::GCharPtr path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
   if (!path) {
     // Other schemes have a local path only when a GIO mount backs them.
-    GFile* file = g_file_new_for_uri(uri.c_str());
-    path = g_file_get_path(file);
-    g_object_unref(file);
+    const core::GObjectPtr<GFile> file(g_file_new_for_uri(uri.c_str()));
+    path.reset(g_file_get_path(file.get()));
   }
   if (!path) return std::nullopt;
-  std::string out = core::to_valid_utf8(path);
-  g_free(path);
-  return out;
+  return core::to_valid_utf8(path.get());
 }
 
 std::vector<std::string> lines_of(std::string_view text) {

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "core/glib_ptr.hpp"
+
 namespace kelo::platform {
 namespace {
 
@@ -11,14 +13,12 @@ constexpr const char* kName = "org.freedesktop.FileManager1";
 constexpr const char* kPath = "/org/freedesktop/FileManager1";
 constexpr int kCallTimeoutMs = 10000;
 
-std::string error_text(GError* error) {
+std::string error_text(const core::GErrorPtr& error) {
   if (!error) return "unknown error";
-  gchar* remote = g_dbus_error_get_remote_error(error);
-  g_dbus_error_strip_remote_error(error);
+  const core::GCharPtr remote(g_dbus_error_get_remote_error(error.get()));
+  g_dbus_error_strip_remote_error(error.get());
   std::string text = error->message;
-  if (remote) text += std::string(" (") + remote + ")";
-  g_free(remote);
-  g_error_free(error);
+  if (remote) text += std::string(" (") + remote.get() + ")";
   return text;
 }
 
@@ -29,10 +29,10 @@ struct PendingCall {
 
 void on_call_done(GObject* source, GAsyncResult* result, gpointer data) {
   auto* pending = static_cast<PendingCall*>(data);
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  core::GErrorPtr error;
+  const core::GVariantPtr reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, core::out(error)));
   if (reply) {
-    g_variant_unref(reply);
     pending->done({});
   } else {
     pending->done(std::unexpected(error_text(error)));
@@ -42,17 +42,16 @@ void on_call_done(GObject* source, GAsyncResult* result, gpointer data) {
 
 void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   auto* pending = static_cast<PendingCall*>(data);
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_finish(result, &error);
+  core::GErrorPtr error;
+  const core::GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, core::out(error)));
   if (!bus) {
     g_variant_unref(g_variant_ref_sink(pending->parameters));
     pending->done(std::unexpected(error_text(error)));
     delete pending;
     return;
   }
-  g_dbus_connection_call(bus, kName, kPath, kName, "ShowItemProperties", pending->parameters, nullptr,
+  g_dbus_connection_call(bus.get(), kName, kPath, kName, "ShowItemProperties", pending->parameters, nullptr,
                          G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, on_call_done, pending);
-  g_object_unref(bus);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "core/errors.hpp"
+#include "core/glib_ptr.hpp"
 #include "platform/folder_dialog.hpp"
 
 namespace kelo::platform {
@@ -16,21 +17,13 @@ struct PendingDialog {
 };
 
 FolderDialogResult chosen_folder(GtkFileChooser* chooser) {
-  GFile* file = gtk_file_chooser_get_file(chooser);
+  const core::GObjectPtr<GFile> file(gtk_file_chooser_get_file(chooser));
   if (!file)
     return std::unexpected(
         FolderDialogFailure{FolderDialogFailure::Kind::Failed, core::os_error_text(ENOENT)});
-  FolderDialogResult result;
-  if (gchar* path = g_file_get_path(file)) {
-    result = std::string(path);
-    g_free(path);
-  } else {
-    gchar* uri = g_file_get_uri(file);
-    result = std::unexpected(FolderDialogFailure{FolderDialogFailure::Kind::NoPath, uri ? uri : ""});
-    g_free(uri);
-  }
-  g_object_unref(file);
-  return result;
+  if (const core::GCharPtr path{g_file_get_path(file.get())}) return std::string(path.get());
+  return std::unexpected(
+      FolderDialogFailure{FolderDialogFailure::Kind::NoPath, core::take_gstring(g_file_get_uri(file.get()))});
 }
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {

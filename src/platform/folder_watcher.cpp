@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "core/errors.hpp"
+#include "core/unique_fd.hpp"
 
 namespace kelo::platform {
 
@@ -31,8 +32,8 @@ std::string absolute_of(const std::string& path) {
 }  // namespace
 
 struct FolderWatcher::Impl {
-  int inotify_fd = -1;
-  int wake_fd = -1;
+  core::UniqueFd inotify;
+  core::UniqueFd wake;
   FolderWatchCallback callback;
   std::mutex mutex;  // guards the two maps; the thread reads them, watch/unwatch change them
   std::unordered_map<int, std::string> path_of_wd;
@@ -42,25 +43,23 @@ struct FolderWatcher::Impl {
   ~Impl() {
     if (thread.joinable()) {
       const std::uint64_t one = 1;
-      [[maybe_unused]] ssize_t n = ::write(wake_fd, &one, sizeof one);
+      [[maybe_unused]] ssize_t n = ::write(wake.get(), &one, sizeof one);
       thread.join();
     }
-    if (inotify_fd >= 0) ::close(inotify_fd);
-    if (wake_fd >= 0) ::close(wake_fd);
   }
 
   void run() {
     ::pthread_setname_np(::pthread_self(), "kelo-watcher");
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
-      pollfd fds[2] = {{inotify_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+      pollfd fds[2] = {{inotify.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0) {
         if (errno == EINTR) continue;
         callback(std::unexpected(core::last_os_error_text()));
         return;
       }
       if (fds[1].revents) return;
-      const ssize_t n = ::read(inotify_fd, buffer, sizeof buffer);
+      const ssize_t n = ::read(inotify.get(), buffer, sizeof buffer);
       if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
         callback(std::unexpected(core::last_os_error_text()));
@@ -108,10 +107,10 @@ std::expected<std::unique_ptr<FolderWatcher>, std::string> FolderWatcher::create
     FolderWatchCallback callback) {
   auto impl = std::make_unique<Impl>();
   impl->callback = std::move(callback);
-  impl->inotify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (impl->inotify_fd < 0) return std::unexpected(core::last_os_error_text());
-  impl->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (impl->wake_fd < 0) return std::unexpected(core::last_os_error_text());
+  impl->inotify.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!impl->inotify) return std::unexpected(core::last_os_error_text());
+  impl->wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!impl->wake) return std::unexpected(core::last_os_error_text());
   try {
     impl->thread = std::thread([raw = impl.get()] { raw->run(); });
   } catch (const std::system_error& e) {
@@ -126,7 +125,7 @@ std::expected<void, std::string> FolderWatcher::watch(const std::string& path) {
   if (abs.empty() || ::stat(abs.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
     return std::unexpected("Input watch path is neither a file nor a directory.");
   std::lock_guard lock(impl_->mutex);
-  const int wd = ::inotify_add_watch(impl_->inotify_fd, abs.c_str(), kWatchMask);
+  const int wd = ::inotify_add_watch(impl_->inotify.get(), abs.c_str(), kWatchMask);
   if (wd < 0) return std::unexpected(core::last_os_error_text());
   // Two paths to one inode share a watch descriptor: the newest path names its changes.
   if (auto old = impl_->path_of_wd.find(wd); old != impl_->path_of_wd.end())
@@ -144,7 +143,7 @@ std::expected<void, std::string> FolderWatcher::unwatch(const std::string& path)
   const int wd = it->second;
   impl_->wd_of_path.erase(it);
   impl_->path_of_wd.erase(wd);
-  if (::inotify_rm_watch(impl_->inotify_fd, wd) != 0) return std::unexpected(core::last_os_error_text());
+  if (::inotify_rm_watch(impl_->inotify.get(), wd) != 0) return std::unexpected(core::last_os_error_text());
   return {};
 }
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <sstream>
 
+#include "core/glib_ptr.hpp"
 #include "platform/icon_theme.hpp"
 #include "platform/paths.hpp"
 
@@ -15,16 +15,9 @@ namespace kelo::platform {
 
 namespace {
 
-struct GObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using core::GErrorPtr;
+using core::GObjectPtr;
+using core::out;
 
 std::vector<std::string> icon_search_path() {
   std::vector<std::string> dirs;
@@ -52,17 +45,11 @@ bool theme_installed(const std::vector<std::string>& search_path, const std::str
 std::string desktop_icon_theme_setting() {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   if (!source) return {};
-  GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
-  if (!schema) return {};
-  std::string name;
-  if (g_settings_schema_has_key(schema, "icon-theme")) {
-    GObjectPtr<GSettings> settings(g_settings_new_full(schema, nullptr, nullptr));
-    gchar* value = g_settings_get_string(settings.get(), "icon-theme");
-    if (value) name = value;
-    g_free(value);
-  }
-  g_settings_schema_unref(schema);
-  return name;
+  const core::CPtr<GSettingsSchema, g_settings_schema_unref> schema(
+      g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE));
+  if (!schema || !g_settings_schema_has_key(schema.get(), "icon-theme")) return {};
+  GObjectPtr<GSettings> settings(g_settings_new_full(schema.get(), nullptr, nullptr));
+  return core::take_gstring(g_settings_get_string(settings.get(), "icon-theme"));
 }
 
 std::string choose_theme(const std::vector<std::string>& search_path) {
@@ -132,28 +119,21 @@ RgbaImage pixbuf_to_rgba(GdkPixbuf* pixbuf) {
 
 std::expected<FileIcon, std::string> file_icon(const std::string& path) {
   GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
-  GError* raw_error = nullptr;
+  GErrorPtr error;
   GObjectPtr<GFileInfo> info(g_file_query_info(file.get(),
                                                G_FILE_ATTRIBUTE_STANDARD_ICON
                                                "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE
                                                "," G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK,
-                                               G_FILE_QUERY_INFO_NONE, nullptr, &raw_error));
-  if (!info) {
-    GErrorPtr error(raw_error);
-    return std::unexpected(error ? error->message : "file information unavailable");
-  }
-  FileIcon out;
-  out.is_symlink = g_file_info_get_is_symlink(info.get());
-  if (GIcon* icon = g_file_info_get_icon(info.get())) {
-    gchar* text = g_icon_to_string(icon);
-    if (text) out.icon.serialized = text;
-    g_free(text);
-  }
+                                               G_FILE_QUERY_INFO_NONE, nullptr, out(error)));
+  if (!info) return std::unexpected(error ? error->message : "file information unavailable");
+  FileIcon icon_of_file;
+  icon_of_file.is_symlink = g_file_info_get_is_symlink(info.get());
+  if (GIcon* icon = g_file_info_get_icon(info.get()))
+    icon_of_file.icon.serialized = core::take_gstring(g_icon_to_string(icon));
   const char* content_type = g_file_info_get_content_type(info.get());
-  gchar* generic = content_type ? g_content_type_get_generic_icon_name(content_type) : nullptr;
-  out.generic = named_icon({generic ? generic : "text-x-generic"});
-  g_free(generic);
-  return out;
+  const core::GCharPtr generic(content_type ? g_content_type_get_generic_icon_name(content_type) : nullptr);
+  icon_of_file.generic = named_icon({generic ? generic.get() : "text-x-generic"});
+  return icon_of_file;
 }
 
 IconRef named_icon(const std::vector<std::string>& names) {
@@ -163,20 +143,15 @@ IconRef named_icon(const std::vector<std::string>& names) {
   GObjectPtr<GIcon> icon(
       g_themed_icon_new_from_names(const_cast<char**>(list.data()), static_cast<int>(list.size())));
   IconRef ref;
-  gchar* text = g_icon_to_string(icon.get());
-  if (text) ref.serialized = text;
-  g_free(text);
+  ref.serialized = core::take_gstring(g_icon_to_string(icon.get()));
   return ref;
 }
 
 std::expected<RgbaImage, std::string> render_icon(const IconRef& ref, int size) {
-  GError* raw_error = nullptr;
+  GErrorPtr error;
   GObjectPtr<GIcon> icon(ref.serialized.empty() ? nullptr
-                                                : g_icon_new_for_string(ref.serialized.c_str(), &raw_error));
-  if (!icon) {
-    GErrorPtr error(raw_error);
-    return std::unexpected(error ? error->message : "the item has no icon");
-  }
+                                                : g_icon_new_for_string(ref.serialized.c_str(), out(error)));
+  if (!icon) return std::unexpected(error ? error->message : "the item has no icon");
 
   ThemeHolder& h = holder();
   std::lock_guard lock(h.mutex);
@@ -184,11 +159,8 @@ std::expected<RgbaImage, std::string> render_icon(const IconRef& ref, int size) 
   GObjectPtr<GtkIconInfo> info(
       gtk_icon_theme_lookup_by_gicon(theme, icon.get(), size, static_cast<GtkIconLookupFlags>(0)));
   if (!info) return std::unexpected("icon \"" + ref.serialized + "\" not present in theme " + h.name);
-  GObjectPtr<GdkPixbuf> pixbuf(gtk_icon_info_load_icon(info.get(), &raw_error));
-  if (!pixbuf) {
-    GErrorPtr error(raw_error);
-    return std::unexpected(error ? error->message : "the icon could not be loaded");
-  }
+  GObjectPtr<GdkPixbuf> pixbuf(gtk_icon_info_load_icon(info.get(), out(error)));
+  if (!pixbuf) return std::unexpected(error ? error->message : "the icon could not be loaded");
 
   const int width = gdk_pixbuf_get_width(pixbuf.get());
   const int height = gdk_pixbuf_get_height(pixbuf.get());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/c_ptr.hpp"
 #include "platform/monitors.hpp"
 #include "platform/x11_connection.hpp"
 
@@ -65,10 +66,7 @@ std::expected<std::vector<MonitorInfo>, std::string> randr_monitors(const char* 
   for (int i = 0; i < count; ++i) {
     MonitorInfo m;
     if (list[i].name != None) {
-      if (char* name = XGetAtomName(dpy, list[i].name)) {
-        m.name = name;
-        XFree(name);
-      }
+      if (const core::CPtr<char, XFree> name{XGetAtomName(dpy, list[i].name)}) m.name = name.get();
     }
     m.x = list[i].x;
     m.y = list[i].y;

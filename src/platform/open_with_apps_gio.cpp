@@ -1,19 +1,20 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
-#include <memory>
-
+#include "core/glib_ptr.hpp"
 #include "platform/default_apps.hpp"
 #include "platform/open_with_apps.hpp"
 
 namespace kelo::platform {
 namespace {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
 template <typename T>
-using GPtr = std::unique_ptr<T, GObjectUnref>;
+using GPtr = core::GObjectPtr<T>;
+
+// The apps GIO recommends, each holding a reference of its own.
+void free_app_list(GList* list) {
+  g_list_free_full(list, g_object_unref);
+}
 
 std::string content_type_of(const std::string& path) {
   GPtr<GFile> file(g_file_new_for_path(path.c_str()));
@@ -42,10 +43,9 @@ std::vector<AppChoice> recommended_apps(const std::vector<std::string>& paths) {
     apps.push_back({id, g_app_info_get_display_name(app)});
   };
   if (GPtr<GAppInfo> fallback{g_app_info_get_default_for_type(type.c_str(), FALSE)}) add(fallback.get());
-  GList* list = g_app_info_get_recommended_for_type(type.c_str());
-  for (GList* it = list; it; it = it->next)
+  const core::CPtr<GList, free_app_list> list(g_app_info_get_recommended_for_type(type.c_str()));
+  for (GList* it = list.get(); it; it = it->next)
     add(static_cast<GAppInfo*>(it->data));
-  g_list_free_full(list, g_object_unref);
   return apps;
 }
 
@@ -56,17 +56,13 @@ std::expected<void, std::string> launch_app_with(const std::string& app_id,
   std::vector<std::string> uris;
   for (const auto& path : paths)
     uris.push_back(file_uri(path));
-  GList* list = nullptr;
+  // The list borrows the strings of uris.
+  core::CPtr<GList, g_list_free> list;
   for (auto it = uris.rbegin(); it != uris.rend(); ++it)
-    list = g_list_prepend(list, const_cast<char*>(it->c_str()));
-  GError* error = nullptr;
-  const bool started = g_app_info_launch_uris(G_APP_INFO(app.get()), list, nullptr, &error);
-  g_list_free(list);
-  if (!started) {
-    std::string text = error ? error->message : "unknown error";
-    if (error) g_error_free(error);
-    return std::unexpected(text);
-  }
+    list.reset(g_list_prepend(list.release(), const_cast<char*>(it->c_str())));
+  core::GErrorPtr error;
+  const bool started = g_app_info_launch_uris(G_APP_INFO(app.get()), list.get(), nullptr, core::out(error));
+  if (!started) return std::unexpected(error ? std::string(error->message) : "unknown error");
   return {};
 }
 

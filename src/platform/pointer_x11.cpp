@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/c_ptr.hpp"
 #include "platform/display.hpp"
 #include "platform/pointer.hpp"
 #include "platform/x11_connection.hpp"
@@ -15,15 +16,14 @@ std::optional<pid_t> window_pid(Display* d, Window w, Atom pid_atom) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) !=
+  unsigned char* raw = nullptr;
+  if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &raw) !=
       Success)
     return std::nullopt;
-  std::optional<pid_t> pid;
+  const core::CPtr<unsigned char, XFree> data(raw);
   if (data && type == XA_CARDINAL && format == 32 && count == 1)
-    pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-  if (data) XFree(data);
-  return pid;
+    return static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data.get()));
+  return std::nullopt;
 }
 
 // The manager's frame holds the client a level or two down: the first window of the subtree that names its
@@ -35,12 +35,11 @@ std::optional<pid_t> subtree_pid(Display* d, Window top, Atom pid_atom) {
     for (Window w : level) {
       if (auto pid = window_pid(d, w, pid_atom)) return pid;
       Window root = 0, parent = 0;
-      Window* children = nullptr;
+      Window* raw_children = nullptr;
       unsigned int n = 0;
-      if (XQueryTree(d, w, &root, &parent, &children, &n) && children) {
-        next.insert(next.end(), children, children + n);
-        XFree(children);
-      }
+      if (!XQueryTree(d, w, &root, &parent, &raw_children, &n)) continue;
+      const core::CPtr<Window, XFree> children(raw_children);
+      if (children) next.insert(next.end(), children.get(), children.get() + n);
     }
     level = std::move(next);
   }
@@ -51,14 +50,14 @@ std::optional<pid_t> subtree_pid(Display* d, Window top, Atom pid_atom) {
 
 std::optional<ScreenPoint> pointer_position() {
   if (!display_available()) return std::nullopt;
-  Display* dpy = XOpenDisplay(nullptr);
+  const core::CPtr<Display, XCloseDisplay> owned(XOpenDisplay(nullptr));
+  Display* dpy = owned.get();
   if (!dpy) return std::nullopt;
   Window root_return = 0, child_return = 0;
   int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
   unsigned int mask = 0;
   const Bool ok = XQueryPointer(dpy, DefaultRootWindow(dpy), &root_return, &child_return, &root_x, &root_y,
                                 &win_x, &win_y, &mask);
-  XCloseDisplay(dpy);
   if (!ok) return std::nullopt;
   return ScreenPoint{root_x, root_y};
 }

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/dir_stream.hpp"
 #include "core/unique_fd.hpp"
 
 namespace kelo::platform {
@@ -27,11 +28,6 @@ constexpr unsigned long kKernelThreadFlag = 0x00200000;
 constexpr unsigned long kListeningSocketFlag = 0x00010000;
 
 using Fd = core::UniqueFd;
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
 std::optional<std::string> read_at(int dirfd, const char* name) {
   Fd fd(::openat(dirfd, name, O_RDONLY | O_CLOEXEC));
@@ -155,17 +151,11 @@ void mark_mapped(const std::string& maps, HoldMarker& marker) {
 }
 
 void mark_descriptors(int dirfd, HoldMarker& marker) {
-  const int fds = ::openat(dirfd, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fds < 0) return;
-  DirPtr dir(::fdopendir(fds));
-  if (!dir) {
-    ::close(fds);
-    return;
-  }
-  while (const dirent* entry = ::readdir(dir.get())) {
-    if (entry->d_name[0] == '.') continue;
+  auto dir = core::DirStream::open_at(dirfd, "fd");
+  if (!dir) return;
+  while (const dirent* entry = dir->next()) {
     struct stat st {};
-    if (::fstatat(fds, entry->d_name, &st, 0) == 0) marker.mark(st);
+    if (::fstatat(dir->fd(), entry->d_name, &st, 0) == 0) marker.mark(st);
   }
 }
 
@@ -208,9 +198,9 @@ Fd open_own_process_dir(pid_t pid) {
 
 std::vector<ProcessRecord> user_processes() {
   std::vector<ProcessRecord> out;
-  DirPtr proc(::opendir("/proc"));
+  auto proc = core::DirStream::open("/proc");
   if (!proc) return out;
-  while (const dirent* entry = ::readdir(proc.get())) {
+  while (const dirent* entry = proc->next()) {
     auto pid = parse_pid(entry->d_name);
     if (!pid) continue;
     Fd dir = open_own_process_dir(*pid);
@@ -300,16 +290,11 @@ bool serves_display(pid_t pid) {
   if (inodes.empty()) return false;
   Fd dir = open_process_dir(pid);
   if (!dir) return false;
-  const int fds = ::openat(dir.get(), "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fds < 0) return false;
-  DirPtr fd_dir(::fdopendir(fds));
-  if (!fd_dir) {
-    ::close(fds);
-    return false;
-  }
-  while (const dirent* entry = ::readdir(fd_dir.get())) {
+  auto fd_dir = core::DirStream::open_at(dir.get(), "fd");
+  if (!fd_dir) return false;
+  while (const dirent* entry = fd_dir->next()) {
     struct stat st {};
-    if (entry->d_name[0] != '.' && ::fstatat(fds, entry->d_name, &st, 0) == 0 && S_ISSOCK(st.st_mode) &&
+    if (::fstatat(fd_dir->fd(), entry->d_name, &st, 0) == 0 && S_ISSOCK(st.st_mode) &&
         inodes.contains(st.st_ino))
       return true;
   }

@@ -11,6 +11,7 @@
 #include "core/atomic_write.hpp"
 #include "core/errors.hpp"
 #include "core/state_file.hpp"
+#include "core/unique_fd.hpp"
 #include "platform/paths.hpp"
 
 namespace kelo::platform {
@@ -43,26 +44,23 @@ class FileLock {
   explicit FileLock(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) {
+    fd_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd_) {
       error_ = core::last_os_error_text();
       return;
     }
-    while (::flock(fd_, LOCK_EX) != 0) {
+    while (::flock(fd_.get(), LOCK_EX) != 0) {
       if (errno == EINTR) continue;
       error_ = core::last_os_error_text();
       break;
     }
-  }
-  ~FileLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the flock
   }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   const std::optional<std::string>& error() const { return error_; }
 
  private:
-  int fd_ = -1;
+  core::UniqueFd fd_;  // closing releases the flock
   std::optional<std::string> error_;
 };
 

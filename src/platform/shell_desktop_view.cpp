@@ -11,6 +11,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "core/dir_stream.hpp"
 #include "core/errors.hpp"
 #include "core/utf8.hpp"
 #include "platform/known_folders.hpp"
@@ -140,14 +141,12 @@ std::vector<std::string> live_keys(const Json& view, const std::string& folder) 
   }
   const bool show_hidden = flag(view, "show_hidden", false);
   std::vector<std::string> names;
-  if (DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
+  if (auto dir = core::DirStream::open(folder); dir && !folder.empty()) {
+    while (const dirent* entry = dir->next()) {
       const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
       if (name.starts_with('.') && !show_hidden) continue;
       names.emplace_back(name);
     }
-    ::closedir(dir);
   }
   std::ranges::sort(names);
   for (const auto& n : names)

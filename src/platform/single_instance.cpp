@@ -38,12 +38,12 @@ InstanceRefusal not_ours(const std::string& what, const std::filesystem::path& p
 
 // Makes dir (0700) when it is missing, then opens it without following a link and makes sure that it is the
 // user's own and closed to others. what names it in the causes ("the runtime folder", ...).
-std::expected<int, InstanceRefusal> open_private_dir(const std::filesystem::path& dir,
-                                                     const std::string& what) {
+std::expected<core::UniqueFd, InstanceRefusal> open_private_dir(const std::filesystem::path& dir,
+                                                                const std::string& what) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     return std::unexpected(os_failure("create " + what, dir, errno));
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
+  core::UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) {
     const int err = errno;
     struct stat st {};
     const bool seen = ::lstat(dir.c_str(), &st) == 0;
@@ -55,16 +55,9 @@ std::expected<int, InstanceRefusal> open_private_dir(const std::filesystem::path
     return std::unexpected(os_failure("open " + what, dir, err));
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return std::unexpected(os_failure("read " + what, dir, err));
-  }
-  if (st.st_uid != ::getuid()) {
-    ::close(fd);
-    return std::unexpected(not_ours(what, dir, st.st_uid));
-  }
-  if ((st.st_mode & 077) != 0) ::fchmod(fd, 0700);
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_failure("read " + what, dir, errno));
+  if (st.st_uid != ::getuid()) return std::unexpected(not_ours(what, dir, st.st_uid));
+  if ((st.st_mode & 077) != 0) ::fchmod(fd.get(), 0700);
   return fd;
 }
 
@@ -88,7 +81,6 @@ std::expected<std::unique_ptr<SingleInstance>, InstanceRefusal> SingleInstance::
   if (!folder.private_parent.empty()) {
     auto parent = open_private_dir(folder.private_parent, "the runtime folder's parent");
     if (!parent) return std::unexpected(parent.error());
-    ::close(*parent);
   } else {
     // $XDG_RUNTIME_DIR is the session's to make; a missing one is made the way a missing data folder is.
     std::error_code ec;
@@ -98,42 +90,38 @@ std::expected<std::unique_ptr<SingleInstance>, InstanceRefusal> SingleInstance::
   if (!dir) return std::unexpected(dir.error());
   const auto lock_path = folder.dir / "instance.lock";
   // Non-blocking, so that a FIFO put in the lock's place is refused rather than waited on.
-  const int fd =
-      ::openat(*dir, "instance.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  core::UniqueFd fd(
+      ::openat(dir->get(), "instance.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
   const int open_errno = errno;
-  ::close(*dir);
-  if (fd < 0) {
+  dir->reset();
+  if (!fd) {
     if (open_errno == ELOOP)
       return std::unexpected(unusable("the lock file " + quoted(lock_path) + " is a link"));
     if (open_errno == EISDIR)
       return std::unexpected(unusable("the lock file " + quoted(lock_path) + " is a folder"));
     return std::unexpected(os_failure("open the lock file", lock_path, open_errno));
   }
-  auto refuse = [fd](InstanceRefusal refusal) {
-    ::close(fd);
-    return std::unexpected(std::move(refusal));
-  };
+  auto refuse = [](InstanceRefusal refusal) { return std::unexpected(std::move(refusal)); };
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return refuse(os_failure("read the lock file", lock_path, errno));
+  if (::fstat(fd.get(), &st) != 0) return refuse(os_failure("read the lock file", lock_path, errno));
   if (!S_ISREG(st.st_mode))
     return refuse(unusable("the lock file " + quoted(lock_path) + " is not a regular file"));
   if (st.st_uid != ::getuid()) return refuse(not_ours("the lock file", lock_path, st.st_uid));
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return refuse({.running = true, .cause = {}});
     return refuse(os_failure("lock", lock_path, errno));
   }
-  return std::unique_ptr<SingleInstance>(new SingleInstance(fd));
+  return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(fd)));
 }
 
 void SingleInstance::hand_over() {
   sockaddr_un addr{};
   if (!fill_address(addr, socket_path())) return;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    [[maybe_unused]] ssize_t n = ::send(fd, kActivate, sizeof kActivate - 1, MSG_NOSIGNAL);
+  const core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return;
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    [[maybe_unused]] ssize_t n = ::send(fd.get(), kActivate, sizeof kActivate - 1, MSG_NOSIGNAL);
   }
-  ::close(fd);
 }
 
 void SingleInstance::listen(std::function<void()> on_activate) {
@@ -143,30 +131,26 @@ void SingleInstance::listen(std::function<void()> on_activate) {
   if (!fill_address(addr, path)) return;
   // We hold the lock, so a socket file left there belongs to an instance that is gone.
   ::unlink(path.c_str());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return;
+  core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) return;
   const mode_t old_mask = ::umask(077);
-  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  const bool bound = ::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   ::umask(old_mask);
-  if (!bound || ::listen(fd, 8) != 0) {
-    ::close(fd);
-    return;
-  }
-  listen_fd_ = fd;
+  if (!bound || ::listen(fd.get(), 8) != 0) return;
+  listen_fd_ = std::move(fd);
   watch_id_ = g_unix_fd_add(
-      fd, G_IO_IN,
+      listen_fd_.get(), G_IO_IN,
       [](gint listen_fd, GIOCondition, gpointer data) -> gboolean {
         auto* self = static_cast<SingleInstance*>(data);
         for (;;) {
-          const int client = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-          if (client < 0) break;
+          const core::UniqueFd client(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
+          if (!client) break;
           // Only our own user can reach the socket (0700 folder); a peer of another uid is refused all the
           // same.
           ucred cred{};
           socklen_t len = sizeof cred;
           const bool same_user =
-              ::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
-          ::close(client);
+              ::getsockopt(client.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
           if (same_user && self->on_activate_) self->on_activate_();
         }
         return G_SOURCE_CONTINUE;
@@ -176,8 +160,6 @@ void SingleInstance::listen(std::function<void()> on_activate) {
 
 SingleInstance::~SingleInstance() {
   if (watch_id_) g_source_remove(watch_id_);
-  if (listen_fd_ >= 0) ::close(listen_fd_);
-  if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
 }  // namespace kelo::platform

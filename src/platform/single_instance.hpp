@@ -6,6 +6,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include "core/unique_fd.hpp"
 
 namespace kelo::platform {
 
@@ -36,9 +39,10 @@ class SingleInstance {
   SingleInstance& operator=(const SingleInstance&) = delete;
 
  private:
-  SingleInstance(int lock_fd) : lock_fd_(lock_fd) {}
-  int lock_fd_ = -1;
-  int listen_fd_ = -1;
+  explicit SingleInstance(core::UniqueFd lock_fd) : lock_fd_(std::move(lock_fd)) {}
+  // Members close in the reverse of this order: the socket first, the lock last.
+  core::UniqueFd lock_fd_;
+  core::UniqueFd listen_fd_;
   unsigned watch_id_ = 0;
   std::function<void()> on_activate_;
 };

@@ -12,6 +12,8 @@
 
 #include <glib.h>
 
+#include "core/glib_ptr.hpp"
+
 extern char** environ;
 
 namespace kelo::platform {
@@ -97,18 +99,13 @@ std::expected<void, int> spawn_detached(const std::string& program, const Argv& 
 std::expected<Argv, std::string> split_shell_words(std::string_view text) {
   const std::string owned(text);
   gint argc = 0;
-  gchar** argv = nullptr;
-  GError* error = nullptr;
-  if (!g_shell_parse_argv(owned.c_str(), &argc, &argv, &error)) {
-    const bool empty = g_error_matches(error, G_SHELL_ERROR, G_SHELL_ERROR_EMPTY_STRING);
-    std::string message = error->message;
-    g_error_free(error);
-    if (empty) return Argv{};
-    return std::unexpected(message);
+  core::GStrvPtr argv;
+  core::GErrorPtr error;
+  if (!g_shell_parse_argv(owned.c_str(), &argc, core::out(argv), core::out(error))) {
+    if (g_error_matches(error.get(), G_SHELL_ERROR, G_SHELL_ERROR_EMPTY_STRING)) return Argv{};
+    return std::unexpected(std::string(error->message));
   }
-  Argv out(argv, argv + argc);
-  g_strfreev(argv);
-  return out;
+  return Argv(argv.get(), argv.get() + argc);
 }
 
 }  // namespace kelo::platform

@@ -14,12 +14,18 @@
 
 #include <gio/gunixmounts.h>
 
+#include "core/dir_stream.hpp"
 #include "core/test_hooks.hpp"
+#include "core/unique_fd.hpp"
 #include "platform/paths.hpp"
 
 namespace kelo::platform {
 
 namespace {
+
+void free_mount_list(GList* mounts) {
+  g_list_free_full(mounts, reinterpret_cast<GDestroyNotify>(g_unix_mount_free));
+}
 
 // Tests must never reach the real machine's mounts: with the test hooks on, the mount tops come from
 // KELO_TEST_MOUNT_TOPS (colon-separated) and nothing else.
@@ -36,13 +42,11 @@ std::vector<std::filesystem::path> mount_tops() {
     }
     return tops;
   }
-  GList* mounts = g_unix_mounts_get(nullptr);
-  for (GList* l = mounts; l; l = l->next) {
+  const core::CPtr<GList, free_mount_list> mounts(g_unix_mounts_get(nullptr));
+  for (GList* l = mounts.get(); l; l = l->next) {
     auto* entry = static_cast<GUnixMountEntry*>(l->data);
     if (!g_unix_mount_is_system_internal(entry)) tops.emplace_back(g_unix_mount_get_mount_path(entry));
-    g_unix_mount_free(entry);
   }
-  g_list_free(mounts);
   return tops;
 }
 
@@ -63,15 +67,17 @@ int clear_folder(int dir_fd);
 int remove_entry(int dir_fd, const char* name) {
   if (::unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT) return 0;
   if (errno != EISDIR && errno != EPERM) return errno;
-  int fd = ::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno == EACCES) {
-    // A folder trashed without read or search permission for its owner: give them back to empty it.
-    ::fchmodat(dir_fd, name, S_IRWXU, AT_SYMLINK_NOFOLLOW);
-    fd = ::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int err = 0;
+  {
+    core::UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd && errno == EACCES) {
+      // A folder trashed without read or search permission for its owner: give them back to empty it.
+      ::fchmodat(dir_fd, name, S_IRWXU, AT_SYMLINK_NOFOLLOW);
+      fd.reset(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (!fd) return errno;
+    err = clear_folder(fd.get());
   }
-  if (fd < 0) return errno;
-  int err = clear_folder(fd);
-  ::close(fd);
   if (::unlinkat(dir_fd, name, AT_REMOVEDIR) != 0 && errno != ENOENT) err = first_error(err, errno);
   return err;
 }
@@ -81,46 +87,36 @@ int clear_folder(int dir_fd) {
   struct stat st {};
   if (::fstat(dir_fd, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU)
     ::fchmod(dir_fd, st.st_mode | S_IRWXU);  // a read-only folder's entries cannot be removed otherwise
-  const int listing_fd = ::dup(dir_fd);
-  if (listing_fd < 0) return errno;
-  DIR* dir = ::fdopendir(listing_fd);
-  if (!dir) {
-    const int err = errno;
-    ::close(listing_fd);
-    return err;
-  }
+  core::UniqueFd listing_fd(::dup(dir_fd));
+  if (!listing_fd) return errno;
   int err = 0;
   std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+  {
+    auto dir = core::DirStream::adopt(std::move(listing_fd));
+    if (!dir) return dir.error();
+    while (const dirent* entry = dir->next())
       names.emplace_back(entry->d_name);
-    errno = 0;
+    err = dir->error();
   }
-  if (errno != 0) err = errno;
-  ::closedir(dir);
   for (const auto& name : names)
     err = first_error(err, remove_entry(dir_fd, name.c_str()));
   return err;
 }
 
 int clear_subfolder(int trash_fd, const char* name) {
-  const int fd = ::openat(trash_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? 0 : errno;
-  const int err = clear_folder(fd);
-  ::close(fd);
-  return err;
+  const core::UniqueFd fd(::openat(trash_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return errno == ENOENT ? 0 : errno;
+  return clear_folder(fd.get());
 }
 
 int empty_trash_folder(const std::filesystem::path& folder) {
   // The folder itself was checked when it was chosen; what lies inside is never followed.
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? 0 : errno;
+  const core::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return errno == ENOENT ? 0 : errno;
   // The payload first, then what describes it, so that an interrupted run leaves no info without its file.
-  int err = clear_subfolder(fd, "files");
-  err = first_error(err, clear_subfolder(fd, "info"));
-  if (::unlinkat(fd, "directorysizes", 0) != 0 && errno != ENOENT) err = first_error(err, errno);
-  ::close(fd);
+  int err = clear_subfolder(fd.get(), "files");
+  err = first_error(err, clear_subfolder(fd.get(), "info"));
+  if (::unlinkat(fd.get(), "directorysizes", 0) != 0 && errno != ENOENT) err = first_error(err, errno);
   return err;
 }
 

@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 
 #include "core/errors.hpp"
+#include "core/glib_ptr.hpp"
 
 namespace kelo::platform {
 
@@ -90,16 +91,14 @@ std::expected<void, TrashError> move_to_trash(const std::vector<std::string>& pa
     struct stat own {};
     if (::lstat(r.path.c_str(), &own) != 0)
       return std::unexpected(TrashError{TrashErrorKind::Inaccessible, errno, core::last_os_error_text()});
-    GFile* file = g_file_new_for_path(r.path.c_str());
-    GError* error = nullptr;
-    const bool ok = g_file_trash(file, nullptr, &error);
-    g_object_unref(file);
+    const core::GObjectPtr<GFile> file(g_file_new_for_path(r.path.c_str()));
+    core::GErrorPtr error;
+    const bool ok = g_file_trash(file.get(), nullptr, core::out(error));
     if (ok) continue;
     TrashError out;
     out.description = error->message ? error->message : "";
-    out.code = errno_of(error);
+    out.code = errno_of(error.get());
     out.kind = out.code ? TrashErrorKind::System : TrashErrorKind::General;
-    g_error_free(error);
     return std::unexpected(std::move(out));
   }
   return {};

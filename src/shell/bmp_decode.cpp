@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/errors.hpp"
+#include "core/unique_fd.hpp"
 #include "shell/image_decode.hpp"
 
 namespace kelo::shell {
@@ -32,13 +33,12 @@ std::expected<DecodedImage, std::string> decode_bmp(int fd) {
   if (got < 0) return std::unexpected(core::last_os_error_text());
   if (got != 2 || magic[0] != 'B' || magic[1] != 'M') return std::unexpected("not BMP");
 
-  const int own = ::dup(fd);
-  if (own < 0) return std::unexpected(core::last_os_error_text());
-  std::unique_ptr<std::FILE, FileClose> file(::fdopen(own, "rb"));
-  if (!file) {
-    ::close(own);
-    return std::unexpected(core::last_os_error_text());
-  }
+  core::UniqueFd own(::dup(fd));
+  if (!own) return std::unexpected(core::last_os_error_text());
+  std::unique_ptr<std::FILE, FileClose> file(::fdopen(own.get(), "rb"));
+  if (!file) return std::unexpected(core::last_os_error_text());
+  // From here the stream closes the descriptor.
+  own.release();
   std::fseek(file.get(), 0, SEEK_SET);
 
   int width = 0, height = 0, channels = 0;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/dir_stream.hpp"
 #include "core/errors.hpp"
 #include "core/utf8.hpp"
 #include "files/path_check.hpp"
@@ -128,15 +129,15 @@ fw::CommandResult prune_thumbnails(fw::Invocation& inv) {
   if (!args) return args.failure();
   auto& state = inv.app->state<ThumbnailState>();
 
-  DIR* dir = ::opendir(state.dir.c_str());
+  auto dir = core::DirStream::open(state.dir);
   if (!dir) return core::OrderedJson(0);
   struct CacheFile {
     std::string name;
     struct timespec modified;
   };
   std::vector<CacheFile> files;
-  const int dfd = ::dirfd(dir);
-  while (const dirent* entry = ::readdir(dir)) {
+  const int dfd = dir->fd();
+  while (const dirent* entry = dir->next()) {
     // Exactly ".png": temporary files and other spellings are never pruned.
     const std::string name = entry->d_name;
     if (std::filesystem::path(name).extension() != ".png") continue;
@@ -154,7 +155,6 @@ fw::CommandResult prune_thumbnails(fw::Invocation& inv) {
       if (::unlinkat(dfd, files[i].name.c_str(), 0) == 0) ++deleted;
     }
   }
-  ::closedir(dir);
   return core::OrderedJson(deleted);
 }
 

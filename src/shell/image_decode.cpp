@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/errors.hpp"
+#include "core/glib_ptr.hpp"
 #include "shell/resample.hpp"
 #include "shell/vips_runtime.hpp"
 
@@ -34,11 +35,8 @@ std::optional<Format> format_for_extension(std::string ext) {
   return std::nullopt;
 }
 
-struct GObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-using ImagePtr = std::unique_ptr<VipsImage, GObjectUnref>;
-using SourcePtr = std::unique_ptr<VipsSource, GObjectUnref>;
+using ImagePtr = core::GObjectPtr<VipsImage>;
+using SourcePtr = core::GObjectPtr<VipsSource>;
 
 // One load from the start of the file; the loader reads only the header until pixels are asked for.
 std::expected<ImagePtr, std::string> load(int fd, Format format, int jpeg_shrink) {
@@ -168,11 +166,10 @@ std::expected<DecodedImage, std::string> decode_image(const std::filesystem::pat
   out.raster.channels = static_cast<std::uint8_t>(image->Bands);
   out.raster.depth = image->BandFmt == VIPS_FORMAT_USHORT ? 16 : 8;
   std::size_t size = 0;
-  void* memory = vips_image_write_to_memory(image.get(), &size);
+  const core::CPtr<void, g_free> memory(vips_image_write_to_memory(image.get(), &size));
   if (!memory) return std::unexpected(take_vips_error("the image cannot be decoded"));
-  const auto* bytes = static_cast<const std::uint8_t*>(memory);
+  const auto* bytes = static_cast<const std::uint8_t*>(memory.get());
   out.raster.samples.assign(bytes, bytes + size);
-  g_free(memory);
   if (out.raster.samples.size() != out.raster.byte_size())
     return std::unexpected("the decoded image has an unexpected size");
   return out;

@@ -2,19 +2,15 @@
 
 #include <vips/vips.h>
 
-#include <memory>
-
 #include "core/atomic_write.hpp"
+#include "core/glib_ptr.hpp"
 #include "shell/vips_runtime.hpp"
 
 namespace kelo::shell {
 
 namespace {
 
-struct GObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-using ImagePtr = std::unique_ptr<VipsImage, GObjectUnref>;
+using ImagePtr = core::GObjectPtr<VipsImage>;
 
 VipsInterpretation interpretation_of(const Raster& image) {
   const bool grey = image.channels <= 2;
@@ -38,15 +34,14 @@ std::expected<std::string, std::string> encode_png(const Raster& image) {
     return std::unexpected(take_vips_error("the image cannot be encoded"));
   ImagePtr typed_ptr(typed);
 
-  void* buffer = nullptr;
+  void* raw_buffer = nullptr;
   std::size_t length = 0;
-  if (vips_pngsave_buffer(typed_ptr.get(), &buffer, &length, "compression", 1, "filter",
-                          VIPS_FOREIGN_PNG_FILTER_ALL, "bitdepth", static_cast<int>(image.depth),
-                          nullptr) != 0)
-    return std::unexpected(take_vips_error("the image cannot be encoded"));
-  std::string bytes(static_cast<const char*>(buffer), length);
-  g_free(buffer);
-  return bytes;
+  const int failed =
+      vips_pngsave_buffer(typed_ptr.get(), &raw_buffer, &length, "compression", 1, "filter",
+                          VIPS_FOREIGN_PNG_FILTER_ALL, "bitdepth", static_cast<int>(image.depth), nullptr);
+  const core::CPtr<void, g_free> buffer(raw_buffer);
+  if (failed != 0) return std::unexpected(take_vips_error("the image cannot be encoded"));
+  return std::string(static_cast<const char*>(buffer.get()), length);
 }
 
 std::expected<void, std::string> write_png_file(const Raster& image, const std::filesystem::path& path) {

@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "core/glib_ptr.hpp"
+
 namespace kelo::shell {
 
 void ensure_vips() {
@@ -18,9 +20,7 @@ void ensure_vips() {
 }
 
 std::string take_vips_error(const std::string& fallback) {
-  char* raw = vips_error_buffer_copy();
-  std::string text = raw ? raw : "";
-  g_free(raw);
+  std::string text = core::take_gstring(vips_error_buffer_copy());
   while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
     text.pop_back();
   return text.empty() ? fallback : text;

@@ -15,6 +15,7 @@
 
 #include <libsoup/soup.h>
 
+#include "core/glib_ptr.hpp"
 #include "core/json.hpp"
 #include "core/now_ms.hpp"
 #include "framework/acl.hpp"
@@ -69,11 +70,9 @@ bool has_header(SoupServerMessage* msg, const char* name) {
 std::optional<std::string> query_param(SoupServerMessage* msg, const char* name) {
   const char* query = g_uri_get_query(soup_server_message_get_uri(msg));
   if (!query) return std::nullopt;
-  GHashTable* form = soup_form_decode(query);
-  std::optional<std::string> out;
-  if (const auto* value = static_cast<const char*>(g_hash_table_lookup(form, name))) out = value;
-  g_hash_table_unref(form);
-  return out;
+  const core::CPtr<GHashTable, g_hash_table_unref> form(soup_form_decode(query));
+  if (const auto* value = static_cast<const char*>(g_hash_table_lookup(form.get(), name))) return value;
+  return std::nullopt;
 }
 
 std::optional<std::string> cookie_value(SoupServerMessage* msg, std::string_view name) {
@@ -221,9 +220,8 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
 
   void hand_over(const std::string& message) {
     // The connection copies the message into its own frame before this returns, so the bytes are lent.
-    GBytes* bytes = g_bytes_new_static(message.data(), message.size());
-    soup_websocket_connection_send_message(socket, SOUP_WEBSOCKET_DATA_TEXT, bytes);
-    g_bytes_unref(bytes);
+    const core::CPtr<GBytes, g_bytes_unref> bytes(g_bytes_new_static(message.data(), message.size()));
+    soup_websocket_connection_send_message(socket, SOUP_WEBSOCKET_DATA_TEXT, bytes.get());
     handed += message.size() + kFrameHeaderBytes;
     if (!tcp) return;
     const int fd = g_socket_get_fd(tcp);
@@ -534,13 +532,12 @@ std::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::star
   soup_server_remove_websocket_extension(impl->server, SOUP_TYPE_WEBSOCKET_EXTENSION_DEFLATE);
   Impl* self = impl.get();
 
-  GError* error = nullptr;
-  if (!soup_server_listen_local(impl->server, static_cast<guint>(port), SOUP_SERVER_LISTEN_IPV4_ONLY,
-                                &error)) {
-    std::string text = error ? error->message : "listen failed";
-    g_clear_error(&error);
+  core::GErrorPtr error;
+  const bool listening = soup_server_listen_local(impl->server, static_cast<guint>(port),
+                                                  SOUP_SERVER_LISTEN_IPV4_ONLY, core::out(error));
+  if (!listening) {
     g_object_unref(impl->server);
-    return std::unexpected(text);
+    return std::unexpected(error ? std::string(error->message) : "listen failed");
   }
   GSList* uris = soup_server_get_uris(impl->server);
   if (uris) impl->port = g_uri_get_port(static_cast<GUri*>(uris->data));

@@ -5,6 +5,7 @@
 #include <gio/gunixinputstream.h>
 #include <webkit2/webkit2.h>
 
+#include "core/glib_ptr.hpp"
 #include "core/json.hpp"
 #include "framework/assets.hpp"
 #include "framework/local_file.hpp"
@@ -15,15 +16,15 @@ namespace kelo::fw::transport {
 namespace {
 
 void finish_error(WebKitURISchemeRequest* request, int code, const char* text) {
-  GError* error = g_error_new_literal(G_IO_ERROR, code, text);
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  const core::GErrorPtr error(g_error_new_literal(G_IO_ERROR, code, text));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 void respond(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length, int status,
              const std::string& content_type,
              const std::vector<std::pair<std::string, std::string>>& headers) {
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  const core::GObjectPtr<WebKitURISchemeResponse> owned(webkit_uri_scheme_response_new(stream, length));
+  WebKitURISchemeResponse* response = owned.get();
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -31,7 +32,6 @@ void respond(WebKitURISchemeRequest* request, GInputStream* stream, gint64 lengt
     soup_message_headers_append(h, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, h);  // takes h
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
 }
 
 // kelo://app/<path>: the embedded front end, looked up by path alone.
@@ -43,10 +43,9 @@ void serve_app_page(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   // The bytes live as long as the table's cache; the stream only borrows them.
-  GInputStream* stream = g_memory_input_stream_new_from_data(
-      file->bytes->data(), static_cast<gssize>(file->bytes->size()), nullptr);
-  respond(request, stream, static_cast<gint64>(file->bytes->size()), 200, file->content_type, {});
-  g_object_unref(stream);
+  const core::GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
+      file->bytes->data(), static_cast<gssize>(file->bytes->size()), nullptr));
+  respond(request, stream.get(), static_cast<gint64>(file->bytes->size()), 200, file->content_type, {});
 }
 
 // asset://localhost/<percent-encoded absolute path>: any local file the user can read, with a byte range for
@@ -74,9 +73,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
                                                               {"Accept-Ranges", "bytes"}};
   if (range.kind == RangeKind::Unsatisfiable) {
     headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
-    GInputStream* empty = g_memory_input_stream_new();
-    respond(request, empty, 0, 416, "text/plain", headers);
-    g_object_unref(empty);
+    const core::GObjectPtr<GInputStream> empty(g_memory_input_stream_new());
+    respond(request, empty.get(), 0, 416, "text/plain", headers);
     return;
   }
   std::uint64_t first = 0, length = size;
@@ -89,9 +87,9 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
                                               std::to_string(range.range.last) + "/" + std::to_string(size));
   }
   if (first > 0) ::lseek(file->fd.get(), static_cast<off_t>(first), SEEK_SET);
-  GInputStream* stream = g_unix_input_stream_new(file->fd.release(), TRUE);
-  respond(request, stream, static_cast<gint64>(length), status, std::string(content_type_for(path)), headers);
-  g_object_unref(stream);
+  const core::GObjectPtr<GInputStream> stream(g_unix_input_stream_new(file->fd.release(), TRUE));
+  respond(request, stream.get(), static_cast<gint64>(length), status, std::string(content_type_for(path)),
+          headers);
 }
 
 // Pages may only be ours: a link to anything else never replaces the app in its window.
@@ -117,9 +115,8 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   auto* channel = static_cast<PageChannel*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;  // the bridge only ever posts frame texts
-  gchar* text = jsc_value_to_string(value);
-  channel->on_text(text ? std::string_view(text) : std::string_view());
-  g_free(text);
+  const core::GCharPtr text(jsc_value_to_string(value));
+  channel->on_text(text ? std::string_view(text.get()) : std::string_view());
 }
 
 }  // namespace
@@ -132,10 +129,9 @@ WebKitWebContext* shared_web_context() {
   static WebKitWebContext* context = [] {
     const auto data = platform::data_dir() / "webview";
     const auto cache = (platform::thumbnail_cache_dir().parent_path()) / "webview";
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-    WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(manager);
-    g_object_unref(manager);
+    const core::GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(manager.get());
     webkit_web_context_register_uri_scheme(ctx, kAppScheme, serve_app_page, nullptr, nullptr);
     webkit_web_context_register_uri_scheme(ctx, kAssetScheme, serve_asset, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
@@ -153,11 +149,10 @@ WebKitUserContentManager* new_page_bridge(const std::string& label, PageChannel*
   const std::string script =
       "window.__KELO_NATIVE__ = { label: " + core::to_compact_json(core::Json(label)) +
       ", pending: [], post(text) { window.webkit.messageHandlers.kelo.postMessage(String(text)); } };";
-  WebKitUserScript* user_script =
+  const core::CPtr<WebKitUserScript, webkit_user_script_unref> user_script(
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, user_script);
-  webkit_user_script_unref(user_script);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager, user_script.get());
   g_signal_connect(manager, "script-message-received::kelo", G_CALLBACK(on_script_message), channel);
   webkit_user_content_manager_register_script_message_handler(manager, "kelo");
   return manager;
