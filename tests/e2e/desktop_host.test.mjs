@@ -1,0 +1,392 @@
+// The desktop host page on the real host in browser mode, in a tab with the viewport and pixel ratio of the
+// virtual desktop window: tiles at the places their screen-pixel layouts convert to, the clickable region
+// made of tiles, the icon layer, menus and dialogs, the icons of a seeded desktop folder on the shell's
+// lattice, layout profiles per monitor configuration through the emulated shell desktop, the notice of an
+// empty desktop board and a start that fails half-way. Screenshots go to /tmp/desktop-shots.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { describe, test } from 'node:test';
+import { openFixturePage } from './support/fixturePage.mjs';
+import { eventually, shareHostAndBrowser } from './support/host.mjs';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const ENTRY = path.join(repo, 'tests/e2e/fixtures/desktopHostFixture.js');
+const SHOTS = '/tmp/desktop-shots';
+const WALLPAPER = 'linear-gradient(135deg, #1d3b5a 0%, #3f7cac 45%, #c9a66b 100%)';
+
+const PRIMARY = {
+  name: 'P', x: 0, y: 0, width: 1600, height: 1000, scale: 1.25, primary: true,
+  work_area: { x: 0, y: 0, width: 1600, height: 960 },
+};
+const LEFT = { name: 'L', x: -1280, y: 0, width: 1280, height: 1000, scale: 1.25, primary: false };
+
+function dataDir(host) {
+  return path.join(host.home.env.XDG_DATA_HOME, 'com.kelo.app');
+}
+
+function writeJson(file, value) {
+  mkdirSync(path.dirname(file), { recursive: true });
+  writeFileSync(`${file}.seed`, JSON.stringify(value));
+  renameSync(`${file}.seed`, file);
+}
+
+const readJson = (file) => JSON.parse(readFileSync(file, 'utf8'));
+const boardFile = (host) => path.join(dataDir(host), 'boards/desktop.json');
+const profilesFile = (host) => path.join(dataDir(host), 'desktop-layout-profiles.json');
+const shellFile = (host) => path.join(host.home.env.XDG_STATE_HOME, 'com.kelo.app/shell-desktop.json');
+
+function readShell(host) {
+  return existsSync(shellFile(host)) ? readJson(shellFile(host)) : {};
+}
+
+function editShell(host, change) {
+  const state = readShell(host);
+  change(state);
+  writeJson(shellFile(host), state);
+}
+
+function seedBoard(host, tiles, rects) {
+  writeJson(boardFile(host), { id: 'desktop', name: '桌面', tiles, layouts: { main: {}, board: {}, desktop: rects } });
+}
+
+const folderTile = (id, folder) => ({ id, data: { kind: 'folder', tabs: { paths: [folder], active: 0 } } });
+const fenceTile = (id) => ({ id, title: '收纳', data: { kind: 'fence', items: [] } });
+
+/** Resets the host's desktop: the board, the profiles, the loose icon document, the shell's state, the folder. */
+function resetDesktop(host, { monitors = [PRIMARY], files = {} } = {}) {
+  for (const file of [profilesFile(host), path.join(dataDir(host), 'desktop-loose.json')]) {
+    if (existsSync(file)) writeJson(file, file.endsWith('profiles.json') ? { profiles: {} } : { positions: {} });
+  }
+  writeJson(shellFile(host), { monitors, view: { virtual: ['::trash', '::home'] } });
+  const desktop = path.join(host.home.env.HOME, 'Desktop');
+  rmSync(desktop, { recursive: true, force: true });
+  mkdirSync(desktop, { recursive: true });
+  for (const [name, content] of Object.entries(files)) {
+    if (content === null) mkdirSync(path.join(desktop, name), { recursive: true });
+    else writeFileSync(path.join(desktop, name), content);
+  }
+}
+
+const invoke = (page, cmd, args = {}) => page.evaluate(([c, a]) => window.__KELO_IPC__.invoke(c, a), [cmd, args]);
+
+/**
+ * Opens the desktop window from a helper page, then its page in a tab sized like the window: the viewport is
+ * the window's size in CSS pixels and the device scale factor its scale.
+ */
+async function openDesktop(browser, host, { colorScheme = 'light', query = {}, before } = {}) {
+  const opener = await openFixturePage(browser, host, { entry: ENTRY, label: 'board-opener' });
+  try {
+    assert.equal(await invoke(opener.page, 'open_desktop_window'), true, 'the desktop layer opens');
+    const win = await invoke(opener.page, 'test_desktop_window_state');
+    await before?.(opener.page);
+    const url = new URL(opener.page.url());
+    url.searchParams.delete('id');
+    url.searchParams.set('host', 'desktop');
+    for (const [key, value] of Object.entries(query)) url.searchParams.set(key, value);
+    const context = await browser.newContext({
+      viewport: { width: Math.round(win.width / win.scale), height: Math.round(win.height / win.scale) },
+      deviceScaleFactor: win.scale,
+      colorScheme,
+    });
+    context.setDefaultTimeout(8000);
+    const page = await context.newPage();
+    page.on('pageerror', (error) => console.error('[desktop] page error:', error.message));
+    await page.goto(url.href);
+    return { context, page, opener: opener.page, win, close: () => Promise.all([context.close(), opener.context.close()]) };
+  } catch (error) {
+    await opener.context.close();
+    throw error;
+  }
+}
+
+async function closeDesktop(desktop) {
+  await invoke(desktop.opener, 'close_desktop_window').catch(() => {});
+  await desktop.close();
+}
+
+const windowState = (page) => invoke(page, 'test_desktop_window_state');
+
+/** The rectangles that the page itself would report, window-relative, as the host keeps them. */
+function expectedRegion(page) {
+  return page.evaluate(() => {
+    const selector =
+      '.float-tile, .ctx-menu, .modal-backdrop, .desktop-empty, .desk-loose-icon, .desktop-loose-layer, ' +
+      '.float-guide, .float-snap-preview, .snap-layouts, .drag-ghost, .toast.show, .startup-status';
+    const r = window.devicePixelRatio;
+    return [...document.querySelectorAll(selector)]
+      .map((e) => e.getBoundingClientRect())
+      .map((b) => {
+        const x = Math.round(b.left * r);
+        const y = Math.round(b.top * r);
+        return { x, y, width: Math.round((b.left + b.width) * r) - x, height: Math.round((b.top + b.height) * r) - y };
+      })
+      .filter((b) => b.width > 0 && b.height > 0);
+  });
+}
+
+const key = (r) => `${r.x},${r.y},${r.width},${r.height}`;
+const sameRegion = (a, b) => JSON.stringify(a.map(key).sort()) === JSON.stringify(b.map(key).sort());
+
+/** Waits until the host's region of the window is exactly what the page shows; answers it. */
+async function regionSettles(desktop, timeout = 3000) {
+  let last = null;
+  try {
+    return await eventually(
+      async () => {
+        const [region, expected] = await Promise.all([windowState(desktop.opener), expectedRegion(desktop.page)]);
+        last = { region: region.input_region, expected };
+        return expected.length && sameRegion(region.input_region, expected) ? region.input_region : null;
+      },
+      { timeout },
+    );
+  } catch {
+    assert.fail(`the region never matched the page: ${JSON.stringify(last)}`);
+  }
+}
+
+const tileBox = (page, id) =>
+  page.$eval(`.float-tile[data-tile="${id}"]`, (e) => {
+    const b = e.getBoundingClientRect();
+    return { x: Math.round(b.left), y: Math.round(b.top), w: Math.round(b.width), h: Math.round(b.height) };
+  });
+
+async function shoot(page, name) {
+  mkdirSync(SHOTS, { recursive: true });
+  // The page itself stays transparent; only the picture gets a wallpaper behind it.
+  await page.evaluate((bg) => document.documentElement.style.setProperty('background', bg, 'important'), WALLPAPER);
+  await page.screenshot({ path: path.join(SHOTS, `${name}.png`) });
+  await page.evaluate(() => document.documentElement.style.setProperty('background', 'transparent'));
+}
+
+describe('desktop host page', () => {
+  let host;
+  let chrome;
+  shareHostAndBrowser((h, c) => {
+    host = h;
+    chrome = c;
+  });
+
+  test('tiles stand where their screen rectangles convert to; the window takes the mouse at what the page shows', async () => {
+    resetDesktop(host, { monitors: [LEFT, PRIMARY], files: { '报告.txt': 'x' } });
+    seedBoard(host, [folderTile('t1', host.home.env.HOME), fenceTile('t2')], {
+      t1: { x: 100, y: 100, w: 500, h: 400 },
+      t2: { x: -1200, y: 200, w: 400, h: 300 },
+    });
+    const desktop = await openDesktop(chrome.browser, host);
+    try {
+      const { page } = desktop;
+      assert.deepEqual([desktop.win.x, desktop.win.width, desktop.win.height], [-1280, 2880, 1000]);
+      await page.locator('.float-tile[data-tile="t1"]').waitFor();
+      // Screen x 100 lies 1380 px right of the window's corner at -1280: 1104 CSS px at 1.25.
+      assert.deepEqual(await tileBox(page, 't1'), { x: 1104, y: 80, w: 400, h: 320 });
+      assert.deepEqual(await tileBox(page, 't2'), { x: 64, y: 160, w: 320, h: 240 });
+      assert.ok(await page.evaluate(() => document.documentElement.classList.contains('desktop-host')));
+      await page.locator('.desk-loose-icon').first().waitFor();
+
+      const region = await regionSettles(desktop);
+      // The icon layer covers the window, the tiles lie on it in window-relative device pixels.
+      assert.ok(region.some((r) => key(r) === '0,0,2880,1000'), JSON.stringify(region));
+      assert.ok(region.some((r) => key(r) === '1380,100,500,400'), JSON.stringify(region));
+      await shoot(page, 'desktop-light');
+
+      // A tile's menu is clickable as soon as it opens, and gone from the region once it closed.
+      await page.hover('.float-tile[data-tile="t1"]');
+      await page.click('.float-tile[data-tile="t1"] .float-bar-btn[data-act="more"]');
+      await page.locator('.ctx-menu').first().waitFor();
+      const withMenu = await regionSettles(desktop, 450);
+      assert.ok(withMenu.length > region.length, 'the menu joined the region');
+      await page.keyboard.press('Escape');
+      await page.locator('.ctx-menu').waitFor({ state: 'detached' });
+      await regionSettles(desktop, 450);
+
+      // A dialog: the close question of the active tile.
+      await page.click('.float-tile[data-tile="t1"] .float-bar-title');
+      await page.keyboard.press('Control+Shift+W');
+      await page.locator('.modal-backdrop').waitFor();
+      const withDialog = await regionSettles(desktop, 450);
+      assert.ok(withDialog.some((r) => key(r) === '0,0,2880,1000'));
+      await page.keyboard.press('Escape');
+      await page.locator('.modal-backdrop').waitFor({ state: 'detached' });
+      await regionSettles(desktop, 450);
+    } finally {
+      await closeDesktop(desktop);
+    }
+  });
+
+  test('the icons of the desktop folder stand where the shell had them, on its lattice, and are kept in screen pixels', async () => {
+    resetDesktop(host, { files: { 'a 文档.txt': 'a', 'b.txt': 'bb', 项目: null, '快捷.lnk': '' } });
+    seedBoard(host, [folderTile('t1', host.home.env.HOME)], { t1: { x: 900, y: 300, w: 500, h: 400 } });
+    for (const colorScheme of ['light', 'dark']) {
+      const desktop = await openDesktop(chrome.browser, host, { colorScheme });
+      try {
+        const { page } = desktop;
+        // Every item of the shell's view is drawn (the virtual ones, the folder's).
+        await eventually(
+          async () => (await page.locator('.desk-loose-icon').count()) === (readShell(host).view?.items?.length ?? -1),
+          { timeout: 8000 },
+        );
+        const shell = readShell(host).view.items;
+        const drawn = await page.$$eval('.desk-loose-icon', (icons) =>
+          icons.map((i) => ({
+            key: i.dataset.key,
+            left: parseFloat(i.style.left),
+            top: parseFloat(i.style.top),
+            name: i.querySelector('.desk-loose-name').textContent,
+          })),
+        );
+        const names = drawn.map((d) => d.name).sort();
+        assert.ok(names.includes('快捷') && names.includes('回收站') && names.includes('项目'), names.join(','));
+        // Spacing 96 at scale 1.25: cells of 76.8 CSS px; an icon is drawn (76.8 - 48) / 2 left of its point.
+        const cellW = await page.$eval('.desktop-loose-layer', (e) => e.style.getPropertyValue('--loose-cell-w'));
+        assert.equal(cellW, '76.8px');
+        for (const item of shell) {
+          const icon = drawn.find((d) => d.key === item.key.replaceAll('/', '\\').toLowerCase());
+          assert.ok(icon, `no icon for ${item.key}`);
+          assert.equal(icon.left, Math.round(item.x / 1.25) - 14.4, item.key);
+          assert.equal(icon.top, Math.round(item.y / 1.25), item.key);
+        }
+        await eventually(async () => (await page.locator('.desk-loose-img.loading').count()) === 0, { timeout: 8000 });
+        await shoot(page, `icons-${colorScheme}`);
+        const stored = readJson(path.join(dataDir(host), 'desktop-loose.json'));
+        assert.equal(stored.version, 2);
+        for (const item of shell) {
+          const point = stored.positions[item.key.replaceAll('/', '\\').toLowerCase()];
+          assert.ok(Math.abs(point.x - item.x) <= 1 && Math.abs(point.y - item.y) <= 1, JSON.stringify({ item, point }));
+        }
+
+        if (colorScheme === 'light') {
+          // A file that appears later takes the first free cell of the lattice, clear of the tile.
+          writeFileSync(path.join(host.home.env.HOME, 'Desktop', 'z 新.txt'), 'z');
+          const placed = await eventually(
+            () =>
+              page.$$eval('.desk-loose-icon', (icons) => {
+                const icon = icons.find((i) => i.dataset.key.endsWith('z 新.txt'));
+                return icon ? { left: parseFloat(icon.style.left), top: parseFloat(icon.style.top) } : null;
+              }),
+            { timeout: 8000 },
+          );
+          const tile = await tileBox(page, 't1');
+          const x = placed.left + 14.4;
+          assert.ok(x + 76.8 <= tile.x - 4 || x >= tile.x + tile.w + 4 || placed.top >= tile.y + tile.h + 4 || placed.top + 76.8 <= tile.y - 4);
+        }
+      } finally {
+        await closeDesktop(desktop);
+      }
+    }
+  });
+
+  test('each monitor configuration keeps its own arrangement of the tiles', async () => {
+    resetDesktop(host, { monitors: [PRIMARY] });
+    seedBoard(host, [folderTile('t1', host.home.env.HOME), folderTile('t2', host.home.env.HOME)], {
+      t1: { x: 100, y: 100, w: 500, h: 400 },
+      t2: { x: 700, y: 500, w: 400, h: 300 },
+    });
+    let fingerprints = {};
+    const desktop = await openDesktop(chrome.browser, host, {
+      // Before the page starts: the fingerprints of both configurations, and a profile for each. The
+      // single-monitor one names t1 only, so t2 keeps the board's own rectangle.
+      before: async (opener) => {
+        const single = await invoke(opener, 'desktop_monitor_fingerprint');
+        editShell(host, (s) => (s.monitors = [LEFT, PRIMARY]));
+        const double = await invoke(opener, 'desktop_monitor_fingerprint');
+        editShell(host, (s) => (s.monitors = [PRIMARY]));
+        fingerprints = { single, double };
+        writeJson(profilesFile(host), {
+          profiles: {
+            [single]: { rects: { t1: { x: 200, y: 150, w: 500, h: 400 } }, updatedMs: 1 },
+            [double]: { rects: { t1: { x: -1000, y: 50, w: 600, h: 450 }, gone: { x: 0, y: 0, w: 9, h: 9 } }, updatedMs: 1 },
+          },
+        });
+      },
+    });
+    try {
+      const { page } = desktop;
+      await page.locator('.float-tile[data-tile="t2"]').waitFor();
+      assert.deepEqual(await tileBox(page, 't1'), { x: 160, y: 120, w: 400, h: 320 });
+      assert.deepEqual(await tileBox(page, 't2'), { x: 560, y: 400, w: 320, h: 240 });
+      await eventually(() => readJson(profilesFile(host)).profiles[fingerprints.single]?.rects?.t2);
+
+      // A monitor appears on the left: the window grows to the union, the other profile comes back.
+      editShell(host, (s) => (s.monitors = [LEFT, PRIMARY]));
+      await eventually(async () => (await windowState(desktop.opener)).width === 2880, { timeout: 6000 });
+      await page.setViewportSize({ width: 2304, height: 800 });
+      await eventually(async () => (await tileBox(page, 't1')).x === 224, { timeout: 6000 });
+      assert.deepEqual(await tileBox(page, 't1'), { x: 224, y: 40, w: 480, h: 360 });
+      // t2 keeps its screen place: 700 px right of the primary's corner, 1280 px right of the window's.
+      assert.deepEqual(await tileBox(page, 't2'), { x: 1584, y: 400, w: 320, h: 240 });
+      await eventually(() => readJson(boardFile(host)).layouts.desktop.t1?.x === -1000, { timeout: 4000 });
+      assert.deepEqual(Object.keys(readJson(boardFile(host)).layouts.desktop).sort(), ['t1', 't2']);
+      await regionSettles(desktop);
+
+      // Back to one monitor: its own arrangement again.
+      editShell(host, (s) => (s.monitors = [PRIMARY]));
+      await eventually(async () => (await windowState(desktop.opener)).width === 1600, { timeout: 6000 });
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await eventually(async () => (await tileBox(page, 't1')).x === 160, { timeout: 6000 });
+      assert.deepEqual(await tileBox(page, 't2'), { x: 560, y: 400, w: 320, h: 240 });
+      await eventually(() => readJson(boardFile(host)).layouts.desktop.t1?.x === 200, { timeout: 4000 });
+    } finally {
+      await closeDesktop(desktop);
+    }
+  });
+
+  test('a desktop board without tiles shows only the notice, which alone takes clicks and closes on Escape', async () => {
+    resetDesktop(host);
+    seedBoard(host, [folderTile('t1', host.home.env.HOME)], {});
+    const desktop = await openDesktop(chrome.browser, host, {
+      // The tile left the board after the layer opened and before its page loaded it.
+      before: async () => seedBoard(host, [], {}),
+    });
+    try {
+      const { page } = desktop;
+      await page.locator('.desktop-empty').waitFor();
+      assert.equal(await page.textContent('.desktop-empty-title'), '桌面画板上还没有格子');
+      assert.equal(await page.textContent('.desktop-empty-btn'), '关闭桌面层（Esc）');
+      const region = await regionSettles(desktop);
+      assert.equal(region.length, 1);
+      await shoot(page, 'empty-light');
+      await page.keyboard.press('Escape');
+      await eventually(async () => (await windowState(desktop.opener))?.destroyed === true, { timeout: 4000 });
+    } finally {
+      await desktop.close();
+    }
+  });
+
+  test('closing the last tile saves the board and closes the desktop window', async () => {
+    resetDesktop(host);
+    seedBoard(host, [folderTile('t1', host.home.env.HOME)], { t1: { x: 100, y: 100, w: 500, h: 400 } });
+    const desktop = await openDesktop(chrome.browser, host);
+    try {
+      const { page } = desktop;
+      await page.click('.float-tile[data-tile="t1"] .float-bar-title');
+      await page.keyboard.press('Control+Shift+W');
+      await page.click('.modal-backdrop .btn-danger, .modal-backdrop button:has-text("关闭格子")');
+      await eventually(() => readJson(boardFile(host)).tiles.length === 0, { timeout: 4000 });
+      await eventually(async () => (await windowState(desktop.opener))?.destroyed === true, { timeout: 4000 });
+    } finally {
+      await desktop.close();
+    }
+  });
+
+  test('a start that fails half-way leaves its notice clickable, and reloading works', async () => {
+    resetDesktop(host);
+    seedBoard(host, [folderTile('t1', host.home.env.HOME)], { t1: { x: 100, y: 100, w: 500, h: 400 } });
+    const desktop = await openDesktop(chrome.browser, host, { query: { break: 'insert' } });
+    try {
+      const { page } = desktop;
+      await page.locator('.startup-status').waitFor();
+      assert.match(await page.textContent('.startup-status p'), /^启动失败：/);
+      const region = await regionSettles(desktop);
+      assert.equal(region.length, 1, 'only the notice takes clicks');
+      // The reload button is reachable: the page comes up again (broken the same way, so the notice returns).
+      await page.evaluate(() => (window.__reloaded = true));
+      await page.click('.startup-status button');
+      await page.waitForFunction(() => !window.__reloaded && document.querySelector('.startup-status'));
+      await regionSettles(desktop);
+    } finally {
+      await closeDesktop(desktop);
+    }
+  });
+});
