@@ -277,6 +277,39 @@ describe('desktop host page', () => {
     }
   });
 
+  test('the icon layer answers the mouse and keys on the real page: select, select all, rename field, menu', async () => {
+    resetDesktop(host, { files: { 'a.txt': 'a', 'b.txt': 'b' } });
+    seedBoard(host, [folderTile('t1', host.home.env.HOME)], { t1: { x: 900, y: 300, w: 500, h: 400 } });
+    const desktop = await openDesktop(chrome.browser, host);
+    try {
+      const { page } = desktop;
+      const icon = (name) => page.locator('.desk-loose-icon', { has: page.locator('.desk-loose-name', { hasText: name }) });
+      await icon('a.txt').waitFor({ timeout: 8000 });
+      await icon('a.txt').click();
+      const selected = () =>
+        page.$$eval('.desk-loose-icon.selected .desk-loose-name', (names) => names.map((n) => n.textContent).sort());
+      await eventually(async () => JSON.stringify(await selected()) === JSON.stringify(['a.txt']));
+      await page.keyboard.press('Control+a');
+      await eventually(async () => (await selected()).length === (await page.locator('.desk-loose-icon').count()));
+      await page.keyboard.press('Escape');
+      await eventually(async () => (await selected()).length === 0);
+      await icon('b.txt').click();
+      await page.keyboard.press('F2');
+      const field = page.locator('.desk-loose-name-input');
+      await field.waitFor();
+      assert.equal(await field.inputValue(), 'b.txt');
+      await page.keyboard.press('Escape');
+      await field.waitFor({ state: 'detached' });
+      // The background of the layer: the desktop's menu (the page's own where no shell menu is shown).
+      const layer = await page.$eval('.desktop-loose-layer', (e) => e.getBoundingClientRect().toJSON());
+      await page.mouse.click(layer.x + layer.width - 40, layer.y + layer.height - 40, { button: 'right' });
+      await page.locator('.ctx-menu').waitFor();
+      assert.ok((await page.locator('.ctx-menu .ctx-item').count()) > 2);
+    } finally {
+      await closeDesktop(desktop);
+    }
+  });
+
   test('each monitor configuration keeps its own arrangement of the tiles', async () => {
     resetDesktop(host, { monitors: [PRIMARY] });
     seedBoard(host, [folderTile('t1', host.home.env.HOME), folderTile('t2', host.home.env.HOME)], {
