@@ -1,21 +1,32 @@
-// Copying a tree of many small files and a few large ones with the file operations' copy, beside `cp -r`, in
-// one run, warm cache.
-//   bench_copy [SMALL_FILES] [LARGE_FILES] [PARENT]   (defaults: 20000, 8, $TMPDIR or /tmp)
+// Queued copies beside the tools: a tree of many small files and a few large ones beside `cp -r`, and one
+// large file beside `cp`, in one run, warm cache. Each copy goes through the transfer queue as a page's paste
+// does: its worker thread, a progress event per file, the frames delivered by the UI loop to a window.
+//   bench_copy [SMALL_FILES] [LARGE_FILES] [SINGLE_MIB] [PARENT]
+//   (defaults: 20000, 8, 512, $TMPDIR or /tmp)
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <glib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "bench/common/timing.hpp"
-#include "files/copy_move.hpp"
+#include "files/transfer_queue.hpp"
+#include "framework/app.hpp"
+#include "framework/runtime.hpp"
+#include "framework/windows.hpp"
 
 namespace {
 
 using kelo::bench::best_ms;
 using kelo::bench::run_shell;
+namespace files = kelo::files;
+namespace fw = kelo::fw;
 
 void write_file(const std::string& path, std::size_t size) {
   const std::string chunk(1 << 16, 'k');
@@ -30,7 +41,7 @@ void write_file(const std::string& path, std::size_t size) {
 }
 
 // Small files of 2 KiB in folders of 100, and large files of 32 MiB.
-void generate(const std::string& root, int small, int large) {
+void generate_tree(const std::string& root, int small, int large) {
   for (int i = 0; i < small; ++i) {
     const std::string dir = root + "/d" + std::to_string(i / 100);
     std::filesystem::create_directories(dir);
@@ -41,30 +52,97 @@ void generate(const std::string& root, int small, int large) {
     write_file(root + "/large/big" + std::to_string(i) + ".bin", 32u << 20);
 }
 
+struct QueuedCopies {
+  fw::App app;
+  std::shared_ptr<files::TransferQueue> queue = std::make_shared<files::TransferQueue>();
+  std::size_t frames = 0;
+
+  QueuedCopies() {
+    app.args = {"bench_copy"};
+    auto window = app.windows().create({.label = "main", .url = "index.html", .title = "Kelo"});
+    window->set_page_sink([this](const std::string&) { ++frames; });
+  }
+
+  std::string status_of(std::uint64_t id) {
+    std::lock_guard lock(queue->mutex);
+    for (const auto& job : queue->jobs)
+      if (job.id == id) return job.status;
+    return "";
+  }
+
+  // Enqueues and runs the UI loop until the job has ended and its frames have reached the window.
+  void copy(const std::string& source, const std::string& dest_dir) {
+    const auto id = files::enqueue_transfer(app, *queue, {source}, dest_dir, "copy", "rename");
+    for (;;) {
+      const std::string status = status_of(id);
+      if (status == "done" || status == "canceled" || status == "error") break;
+      if (!g_main_context_iteration(nullptr, TRUE)) continue;
+    }
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (status_of(id) != "done")
+      std::fprintf(stderr, "job %llu ended %s\n", (unsigned long long)id, status_of(id).c_str());
+  }
+};
+
+// Dirty pages of one run written back during the next would be charged to whoever runs then.
+void settle() {
+  ::sync();
+}
+
+void report(const char* what, const char* tool, double ours, double theirs) {
+  std::printf("%-44s queue / %-5s = %.2f   queue %8.1f ms   %-5s %8.1f ms\n", what, tool, ours / theirs, ours,
+              tool, theirs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int small = argc > 1 ? std::atoi(argv[1]) : 20000;
   const int large = argc > 2 ? std::atoi(argv[2]) : 8;
+  const int single_mib = argc > 3 ? std::atoi(argv[3]) : 512;
   const char* tmp = std::getenv("TMPDIR");
-  std::string tmpl = (argc > 3 ? argv[3] : (tmp ? tmp : "/tmp")) + std::string("/kelo-bench-XXXXXX");
+  std::string tmpl = (argc > 4 ? argv[4] : (tmp ? tmp : "/tmp")) + std::string("/kelo-bench-XXXXXX");
   if (!::mkdtemp(tmpl.data())) return 1;
+  fw::set_ui_thread();
   const std::string root = tmpl;
-  const std::string source = root + "/source";
-  generate(source, small, large);
-  run_shell("cat $(find '" + source + "' -type f) > /dev/null 2>&1");  // warm the cache
+  const std::string tree = root + "/source/tree";
+  const std::string single = root + "/single/one.bin";
+  generate_tree(tree, small, large);
+  std::filesystem::create_directories(root + "/single");
+  write_file(single, static_cast<std::size_t>(single_mib) << 20);
+  run_shell("cat $(find '" + root + "/source' '" + root + "/single' -type f) > /dev/null 2>&1");  // warm
 
+  QueuedCopies queued;
   int round = 0;
-  const auto fresh = [&] { return root + "/copy" + std::to_string(round++); };
-  const double ours = best_ms(3, [&] {
-    if (auto done = kelo::files::copy_item(source, fresh()); !done)
-      std::fprintf(stderr, "%s\n", done.error().c_str());
-  });
-  const double cp = best_ms(3, [&] { run_shell("cp -r '" + source + "' '" + fresh() + "'"); });
+  const auto fresh = [&] {
+    const std::string dir = root + "/copy" + std::to_string(round++);
+    std::filesystem::create_directories(dir);
+    settle();
+    return dir;
+  };
+  // Turns taken in alternation, so that neither side always meets the page cache in the same state.
+  double ours_tree = 1e300, cp_tree = 1e300, ours_one = 1e300, cp_one = 1e300;
+  for (int turn = 0; turn < 3; ++turn) {
+    std::string dir = fresh();
+    ours_tree = std::min(ours_tree, best_ms(1, [&] { queued.copy(tree, dir); }));
+    dir = fresh();
+    cp_tree = std::min(cp_tree, best_ms(1, [&] { run_shell("cp -r '" + tree + "' '" + dir + "/'"); }));
+    dir = fresh();
+    ours_one = std::min(ours_one, best_ms(1, [&] { queued.copy(single, dir); }));
+    dir = fresh();
+    cp_one = std::min(cp_one, best_ms(1, [&] { run_shell("cp '" + single + "' '" + dir + "/'"); }));
+    std::error_code ec;
+    for (int r = round - 4; r < round; ++r)
+      std::filesystem::remove_all(root + "/copy" + std::to_string(r), ec);
+  }
 
-  std::printf("copy of %d small and %d large files\n", small, large);
-  std::printf("  copy_item  %8.1f ms\n", ours);
-  std::printf("  cp -r      %8.1f ms  (copy_item / cp = %.2f)\n", cp, ours / cp);
+  const std::string tree_label =
+      "tree of " + std::to_string(small) + " x 2 KiB and " + std::to_string(large) + " x 32 MiB";
+  const std::string one_label = "one file of " + std::to_string(single_mib) + " MiB";
+  report(tree_label.c_str(), "cp -r", ours_tree, cp_tree);
+  report(one_label.c_str(), "cp", ours_one, cp_one);
+  std::printf("(%zu frames reached the window)\n", queued.frames);
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
   return 0;

@@ -25,6 +25,7 @@ using Fd = core::UniqueFd;
 // nothing beside the bytes.
 constexpr std::size_t kRangeChunk = 16u << 20;
 constexpr std::size_t kBufferChunk = 1u << 20;
+constexpr off_t kLookFirstBytes = 1 << 20;
 // Room for the dot, the marker and the random part within a 255-byte name.
 constexpr std::size_t kTempNameKeep = 200;
 
@@ -82,6 +83,11 @@ Fd create_temp_sibling(const std::string& target, mode_t mode, std::string& temp
   return Fd();
 }
 
+bool target_taken(const std::string& target) {
+  struct stat existing {};
+  return ::lstat(target.c_str(), &existing) == 0;
+}
+
 // Gives the complete file its name without replacing anything that appeared there meanwhile.
 int rename_into_place(const std::string& temp, const std::string& target) {
   if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -104,20 +110,25 @@ int copy_regular_file(const std::string& source, const std::string& target,
   if (in.get() < 0) return errno;
   if (::fstat(in.get(), &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EOPNOTSUPP;
-  // An existing target fails now rather than after all its bytes were copied.
-  struct stat existing {};
-  if (::lstat(target.c_str(), &existing) == 0) return EEXIST;
+  // An existing target fails before the bytes of a large file are copied. A small file does without the
+  // look: a name that is not there is looked up under its folder's lock, behind every file being created in
+  // the folder by the other workers of a copy, and the copy costs less than that wait.
+  const bool looked_first = st.st_size >= kLookFirstBytes;
+  if (looked_first && target_taken(target)) return EEXIST;
   std::string temp;
   Fd out = create_temp_sibling(target, st.st_mode & 07777, temp);
-  if (out.get() < 0) return errno;
-  int err = copy_bytes(in.get(), out.get(), cancelled);
+  const bool created = out.get() >= 0;
+  int err = created ? 0 : errno;
+  if (!err) err = copy_bytes(in.get(), out.get(), cancelled);
   if (!err) {
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out.get(), times) != 0) err = errno;
   }
-  if (::close(out.release()) != 0 && !err) err = errno;
+  if (created && ::close(out.release()) != 0 && !err) err = errno;
   if (!err) err = rename_into_place(temp, target);
-  if (err) ::unlink(temp.c_str());
+  if (err && created) ::unlink(temp.c_str());
+  // What the look would have answered: a target that is there is what the copy fails with.
+  if (err && !looked_first && target_taken(target)) err = EEXIST;
   return err;
 }
 

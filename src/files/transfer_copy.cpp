@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,12 +20,21 @@
 #include "files/dir_reader.hpp"
 #include "files/file_copy.hpp"
 #include "files/path_parts.hpp"
+#include "framework/work_share.hpp"
 
 namespace kelo::files {
 
 namespace {
 
 using Inode = std::pair<dev_t, ino_t>;
+
+// A flush waits for the slowest file of its batch and keeps the walk waiting meanwhile. A batch spans enough
+// folders to keep every worker busy in a folder of its own for some tens of milliseconds, and gives the pool
+// back between batches; a piece of work is small enough that the last pieces end close together.
+constexpr std::size_t kBatchFiles = 4096;
+constexpr std::uint64_t kBatchBytes = 1u << 30;
+constexpr std::size_t kPieceFiles = 32;
+constexpr std::uint64_t kPieceBytes = 1u << 20;
 
 std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
@@ -90,11 +102,27 @@ std::expected<void, std::string> copy_link(const std::string& source, const std:
   return {};
 }
 
+// What the walk did or left to do, in the order one thread copying alone would have done it: the file copies
+// run later, several at once, and their outcome is told in this order.
+struct CopyStep {
+  enum class Kind { File, Link, Folder } kind;
+  std::string target;
+  std::string source;       // File only
+  std::uint64_t bytes = 0;  // File only: what its progress adds
+  std::uint64_t size = 0;   // File only: what it holds (a link's target)
+  bool made = false;        // Folder only: created by this copy, not found in place
+  bool finished = false;    // File only: its copy has ended, with err
+  int err = 0;
+};
+
 struct TreeCopy {
   const CopyHooks& hooks;
   std::optional<std::uint64_t> root_device;  // of the first folder copied
   std::vector<Inode> open_sources;           // the folders being copied, outermost first
   std::vector<Inode> made_targets;           // the folders the copy created
+  std::vector<CopyStep> steps;               // since the last flush
+  std::size_t pending_files = 0;
+  std::uint64_t pending_bytes = 0;
 
   bool seen(const Inode& id) const {
     return std::ranges::find(open_sources, id) != open_sources.end() ||
@@ -102,16 +130,137 @@ struct TreeCopy {
   }
 
   std::expected<void, std::string> make_folder(const std::string& target) {
+    bool made_here = true;
     if (::mkdir(target.c_str(), 0777) != 0) {
       const int err = errno;
       struct stat own {};
       // A folder left in place (the overwrite could not remove it) is copied into; never a link to one.
       if (err != EEXIST || ::lstat(target.c_str(), &own) != 0 || !S_ISDIR(own.st_mode))
         return std::unexpected(core::os_error_text(err));
+      made_here = false;
     }
     struct stat made {};
     if (::lstat(target.c_str(), &made) == 0) made_targets.emplace_back(made.st_dev, made.st_ino);
+    steps.push_back({.kind = CopyStep::Kind::Folder, .target = target, .made = made_here});
     return {};
+  }
+
+  // Takes back what the copy made after the step where one thread would have stopped, newest first, so that
+  // the tree holds just what that thread would have left. Every item here was created by this copy.
+  void undo_after(std::size_t cut) {
+    for (std::size_t i = steps.size(); i-- > cut + 1;) {
+      const CopyStep& step = steps[i];
+      if (step.kind == CopyStep::Kind::Folder) {
+        if (step.made) ::rmdir(step.target.c_str());
+      } else if (step.kind == CopyStep::Kind::Link || (step.finished && step.err == 0)) {
+        ::unlink(step.target.c_str());
+      }
+    }
+  }
+
+  // The files left to do in runs that share a target folder, each run cut into pieces of work. Creating a
+  // file locks its folder, so workers in different folders run side by side while several in one folder
+  // wait for each other: the pieces are dealt out one run after another (the first piece of every run, then
+  // the second, ...).
+  std::vector<std::vector<std::size_t>> pieces_of_work() const {
+    std::vector<std::vector<std::vector<std::size_t>>> runs;
+    std::string_view run_folder;
+    std::uint64_t piece_bytes = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const CopyStep& step = steps[i];
+      if (step.kind != CopyStep::Kind::File) continue;
+      const std::string_view folder = std::string_view(step.target).substr(0, step.target.rfind('/') + 1);
+      if (runs.empty() || folder != run_folder) {
+        runs.emplace_back();
+        run_folder = folder;
+        piece_bytes = kPieceBytes;
+      }
+      auto& run = runs.back();
+      if (piece_bytes >= kPieceBytes || run.back().size() >= kPieceFiles) {
+        run.emplace_back();
+        piece_bytes = 0;
+      }
+      run.back().push_back(i);
+      piece_bytes = add_saturating(piece_bytes, step.size);
+    }
+    // A piece of large files comes first: begun last, it would keep the others waiting at the end.
+    std::vector<std::vector<std::size_t>> pieces;
+    for (auto& run : runs) {
+      for (auto& piece : run) {
+        if (piece.size() != 1 || steps[piece[0]].size < kPieceBytes) continue;
+        pieces.push_back(std::move(piece));
+        piece.clear();
+      }
+    }
+    std::size_t rounds = 0;
+    for (const auto& run : runs)
+      rounds = std::max(rounds, run.size());
+    for (std::size_t round = 0; round < rounds; ++round)
+      for (auto& run : runs)
+        if (round < run.size() && !run[round].empty()) pieces.push_back(std::move(run[round]));
+    return pieces;
+  }
+
+  // Copies the files the walk has left to do, several at once, and tells their outcome in the walk's order
+  // as soon as it is known: progress for each file up to the first that failed or was cut short by a
+  // cancel (or never begun), then that failure.
+  std::expected<void, std::string> flush() {
+    const auto pieces = pieces_of_work();
+    std::vector<std::size_t> files;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+      if (steps[i].kind == CopyStep::Kind::File) files.push_back(i);
+    std::atomic<std::size_t> first_failed{steps.size()};
+    std::mutex told_mutex;
+    std::size_t told = 0;  // files whose progress went out, a beginning of `files`
+    const auto tell_finished = [&] {
+      while (told < files.size()) {
+        const CopyStep& step = steps[files[told]];
+        if (!step.finished || step.err != 0) return;
+        hooks.file_done(step.bytes);
+        ++told;
+      }
+    };
+    fw::parallel_for(pieces.size(), 1, [&](std::size_t n) {
+      for (const std::size_t i : pieces[n]) {
+        // A file after one that failed would be taken back; one after a cancel is not begun.
+        if (i > first_failed.load(std::memory_order_relaxed) || hooks.cancelled()) return;
+        CopyStep& step = steps[i];
+        const int err = copy_regular_file(step.source, step.target, hooks.cancelled);
+        if (err && err != ECANCELED) {
+          std::size_t earlier = first_failed.load();
+          while (i < earlier && !first_failed.compare_exchange_weak(earlier, i)) {
+          }
+        }
+        std::lock_guard lock(told_mutex);
+        step.err = err;
+        step.finished = true;
+        tell_finished();
+      }
+    });
+    std::expected<void, std::string> outcome;
+    if (told < files.size()) {
+      const CopyStep& cut = steps[files[told]];
+      // A file cut short by a cancel counts as success: the copy ends there.
+      if (cut.finished && cut.err != ECANCELED) outcome = std::unexpected(core::os_error_text(cut.err));
+      undo_after(files[told]);
+    }
+    steps.clear();
+    pending_files = 0;
+    pending_bytes = 0;
+    return outcome;
+  }
+
+  std::expected<void, std::string> add_file(const std::string& source, const std::string& target,
+                                            std::uint64_t size, std::uint64_t progress_bytes) {
+    steps.push_back({.kind = CopyStep::Kind::File,
+                     .target = target,
+                     .source = source,
+                     .bytes = progress_bytes,
+                     .size = size});
+    ++pending_files;
+    pending_bytes = add_saturating(pending_bytes, size);
+    if (pending_files < kBatchFiles && pending_bytes < kBatchBytes) return {};
+    return flush();
   }
 
   std::expected<void, std::string> copy(const std::string& source, const std::string& target) {
@@ -122,15 +271,15 @@ struct TreeCopy {
       return std::unexpected(core::last_os_error_text());
     // Entering a link to a folder would copy what it leads to (the home folder, "/", the tree itself) under
     // totals that never counted it; the link itself is what the tree holds.
-    if (S_ISLNK(own.st_mode) && S_ISDIR(followed.st_mode)) return copy_link(source, target);
-    if (!S_ISDIR(followed.st_mode)) {
-      if (const int err = copy_regular_file(source, target, hooks.cancelled)) {
-        if (err == ECANCELED) return {};
-        return std::unexpected(core::os_error_text(err));
-      }
-      // A link's own size: it adds to the bytes no more than it added to the totals.
-      hooks.file_done(S_ISLNK(own.st_mode) ? 0 : static_cast<std::uint64_t>(own.st_size));
+    if (S_ISLNK(own.st_mode) && S_ISDIR(followed.st_mode)) {
+      if (auto made = copy_link(source, target); !made) return made;
+      steps.push_back({.kind = CopyStep::Kind::Link, .target = target});
       return {};
+    }
+    if (!S_ISDIR(followed.st_mode)) {
+      // A link's own size: it adds to the bytes no more than it added to the totals.
+      return add_file(source, target, static_cast<std::uint64_t>(followed.st_size),
+                      S_ISLNK(own.st_mode) ? 0 : static_cast<std::uint64_t>(own.st_size));
     }
     const Inode id{followed.st_dev, followed.st_ino};
     if (seen(id)) return std::unexpected(core::os_error_text(ELOOP));
@@ -155,6 +304,13 @@ struct TreeCopy {
     }
     open_sources.pop_back();
     return {};
+  }
+
+  std::expected<void, std::string> run(const std::string& source, const std::string& target) {
+    auto walked = copy(source, target);
+    // Files the walk met before it failed come first: one of them failing is the copy's failure.
+    if (auto flushed = flush(); !flushed) return flushed;
+    return walked;
   }
 };
 
@@ -214,8 +370,8 @@ std::expected<void, std::string> copy_tree(const std::string& source, const std:
     const auto into = real_path(parent.empty() ? "." : parent);
     if (from && into && is_same_or_below(*into, *from)) return std::unexpected(core::os_error_text(EINVAL));
   }
-  TreeCopy copy{hooks, std::nullopt, {}, {}};
-  return copy.copy(source, target);
+  TreeCopy copy{.hooks = hooks};
+  return copy.run(source, target);
 }
 
 }  // namespace kelo::files

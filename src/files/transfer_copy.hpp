@@ -36,7 +36,9 @@ struct CopyHooks {
 // the EINVAL text, a FIFO, socket or device with the EOPNOTSUPP text. Another file system's mount point is
 // copied as an empty folder. Each file takes its name only when complete (file_copy.hpp). A cancel, checked
 // before each entry and between chunks of a file, ends the copy early and counts as success; a file cut short
-// leaves nothing under its name.
+// leaves nothing under its name. The files are copied by several workers at once, yet file_done, the failure
+// answered and what a failure or a cancel leaves on disk are those of one thread copying entry by entry in
+// listing order; file_done may be called on any of the workers, one call at a time.
 std::expected<void, std::string> copy_tree(const std::string& source, const std::string& target,
                                            const CopyHooks& hooks);
 
