@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <queue>
 
 #include "core/json_duplicates.hpp"
 #include "core/now_ms.hpp"
@@ -13,6 +16,7 @@
 #include "files/path_check.hpp"
 #include "files/path_parts.hpp"
 #include "framework/args.hpp"
+#include "framework/work_share.hpp"
 #include "platform/recent_files.hpp"
 
 namespace kelo::files {
@@ -35,20 +39,159 @@ void smart_match_entry(SmartMatcher& m, const std::string& path) {
   if (smart_rule_matches(m, *entry)) m.results.push_back(std::move(*entry));
 }
 
-void smart_walk(SmartMatcher& m, DirReader& folder, const std::string& folder_path, std::uint64_t root_device,
-                int depth) {
-  if (limits_reached(m) || depth > kSmartMaxDepth) return;
-  while (const char* name = folder.next()) {
-    if (limits_reached(m)) return;
-    ++m.visited;
-    const std::string path = join_path(folder_path, name);
-    const EntryKind kind = folder.kind_of_current();
-    smart_match_entry(m, path);
-    // A link is never entered, also when it leads to a folder; nor is another file system.
-    if (kind != EntryKind::Folder || !m.recursive) continue;
-    auto sub = DirReader::open_at(folder, name);
-    if (sub && sub->stays_on(root_device)) smart_walk(m, *sub, path, root_device, depth + 1);
+struct SmartFolder;
+
+// One directory entry, with everything the walk needs from the file system worked out where it was listed;
+// whether it is examined, and kept, is decided later in the walk's order.
+struct SmartItem {
+  SmartItem() = default;
+  SmartItem(SmartItem&&) noexcept = default;
+  SmartItem& operator=(SmartItem&&) noexcept = default;
+  ~SmartItem();
+
+  bool keyed = false;  // a readable entry that is not hidden: its key joins the seen set
+  bool matches = false;
+  std::string key;
+  std::optional<FsEntry> entry;  // only when it matches
+  std::unique_ptr<SmartFolder> sub;
+};
+
+// One folder of the walk. Its place in the serial order is its key: the positions of its ancestors and of
+// itself among their entries, so that the order of keys is the order in which one thread would list them.
+struct SmartFolder {
+  std::vector<std::uint32_t> order;
+  int depth = 0;
+  std::string path;
+  // The open folder it is listed in (kept open until it is opened itself, so that it is never reached
+  // through a link swapped in since), and its name there.
+  std::shared_ptr<const DirReader> parent;
+  std::string name;
+  bool done = false;
+  std::vector<SmartItem> items;
+};
+
+SmartItem::~SmartItem() = default;
+
+struct EarlierFirst {
+  bool operator()(const SmartFolder* a, const SmartFolder* b) const { return a->order > b->order; }
+};
+
+// The walk of one root, shared by the calling thread and idle workers. Threads list the folder that comes
+// first in the serial order; the entries are then taken in that order (each folder's entries in listing
+// order, a subfolder's right after its own entry), so that the limits and the seen set meet them as one
+// thread would, and the walk ends as soon as the limits are reached in that order.
+struct SmartWalk {
+  SmartMatcher& m;
+  std::uint64_t root_device = 0;
+  SmartFolder root;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::priority_queue<SmartFolder*, std::vector<SmartFolder*>, EarlierFirst> pending;
+  std::size_t listing = 0;
+  bool settled = false;
+  std::vector<std::pair<SmartFolder*, std::size_t>> taken;  // where the walk's order has got to
+
+  // No more than the walk could ever examine in one folder.
+  void list(DirReader& folder, SmartFolder& node) const {
+    const bool descend = m.recursive && node.depth < kSmartMaxDepth;
+    while (node.items.size() < kSmartMaxVisited) {
+      const char* name = folder.next();
+      if (!name) break;
+      SmartItem item;
+      const std::string path = join_path(node.path, name);
+      if (auto entry = fs_entry_from_path(path); entry && !entry->hidden) {
+        item.keyed = true;
+        item.key = canonical_key(path);
+        item.matches = smart_rule_matches(m, *entry);
+        if (item.matches) item.entry = std::move(entry);
+      }
+      // A link is never entered, also when it leads to a folder.
+      if (descend && folder.kind_of_current() == EntryKind::Folder) {
+        item.sub = std::make_unique<SmartFolder>();
+        item.sub->order = node.order;
+        item.sub->order.push_back(static_cast<std::uint32_t>(node.items.size()));
+        item.sub->depth = node.depth + 1;
+        item.sub->path = path;
+        item.sub->name = name;
+      }
+      node.items.push_back(std::move(item));
+    }
   }
+
+  // Under the mutex: takes the entries that are known, in the walk's order.
+  void take_known() {
+    while (!settled) {
+      if (taken.empty()) {
+        settled = true;
+        return;
+      }
+      auto& [node, next] = taken.back();
+      if (!node->done) return;
+      if (next == node->items.size()) {
+        std::vector<SmartItem>().swap(node->items);
+        taken.pop_back();
+        continue;
+      }
+      if (limits_reached(m)) {
+        settled = true;
+        return;
+      }
+      SmartItem& item = node->items[next++];
+      ++m.visited;
+      if (item.keyed && m.seen.insert(std::move(item.key)).second && item.matches)
+        m.results.push_back(std::move(*item.entry));
+      if (item.sub) taken.emplace_back(item.sub.get(), 0);
+    }
+  }
+
+  void finish(SmartFolder& node, const std::shared_ptr<const DirReader>& folder) {
+    std::lock_guard lock(mutex);
+    node.done = true;
+    for (auto& item : node.items) {
+      if (!item.sub) continue;
+      item.sub->parent = folder;
+      pending.push(item.sub.get());
+    }
+    take_known();
+    changed.notify_all();
+  }
+
+  void work() {
+    for (;;) {
+      SmartFolder* node = nullptr;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return settled || !pending.empty() || listing == 0; });
+        if (settled || pending.empty()) return;
+        node = pending.top();
+        pending.pop();
+        ++listing;
+      }
+      std::shared_ptr<const DirReader> folder;
+      auto opened = DirReader::open_at(*node->parent, node->name.c_str());
+      node->parent.reset();
+      // Nor is another file system entered.
+      if (opened && opened->stays_on(root_device)) {
+        list(*opened, *node);
+        folder = std::make_shared<const DirReader>(std::move(*opened));
+      }
+      finish(*node, folder);
+      std::lock_guard lock(mutex);
+      --listing;
+      changed.notify_all();
+    }
+  }
+};
+
+void smart_walk(SmartMatcher& m, const std::string& root) {
+  auto top = DirReader::open(root);
+  if (!top) return;
+  SmartWalk walk{.m = m, .root_device = top->device()};
+  walk.root.path = root;
+  walk.taken.emplace_back(&walk.root, 0);
+  walk.list(*top, walk.root);
+  walk.finish(walk.root, std::make_shared<const DirReader>(std::move(*top)));
+  if (!walk.settled) fw::share_work(fw::spare_workers(), [&] { walk.work(); });
 }
 
 // Newest first; equal times by the lower-cased names in byte order.
@@ -113,7 +256,7 @@ std::vector<FsEntry> smart_query_blocking(const SmartRuleDto& rule) {
     struct stat st {};
     if (path_refusal(root) || ::stat(root.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      if (auto folder = DirReader::open(root)) smart_walk(m, *folder, root, folder->device(), 0);
+      smart_walk(m, root);
     } else {
       smart_match_entry(m, root);
     }
