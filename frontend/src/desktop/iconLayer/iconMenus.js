@@ -13,17 +13,10 @@ import {
   parseDesktopMenuAction,
   virtualFallbackMenu,
 } from '../model/iconMenus.js';
+import { isRecycleBinKey } from '../model/iconOrder.js';
 import { ICON_SELECTOR, RENAME_INPUT_SELECTOR } from './selection.js';
 
 export const SHELL_REFRESH_MS = 250;
-
-const RECYCLE_BIN_CLSID = '645ff040-5081-101b-9f08-00aa002f954e';
-
-// The shell's Recycle Bin is named by its class id; the emulated shell's trash has a key of its own.
-export const isRecycleBinKey = (key) => {
-  const lower = String(key ?? '').toLowerCase();
-  return lower.includes(RECYCLE_BIN_CLSID) || lower === '::trash';
-};
 
 const errorText = (error) => (typeof error === 'string' ? error : String(error?.message ?? error));
 
