@@ -11,7 +11,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { openFixturePage } from './support/fixturePage.mjs';
-import { eventually, shareHostAndBrowser } from './support/host.mjs';
+import { eventually, immutableFilesAllowed, shareHostAndBrowser } from './support/host.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const ENTRY = path.join(repo, 'tests/e2e/fixtures/desktopIconsFixture.js');
@@ -74,19 +74,7 @@ async function open(browser, host, contexts, colorScheme = 'light') {
 
 const mount = (page) => page.evaluate(() => window.__mountLayer());
 
-const canChattr = (() => {
-  const probe = path.join(os.tmpdir(), `kelo-chattr-probe-${process.pid}`);
-  try {
-    writeFileSync(probe, '');
-    execFileSync('chattr', ['+i', probe], { stdio: 'ignore' });
-    execFileSync('chattr', ['-i', probe], { stdio: 'ignore' });
-    return true;
-  } catch {
-    return false;
-  } finally {
-    rmSync(probe, { force: true });
-  }
-})();
+const canChattr = immutableFilesAllowed();
 
 describe('desktop icon layer', () => {
   let host;

@@ -10,7 +10,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { openFixturePage } from './support/fixturePage.mjs';
-import { eventually, shareHostAndBrowser } from './support/host.mjs';
+import { eventually, immutableFilesAllowed, shareHostAndBrowser } from './support/host.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const ENTRY = path.join(repo, 'tests/e2e/fixtures/paneActionsFixture.js');
@@ -328,19 +328,7 @@ describe('pane file actions', () => {
   });
 
   describe('the delete-failure dialog', () => {
-    const immutable = (() => {
-      const probe = path.join(os.tmpdir(), `kelo-chattr-probe-${process.pid}`);
-      try {
-        writeFileSync(probe, '');
-        execFileSync('chattr', ['+i', probe], { stdio: 'ignore' });
-        execFileSync('chattr', ['-i', probe], { stdio: 'ignore' });
-        return true;
-      } catch {
-        return false;
-      } finally {
-        rmSync(probe, { force: true });
-      }
-    })();
+    const immutable = immutableFilesAllowed();
     const cleanups = [];
     after(() => {
       for (const cleanup of cleanups.reverse()) {

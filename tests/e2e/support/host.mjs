@@ -1,7 +1,7 @@
 // Starts the real host in browser mode with its own temporary HOME and XDG folders, and a Chromium to drive
 // its pages.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
@@ -172,3 +172,18 @@ export function shareHostAndBrowser(assign, options = {}) {
 /** The kept state of a window, as the test hook reports it. */
 export const windowState = (page, label = 'main') =>
   page.evaluate((l) => window.__KELO_IPC__.invoke('test_window_state', { label: l }), label);
+
+/** Whether files can be made immutable here (chattr +i needs root and a file system that has the attribute). */
+export function immutableFilesAllowed() {
+  const probe = path.join(os.tmpdir(), `kelo-chattr-probe-${process.pid}`);
+  try {
+    writeFileSync(probe, '');
+    execFileSync('chattr', ['+i', probe], { stdio: 'ignore' });
+    execFileSync('chattr', ['-i', probe], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  } finally {
+    rmSync(probe, { force: true });
+  }
+}
