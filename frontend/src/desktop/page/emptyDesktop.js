@@ -21,7 +21,7 @@ export function showEmptyDesktop(appElement, reportHitRects, closeWindow) {
     el('div.desktop-empty', {}, [
       el('div.desktop-empty-title', {}, EMPTY_DESKTOP_TEXTS.title),
       el('div.desktop-empty-hint', {}, EMPTY_DESKTOP_TEXTS.hint),
-      el('button.desktop-empty-btn', { type: 'button', onclick: () => closeWindow() }, EMPTY_DESKTOP_TEXTS.close),
+      el('button.btn.desktop-empty-btn', { type: 'button', onclick: () => closeWindow() }, EMPTY_DESKTOP_TEXTS.close),
     ]),
   );
   const win = appElement.ownerDocument.defaultView;
