@@ -347,8 +347,11 @@ describe('desktop host page', () => {
       await page.setViewportSize({ width: 2304, height: 800 });
       await eventually(async () => (await tileBox(page, 't1')).x === 224, { timeout: 6000 });
       assert.deepEqual(await tileBox(page, 't1'), { x: 224, y: 40, w: 480, h: 360 });
-      // t2 keeps its screen place: 700 px right of the primary's corner, 1280 px right of the window's.
-      assert.deepEqual(await tileBox(page, 't2'), { x: 1584, y: 400, w: 320, h: 240 });
+      // t2 keeps its screen place: 700 px right of the primary's corner, 1280 px right of the window's. Its frame
+      // is drawn again after t1's, so wait for it too.
+      const t2Wide = { x: 1584, y: 400, w: 320, h: 240 };
+      await eventually(async () => JSON.stringify(await tileBox(page, 't2')) === JSON.stringify(t2Wide), { timeout: 6000 }).catch(() => {});
+      assert.deepEqual(await tileBox(page, 't2'), t2Wide);
       await eventually(() => readJson(boardFile(host)).layouts.desktop.t1?.x === -1000, { timeout: 4000 });
       assert.deepEqual(Object.keys(readJson(boardFile(host)).layouts.desktop).sort(), ['t1', 't2']);
       await regionSettles(desktop);
@@ -358,7 +361,9 @@ describe('desktop host page', () => {
       await eventually(async () => (await windowState(desktop.opener)).width === 1600, { timeout: 6000 });
       await page.setViewportSize({ width: 1280, height: 800 });
       await eventually(async () => (await tileBox(page, 't1')).x === 160, { timeout: 6000 });
-      assert.deepEqual(await tileBox(page, 't2'), { x: 560, y: 400, w: 320, h: 240 });
+      const t2Single = { x: 560, y: 400, w: 320, h: 240 };
+      await eventually(async () => JSON.stringify(await tileBox(page, 't2')) === JSON.stringify(t2Single), { timeout: 6000 }).catch(() => {});
+      assert.deepEqual(await tileBox(page, 't2'), t2Single);
       await eventually(() => readJson(boardFile(host)).layouts.desktop.t1?.x === 200, { timeout: 4000 });
     } finally {
       await closeDesktop(desktop);

@@ -81,11 +81,15 @@ describe('pane drops and drags', () => {
   const row = (p, tile, name) =>
     p.locator(`.pane[data-tile="${tile}"] .vrow`, { has: p.locator(`.file-name:text-is("${name}")`) });
   const centre = async (locator) => {
+    // A reload may be drawing the rows again: wait until the row stands.
+    await locator.waitFor();
     const b = await locator.boundingBox();
     return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
   };
   const listPoint = async (p, tile) => {
-    const b = await p.locator(`.pane[data-tile="${tile}"] .pane-list`).boundingBox();
+    const list = p.locator(`.pane[data-tile="${tile}"] .pane-list`);
+    await list.waitFor();
+    const b = await list.boundingBox();
     return { x: b.x + b.width / 2, y: b.y + b.height - 30 };
   };
   const toastIs = (p, text) => eventually(async () => (await p.textContent('#toast-bar').catch(() => '')) === text, { timeout: 8000 });
