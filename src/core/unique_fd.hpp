@@ -2,6 +2,7 @@
 // A file descriptor that is closed on every path out of the scope that opened it.
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace kelo::core {
@@ -25,6 +26,12 @@ class UniqueFd {
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
+  }
+  // Closes now and answers 0 or the errno of the close: after a write, a failed close is the write's failure
+  // (a full disk on a network file system may show only here).
+  int close() {
+    if (fd_ < 0) return 0;
+    return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
   }
 
  private:

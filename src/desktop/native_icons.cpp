@@ -11,6 +11,7 @@
 #include "core/errors.hpp"
 #include "core/json.hpp"
 #include "core/state_file.hpp"
+#include "core/unique_fd.hpp"
 #include "framework/runtime.hpp"
 #include "platform/paths.hpp"
 #include "platform/shell_desktop_emu.hpp"
@@ -27,25 +28,22 @@ bool marker_exists() {
 // Created exclusively and never through a link; a half-written marker is removed again, so that a marker on
 // disk always reads as one.
 std::expected<void, std::string> write_marker(const std::filesystem::path& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(core::last_os_error_text());
+  core::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return std::unexpected(core::last_os_error_text());
+  const auto fail = [&](int err) -> std::expected<void, std::string> {
+    fd.reset();
+    ::unlink(path.c_str());
+    return std::unexpected(core::os_error_text(err));
+  };
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string text = core::last_os_error_text();
-      ::close(fd);
-      ::unlink(path.c_str());
-      return std::unexpected(text);
-    }
+    // A write of nothing would loop for ever; it is reported as the device being full.
+    if (n <= 0) return fail(n < 0 ? errno : ENOSPC);
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) {
-    const std::string text = core::last_os_error_text();
-    ::unlink(path.c_str());
-    return std::unexpected(text);
-  }
+  if (const int err = fd.close()) return fail(err);
   return {};
 }
 

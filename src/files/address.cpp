@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "core/errors.hpp"
+#include "core/real_path.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "files/create_rename.hpp"
 #include "files/launch.hpp"
 #include "files/path_check.hpp"
 #include "files/path_parts.hpp"
@@ -75,7 +75,7 @@ std::expected<BaseFolder, std::string> base_folder(const std::string& current_di
   const bool from_home = current_dir.empty();
   const std::string wanted = from_home ? platform::home_dir().string() : current_dir;
   if (wanted.empty()) return std::unexpected("无法确定用户主目录");
-  auto canonical = resolve_links(wanted);
+  auto canonical = core::real_path(wanted);
   if (!canonical) {
     if (from_home) return std::unexpected("工作目录无效：" + core::os_error_text(canonical.error()));
     // The pane's folder may have been deleted: relative input still resolves against it, but nothing
@@ -197,7 +197,7 @@ std::expected<AddressResult, std::string> submit_address(const std::string& raw_
 
   struct stat st {};
   if (::stat(resolved.c_str(), &st) == 0) {
-    auto canonical = resolve_links(resolved);
+    auto canonical = core::real_path(resolved);
     if (!canonical) return std::unexpected("路径无效：" + core::os_error_text(canonical.error()));
     if (is_folder(*canonical)) return AddressResult{"navigate", core::to_valid_utf8(*canonical)};
     auto folder = working_dir_for(*base, *canonical);

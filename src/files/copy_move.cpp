@@ -13,7 +13,9 @@
 #include <optional>
 #include <utility>
 
+#include "core/dir_stream.hpp"
 #include "core/errors.hpp"
+#include "core/real_path.hpp"
 #include "files/file_copy.hpp"
 #include "files/free_names.hpp"
 #include "files/path_check.hpp"
@@ -36,18 +38,8 @@ struct FolderWalk {
   }
 };
 
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-
 std::unexpected<std::string> fail(std::string_view prefix, int err) {
   return std::unexpected(std::string(prefix) + core::os_error_text(err));
-}
-
-std::optional<std::string> real_path(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> r(::realpath(path.c_str(), nullptr), &std::free);
-  if (!r) return std::nullopt;
-  return std::string(r.get());
 }
 
 bool is_mount_root_followed(int folder_fd, const char* name, const struct stat& child, dev_t root_dev) {
@@ -69,19 +61,17 @@ std::expected<void, std::string> make_folder(FolderWalk& walk, const std::string
 std::expected<void, std::string> copy_folder(FolderWalk& walk, const std::string& source,
                                              const struct stat& source_st, const std::string& target) {
   if (auto made = make_folder(walk, target); !made) return made;
-  std::unique_ptr<DIR, DirCloser> stream(::opendir(source.c_str()));
-  if (!stream) return fail("读取目录失败: ", errno);
+  auto stream = core::DirStream::open(source);
+  if (!stream) return fail("读取目录失败: ", stream.error());
   walk.open_sources.emplace_back(source_st.st_dev, source_st.st_ino);
-  const int fd = ::dirfd(stream.get());
+  const int fd = stream->fd();
   for (;;) {
-    errno = 0;
-    const dirent* d = ::readdir(stream.get());
+    const dirent* d = stream->next();
     if (!d) {
-      if (errno) return std::unexpected(core::os_error_text(errno));
+      if (stream->error()) return std::unexpected(core::os_error_text(stream->error()));
       break;
     }
     const char* n = d->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
     const std::string child_source = join_path(source, n);
     const std::string child_target = join_path(target, n);
     struct stat child {};
@@ -117,8 +107,8 @@ std::expected<void, std::string> copy_item(const std::string& source, const std:
     return {};
   }
   // A folder copied into itself would grow while it is read.
-  const auto from = real_path(source);
-  const auto into = real_path(parent_of(target).empty() ? "." : parent_of(target));
+  const auto from = core::real_path(source);
+  const auto into = core::real_path(parent_of(target).empty() ? "." : parent_of(target));
   if (from && into && (*into == *from || into->starts_with(*from == "/" ? *from : *from + "/")))
     return std::unexpected(core::os_error_text(EINVAL));
   FolderWalk walk{st.st_dev, {}, {}};

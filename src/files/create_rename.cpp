@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/errors.hpp"
+#include "core/real_path.hpp"
 #include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
 #include "files/free_names.hpp"
@@ -16,18 +17,12 @@
 
 namespace kelo::files {
 
-std::expected<std::string, int> resolve_links(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-  if (!resolved) return std::unexpected(errno);
-  return std::string(resolved.get());
-}
-
 std::expected<std::string, std::string> canonicalize(const std::string& path) {
   const auto invalid = [&](int err) {
     return std::unexpected("路径无效 " + path + ": " + core::os_error_text(err));
   };
   if (const int refused = path_refusal(path)) return invalid(refused);
-  auto resolved = resolve_links(path);
+  auto resolved = core::real_path(path);
   if (!resolved) return invalid(resolved.error());
   return core::to_valid_utf8(*resolved);
 }

@@ -5,9 +5,7 @@
 
 namespace kelo::files {
 
-// The absolute path with every link followed, as the bytes the system gives; the errno on failure.
-std::expected<std::string, int> resolve_links(const std::string& path);
-// The same as text; "路径无效 {path}: {error}".
+// The absolute path with every link followed (core::real_path) as text; "路径无效 {path}: {error}".
 std::expected<std::string, std::string> canonicalize(const std::string& path);
 // A folder (not its parents) or an empty file under the wanted name or a free one beside it; the created
 // path.

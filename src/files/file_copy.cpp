@@ -124,7 +124,7 @@ int copy_regular_file(const std::string& source, const std::string& target,
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out.get(), times) != 0) err = errno;
   }
-  if (created && ::close(out.release()) != 0 && !err) err = errno;
+  if (const int closed = created ? out.close() : 0; closed && !err) err = closed;
   if (!err) err = rename_into_place(temp, target);
   if (err && created) ::unlink(temp.c_str());
   // What the look would have answered: a target that is there is what the copy fails with.

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "core/errors.hpp"
+#include "core/real_path.hpp"
 #include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
-#include "files/create_rename.hpp"
 #include "files/entry.hpp"
 #include "files/path_check.hpp"
 #include "files/path_parts.hpp"
@@ -87,7 +87,7 @@ std::expected<void, std::string> launch_program(const std::string& name, const s
 
 std::expected<void, std::string> open_path(const std::string& path) {
   if (path_refusal(path)) return std::unexpected("路径无效");
-  auto canonical = resolve_links(path);
+  auto canonical = core::real_path(path);
   if (!canonical) return std::unexpected("无法访问“" + path + "”：" + core::os_error_text(canonical.error()));
   struct stat st {};
   if (::stat(canonical->c_str(), &st) != 0)

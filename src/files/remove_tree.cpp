@@ -12,13 +12,10 @@
 
 namespace kelo::files {
 
-FolderFd::FolderFd(const std::string& path) {
-  fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) err = errno;
-}
-
-FolderFd::~FolderFd() {
-  if (fd >= 0) ::close(fd);
+std::expected<core::UniqueFd, int> open_folder(const std::string& path) {
+  core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return std::unexpected(errno);
+  return fd;
 }
 
 bool is_mount_root_at(int folder_fd, const char* name, const struct stat& own, const struct stat& folder) {
@@ -81,11 +78,11 @@ int remove_entry_at(int folder_fd, const char* name, const struct stat& own) {
 int remove_path(const std::string& path) {
   const auto name = last_component(path);
   if (!name) return EINVAL;
-  FolderFd folder(parent_of(path).empty() ? "." : parent_of(path));
-  if (folder.fd < 0) return folder.err;
+  const auto folder = open_folder(parent_of(path).empty() ? "." : parent_of(path));
+  if (!folder) return folder.error();
   struct stat own {};
-  if (::fstatat(folder.fd, name->c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  return remove_entry_at(folder.fd, name->c_str(), own);
+  if (::fstatat(folder->get(), name->c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  return remove_entry_at(folder->get(), name->c_str(), own);
 }
 
 }  // namespace kelo::files

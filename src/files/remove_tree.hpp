@@ -2,19 +2,16 @@
 // Removal through open folders: every call names an entry relative to a folder descriptor and never follows a
 // link, so an item swapped for a link while we work is removed as that link, never through it.
 #include <sys/stat.h>
+
+#include <expected>
 #include <string>
+
+#include "core/unique_fd.hpp"
 
 namespace kelo::files {
 
-// An open folder descriptor, closed on destruction; fd < 0 with err set when opening failed.
-struct FolderFd {
-  int fd = -1;
-  int err = 0;
-  explicit FolderFd(const std::string& path);
-  FolderFd(const FolderFd&) = delete;
-  FolderFd& operator=(const FolderFd&) = delete;
-  ~FolderFd();
-};
+// The folder opened for the *at calls on its entries; the errno when it cannot be.
+std::expected<core::UniqueFd, int> open_folder(const std::string& path);
 
 // The entry is the root of a mounted file system (its device differs from its folder's, or the kernel marks
 // it as a mount root, which also catches bind mounts).

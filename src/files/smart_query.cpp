@@ -11,6 +11,7 @@
 
 #include "core/json_duplicates.hpp"
 #include "core/now_ms.hpp"
+#include "core/real_path.hpp"
 #include "files/dir_reader.hpp"
 #include "files/lower_case.hpp"
 #include "files/path_check.hpp"
@@ -28,8 +29,8 @@ bool limits_reached(const SmartMatcher& m) {
 }
 
 std::string canonical_key(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  return real ? std::string(real.get()) : path;
+  auto real = core::real_path(path);
+  return real ? std::move(*real) : path;
 }
 
 void smart_match_entry(SmartMatcher& m, const std::string& path) {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "core/errors.hpp"
+#include "core/real_path.hpp"
 #include "core/utf8.hpp"
-#include "files/create_rename.hpp"
 #include "files/path_check.hpp"
 
 namespace kelo::files {
@@ -48,7 +48,7 @@ std::optional<TerminalLaunch> choose_terminal(const std::string& folder, std::st
 std::expected<void, std::string> open_terminal(const std::string& path) {
   struct stat st {};
   const auto folder =
-      path_refusal(path) ? std::expected<std::string, int>(std::unexpected(EINVAL)) : resolve_links(path);
+      path_refusal(path) ? std::expected<std::string, int>(std::unexpected(EINVAL)) : core::real_path(path);
   if (!folder || ::stat(folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return std::unexpected("不是文件夹: " + core::to_valid_utf8(path));
   const char* path_variable = std::getenv("PATH");

@@ -17,6 +17,7 @@
 
 #include "core/errors.hpp"
 #include "core/now_ms.hpp"
+#include "core/real_path.hpp"
 #include "files/dir_reader.hpp"
 #include "files/file_copy.hpp"
 #include "files/path_parts.hpp"
@@ -66,9 +67,9 @@ bool taken(const std::string& path) {
 }
 
 std::optional<std::string> real_path(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> r(::realpath(path.c_str(), nullptr), &std::free);
-  if (!r) return std::nullopt;
-  return std::string(r.get());
+  auto resolved = core::real_path(path);
+  if (!resolved) return std::nullopt;
+  return std::move(*resolved);
 }
 
 // The path with its folder part resolved and its last component kept as it is (a link stays the link).

@@ -47,7 +47,7 @@ std::expected<void, std::string> install_verified_package(int package_fd, const 
   Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.get() < 0) return std::unexpected(failed("cannot prepare the update"));
   auto discard = [&](std::string text) -> std::expected<void, std::string> {
-    ::close(out.release());
+    out.reset();
     ::unlink(tmp.c_str());
     return std::unexpected(std::move(text));
   };
@@ -70,7 +70,7 @@ std::expected<void, std::string> install_verified_package(int package_fd, const 
 
   if (::fchmod(out.get(), mode) != 0 || ::fsync(out.get()) != 0)
     return discard(failed("cannot write the update"));
-  if (::close(out.release()) != 0) {
+  if (out.close() != 0) {
     ::unlink(tmp.c_str());
     return std::unexpected(failed("cannot write the update"));
   }

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "core/c_ptr.hpp"
 #include "core/test_hooks.hpp"
 #include "framework/app_icon.hpp"
 
@@ -61,9 +62,8 @@ std::expected<void, std::string> build_tray(TrayOptions options) {
   app_indicator_set_menu(tray->indicator, GTK_MENU(tray->menu));
   app_indicator_set_status(tray->indicator, APP_INDICATOR_STATUS_ACTIVE);
   // The first item is the primary action ("show the main window").
-  GList* children = gtk_container_get_children(GTK_CONTAINER(tray->menu));
+  const core::CPtr<GList, g_list_free> children(gtk_container_get_children(GTK_CONTAINER(tray->menu)));
   if (children) app_indicator_set_secondary_activate_target(tray->indicator, GTK_WIDGET(children->data));
-  g_list_free(children);
   g_tray = tray.release();
   return {};
 }

@@ -2,6 +2,7 @@
 // answer comes from the source's own "drag-end" signal.
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <utility>
 
 #include "core/glib_ptr.hpp"
@@ -43,7 +44,7 @@ guint held_button(GdkScreen* screen) {
 struct DragSession {
   DragSource::Done done;
   std::vector<std::string> uris;
-  GtkWidget* widget = nullptr;
+  core::GObjectPtr<GtkWidget> widget;
   GtkWidget* pressed_view = nullptr;  // weak: cleared by GTK when the owner's view goes
   guint button = 0;
   bool failed = false;
@@ -76,13 +77,11 @@ void release_press(DragSession* session) {
 }
 
 gboolean finish_session(gpointer data) {
-  auto* session = static_cast<DragSession*>(data);
+  const std::unique_ptr<DragSession> session(static_cast<DragSession*>(data));
   if (session->pressed_view)
     g_object_remove_weak_pointer(G_OBJECT(session->pressed_view),
                                  reinterpret_cast<gpointer*>(&session->pressed_view));
-  gtk_widget_destroy(session->widget);
-  g_object_unref(session->widget);
-  delete session;
+  gtk_widget_destroy(session->widget.get());
   return G_SOURCE_REMOVE;
 }
 
@@ -144,18 +143,17 @@ class GtkDragSource final : public DragSource {
     }
     // The source is a widget of its own rather than the calling window: a window closed during the drag
     // would take its signal handlers with it, and with them the files' data and the answer.
-    session->widget = gtk_invisible_new_for_screen(screen);
-    g_object_ref_sink(session->widget);
-    gtk_widget_show(session->widget);
-    g_signal_connect(session->widget, "drag-data-get", G_CALLBACK(on_data_get), session);
-    g_signal_connect(session->widget, "drag-failed", G_CALLBACK(on_failed), session);
-    g_signal_connect(session->widget, "drag-end", G_CALLBACK(on_end), session);
+    session->widget.reset(GTK_WIDGET(g_object_ref_sink(gtk_invisible_new_for_screen(screen))));
+    GtkWidget* widget = session->widget.get();
+    gtk_widget_show(widget);
+    g_signal_connect(widget, "drag-data-get", G_CALLBACK(on_data_get), session);
+    g_signal_connect(widget, "drag-failed", G_CALLBACK(on_failed), session);
+    g_signal_connect(widget, "drag-end", G_CALLBACK(on_end), session);
 
-    GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
-    gtk_target_list_add_uri_targets(targets, 0);
+    const core::CPtr<GtkTargetList, gtk_target_list_unref> targets(gtk_target_list_new(nullptr, 0));
+    gtk_target_list_add_uri_targets(targets.get(), 0);
     GdkDragContext* context = gtk_drag_begin_with_coordinates(
-        session->widget, targets, gdk_actions(request.allowed), static_cast<gint>(button), nullptr, -1, -1);
-    gtk_target_list_unref(targets);
+        widget, targets.get(), gdk_actions(request.allowed), static_cast<gint>(button), nullptr, -1, -1);
     if (!context) {
       session->done = nullptr;
       finish_session(session);

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <memory>
 #include <utility>
 
 #include "core/glib_ptr.hpp"
@@ -28,7 +29,7 @@ struct PendingCall {
 };
 
 void on_call_done(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* pending = static_cast<PendingCall*>(data);
+  const std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
   core::GErrorPtr error;
   const core::GVariantPtr reply(
       g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, core::out(error)));
@@ -37,7 +38,6 @@ void on_call_done(GObject* source, GAsyncResult* result, gpointer data) {
   } else {
     pending->done(std::unexpected(error_text(error)));
   }
-  delete pending;
 }
 
 void on_bus(GObject*, GAsyncResult* result, gpointer data) {
@@ -45,9 +45,10 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   core::GErrorPtr error;
   const core::GObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, core::out(error)));
   if (!bus) {
-    g_variant_unref(g_variant_ref_sink(pending->parameters));
-    pending->done(std::unexpected(error_text(error)));
-    delete pending;
+    const std::unique_ptr<PendingCall> failed(pending);
+    // The call never took the floating reference: it is sunk here so that it is freed.
+    const core::GVariantPtr unused(g_variant_ref_sink(failed->parameters));
+    failed->done(std::unexpected(error_text(error)));
     return;
   }
   g_dbus_connection_call(bus.get(), kName, kPath, kName, "ShowItemProperties", pending->parameters, nullptr,

@@ -12,7 +12,7 @@ namespace kelo::platform {
 namespace {
 
 struct PendingDialog {
-  GtkFileChooserNative* dialog = nullptr;
+  core::GObjectPtr<GtkFileChooserNative> dialog;
   std::function<void(FolderDialogResult)> done;
 };
 
@@ -32,7 +32,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
                                   ? chosen_folder(GTK_FILE_CHOOSER(dialog))
                                   : std::unexpected(FolderDialogFailure{FolderDialogFailure::Kind::Failed,
                                                                         core::os_error_text(ECANCELED)});
-  g_object_unref(pending->dialog);
+  pending->dialog.reset();
   pending->done(std::move(result));
 }
 
@@ -46,11 +46,11 @@ void show_folder_dialog(GtkWindow* parent, const std::string& title,
   }
   auto pending = std::make_unique<PendingDialog>();
   pending->done = std::move(done);
-  pending->dialog = gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                                nullptr, nullptr);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(pending->dialog), TRUE);
-  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(pending->dialog), TRUE);
-  GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(pending->dialog);
+  pending->dialog.reset(gtk_file_chooser_native_new(title.c_str(), parent,
+                                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr));
+  GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(pending->dialog.get());
+  gtk_native_dialog_set_modal(dialog, TRUE);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending.release());
   gtk_native_dialog_show(dialog);
 }

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
+#include "core/glib_ptr.hpp"
 #include "platform/menu_presenter.hpp"
 
 namespace kelo::platform {
@@ -35,18 +37,16 @@ std::string mnemonic_text(const std::string& label) {
 
 struct MenuSession {
   MenuPresenter::Chosen done;
-  GtkWidget* menu = nullptr;
+  core::GObjectPtr<GtkWidget> menu;
   std::uint32_t chosen = 0;
   bool idle_scheduled = false;
   bool report = true;
 };
 
 gboolean finish_session(gpointer data) {
-  auto* session = static_cast<MenuSession*>(data);
+  const std::unique_ptr<MenuSession> session(static_cast<MenuSession*>(data));
   if (session->report) session->done(session->chosen);
-  gtk_widget_destroy(session->menu);
-  g_object_unref(session->menu);
-  delete session;
+  gtk_widget_destroy(session->menu.get());
   return G_SOURCE_REMOVE;
 }
 
@@ -117,12 +117,12 @@ class GtkMenuPresenter final : public MenuPresenter {
     if (!owner) return false;
 
     auto* session = new MenuSession{std::move(done)};
-    session->menu = gtk_menu_new();
-    g_object_ref_sink(session->menu);
-    fill_menu(session->menu, items, session);
-    gtk_widget_show_all(session->menu);
-    gtk_menu_attach_to_widget(GTK_MENU(session->menu), GTK_WIDGET(request.owner), nullptr);
-    g_signal_connect(session->menu, "deactivate", G_CALLBACK(on_deactivate), session);
+    session->menu.reset(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
+    GtkWidget* menu = session->menu.get();
+    fill_menu(menu, items, session);
+    gtk_widget_show_all(menu);
+    gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(request.owner), nullptr);
+    g_signal_connect(menu, "deactivate", G_CALLBACK(on_deactivate), session);
 
     // The point comes in physical screen pixels; GDK places menus in logical ones relative to the window.
     const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(request.owner)));
@@ -132,9 +132,9 @@ class GtkMenuPresenter final : public MenuPresenter {
     GdkRectangle point{static_cast<int>(std::lround(request.x / static_cast<double>(scale))) - origin_x,
                        static_cast<int>(std::lround(request.y / static_cast<double>(scale))) - origin_y, 1,
                        1};
-    gtk_menu_popup_at_rect(GTK_MENU(session->menu), owner, &point, GDK_GRAVITY_NORTH_WEST,
+    gtk_menu_popup_at_rect(GTK_MENU(menu), owner, &point, GDK_GRAVITY_NORTH_WEST,
                            request.bottom_align ? GDK_GRAVITY_SOUTH_WEST : GDK_GRAVITY_NORTH_WEST, nullptr);
-    if (gtk_widget_get_visible(session->menu)) return true;
+    if (gtk_widget_get_visible(menu)) return true;
 
     // The menu could not take the pointer and keyboard: it was never up, so nothing is reported.
     session->report = false;

@@ -9,6 +9,7 @@
 
 #include "core/errors.hpp"
 #include "core/glib_ptr.hpp"
+#include "core/real_path.hpp"
 
 namespace kelo::platform {
 
@@ -68,13 +69,12 @@ std::expected<Resolved, TrashError> resolve(const std::string& path) {
   if (name == "." || name == "..")
     return std::unexpected(TrashError{TrashErrorKind::NotCanonical, 0, "path is not canonical: " + path});
   const std::string folder = slash == 0 ? "/" : std::string(trimmed.substr(0, slash));
-  std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(folder.c_str(), nullptr), &std::free);
+  auto canonical = core::real_path(folder);
   if (!canonical)
-    return std::unexpected(TrashError{TrashErrorKind::NotCanonical, errno, core::last_os_error_text()});
-  std::string out = canonical.get();
-  if (out != "/") out.push_back('/');
-  out.append(name);
-  return Resolved{std::move(out)};
+    return std::unexpected(
+        TrashError{TrashErrorKind::NotCanonical, canonical.error(), core::os_error_text(canonical.error())});
+  const std::string_view separator = *canonical == "/" ? "" : "/";
+  return Resolved{*canonical + std::string(separator) + std::string(name)};
 }
 
 }  // namespace

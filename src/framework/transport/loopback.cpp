@@ -18,6 +18,7 @@
 #include "core/glib_ptr.hpp"
 #include "core/json.hpp"
 #include "core/now_ms.hpp"
+#include "core/unique_fd.hpp"
 #include "framework/acl.hpp"
 #include "framework/app.hpp"
 #include "framework/assets.hpp"
@@ -97,12 +98,9 @@ void answer_plain(SoupServerMessage* msg, guint status, std::string_view text) {
 
 // A local file sent in chunks as the socket takes them, so that a large video never sits in memory.
 struct FileSend {
-  int fd = -1;
+  core::UniqueFd fd;
   std::uint64_t next = 0;
   std::uint64_t end = 0;  // exclusive
-  ~FileSend() {
-    if (fd >= 0) close(fd);
-  }
 };
 
 void append_next_chunk(SoupServerMessage* msg, FileSend* send) {
@@ -113,16 +111,15 @@ void append_next_chunk(SoupServerMessage* msg, FileSend* send) {
   }
   const std::size_t want =
       static_cast<std::size_t>(std::min<std::uint64_t>(kFileChunk, send->end - send->next));
-  auto* buffer = static_cast<char*>(g_malloc(want));
-  const ssize_t got = pread(send->fd, buffer, want, static_cast<off_t>(send->next));
+  core::GCharPtr buffer(static_cast<char*>(g_malloc(want)));
+  const ssize_t got = pread(send->fd.get(), buffer.get(), want, static_cast<off_t>(send->next));
   if (got <= 0) {
     // The file shrank or failed under us: the declared length can no longer be met, so end the response.
-    g_free(buffer);
     soup_message_body_complete(body);
     return;
   }
   send->next += static_cast<std::uint64_t>(got);
-  soup_message_body_append(body, SOUP_MEMORY_TAKE, buffer, static_cast<gsize>(got));
+  soup_message_body_append(body, SOUP_MEMORY_TAKE, buffer.release(), static_cast<gsize>(got));
 }
 
 void on_file_chunk_written(SoupServerMessage* msg, gpointer data) {
@@ -164,21 +161,16 @@ bool tokens_equal(std::string_view a, std::string_view b) {
 struct PageConnection : std::enable_shared_from_this<PageConnection> {
   LoopbackServer::Impl* server = nullptr;
   std::string label;
-  SoupWebsocketConnection* socket = nullptr;
+  core::GObjectPtr<SoupWebsocketConnection> socket;
   std::shared_ptr<Window> window;
   bool current = true;
 
   // The TCP socket under the WebSocket, to learn how much of what was handed to libsoup the page has taken.
-  GSocket* tcp = nullptr;
+  core::GObjectPtr<GSocket> tcp;
   std::uint64_t handed = 0;
 
-  ~PageConnection() {
-    if (socket) g_object_unref(socket);
-    if (tcp) g_object_unref(tcp);
-  }
-
   bool open() const {
-    return socket && soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN;
+    return socket && soup_websocket_connection_get_state(socket.get()) == SOUP_WEBSOCKET_STATE_OPEN;
   }
 
   // Frames that leave the outbox together travel as one message (a JSON array of frames): the browser
@@ -221,10 +213,10 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
   void hand_over(const std::string& message) {
     // The connection copies the message into its own frame before this returns, so the bytes are lent.
     const core::CPtr<GBytes, g_bytes_unref> bytes(g_bytes_new_static(message.data(), message.size()));
-    soup_websocket_connection_send_message(socket, SOUP_WEBSOCKET_DATA_TEXT, bytes.get());
+    soup_websocket_connection_send_message(socket.get(), SOUP_WEBSOCKET_DATA_TEXT, bytes.get());
     handed += message.size() + kFrameHeaderBytes;
     if (!tcp) return;
-    const int fd = g_socket_get_fd(tcp);
+    const int fd = g_socket_get_fd(tcp.get());
     const auto acked = transport::tcp_bytes_acked(fd);
     if (!acked || handed <= *acked || handed - *acked <= kOutboxBound + message.size()) return;
     // A page that stopped reading: let it go as after a reload (its page connects anew), so that what
@@ -242,7 +234,7 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
 struct LoopbackServer::Impl {
   App* app = nullptr;
   DispatchFn dispatch;
-  SoupServer* server = nullptr;
+  core::GObjectPtr<SoupServer> server;
   int port = 0;
   std::string token;
   std::string cookie_name;
@@ -336,7 +328,7 @@ void LoopbackServer::Impl::serve_local_file(SoupServerMessage* msg, const std::s
                                   : answer_plain(msg, SOUP_STATUS_NOT_FOUND, "Not Found");
   }
   auto send = std::make_unique<FileSend>();
-  send->fd = file->fd.release();
+  send->fd = std::move(file->fd);
   const std::uint64_t size = file->size;
 
   SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
@@ -397,8 +389,8 @@ void LoopbackServer::Impl::attach(SoupServerMessage* msg, SoupWebsocketConnectio
   auto conn = std::make_shared<PageConnection>();
   conn->server = this;
   conn->label = *label;
-  conn->socket = SOUP_WEBSOCKET_CONNECTION(g_object_ref(socket));
-  if (GSocket* tcp = soup_server_message_get_socket(msg)) conn->tcp = G_SOCKET(g_object_ref(tcp));
+  conn->socket.reset(SOUP_WEBSOCKET_CONNECTION(g_object_ref(socket)));
+  if (GSocket* tcp = soup_server_message_get_socket(msg)) conn->tcp.reset(G_SOCKET(g_object_ref(tcp)));
   attaching = *label;
   conn->window = app->windows().create({.label = *label, .url = "index.html", .title = "Kelo"});
   attaching.clear();
@@ -410,7 +402,7 @@ void LoopbackServer::Impl::attach(SoupServerMessage* msg, SoupWebsocketConnectio
   // One page per window: a newer page (a reload, a second tab) takes the window over.
   if (auto previous = by_label[*label].lock()) {
     previous->current = false;
-    soup_websocket_connection_close(previous->socket, SOUP_WEBSOCKET_CLOSE_NORMAL,
+    soup_websocket_connection_close(previous->socket.get(), SOUP_WEBSOCKET_CLOSE_NORMAL,
                                     "replaced by a newer page");
   }
   forget_page_listeners(*app, *label);
@@ -444,7 +436,7 @@ void LoopbackServer::Impl::detach(PageConnection* conn) {
   for (const auto& c : connections)
     if (c.get() == conn) owned = c;
   if (!owned) return;
-  g_signal_handlers_disconnect_by_data(conn->socket, conn);
+  g_signal_handlers_disconnect_by_data(conn->socket.get(), conn);
   if (conn->current) {
     conn->window->set_page_sink({});
     forget_page_listeners(*app, conn->label);
@@ -488,7 +480,7 @@ void LoopbackServer::Impl::window_closed(const std::string& label) {
     // After the close answer has left the outbox (queued before this), and with it whatever waits to go out.
     run_on_ui([conn] {
       if (conn->open())
-        soup_websocket_connection_close(conn->socket, SOUP_WEBSOCKET_CLOSE_NORMAL, "window closed");
+        soup_websocket_connection_close(conn->socket.get(), SOUP_WEBSOCKET_CLOSE_NORMAL, "window closed");
     });
   }
 }
@@ -502,13 +494,13 @@ LoopbackServer::~LoopbackServer() {
     window->on_state_changed = {};
   impl_->app->windows().on_created = {};
   for (const auto& conn : impl_->connections) {
-    g_signal_handlers_disconnect_by_data(conn->socket, conn.get());
+    g_signal_handlers_disconnect_by_data(conn->socket.get(), conn.get());
     conn->window->set_page_sink({});
   }
   impl_->connections.clear();
   if (impl_->server) {
-    soup_server_disconnect(impl_->server);
-    g_object_unref(impl_->server);
+    soup_server_disconnect(impl_->server.get());
+    impl_->server.reset();
   }
 }
 
@@ -528,43 +520,43 @@ std::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::star
   impl->dispatch = std::move(dispatch);
   impl->token = new_token();
   // Paths stay percent-encoded, so that an asset path is decoded exactly once, by us.
-  impl->server = SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "raw-paths", TRUE, nullptr));
-  soup_server_remove_websocket_extension(impl->server, SOUP_TYPE_WEBSOCKET_EXTENSION_DEFLATE);
+  impl->server.reset(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "raw-paths", TRUE, nullptr)));
+  SoupServer* server = impl->server.get();
+  soup_server_remove_websocket_extension(server, SOUP_TYPE_WEBSOCKET_EXTENSION_DEFLATE);
   Impl* self = impl.get();
 
   core::GErrorPtr error;
-  const bool listening = soup_server_listen_local(impl->server, static_cast<guint>(port),
+  const bool listening = soup_server_listen_local(server, static_cast<guint>(port),
                                                   SOUP_SERVER_LISTEN_IPV4_ONLY, core::out(error));
   if (!listening) {
-    g_object_unref(impl->server);
     return std::unexpected(error ? std::string(error->message) : "listen failed");
   }
-  GSList* uris = soup_server_get_uris(impl->server);
+  GSList* uris = soup_server_get_uris(server);
   if (uris) impl->port = g_uri_get_port(static_cast<GUri*>(uris->data));
   g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   impl->cookie_name = "kelo_" + std::to_string(impl->port);
 
   g_signal_connect(
-      impl->server, "request-started", G_CALLBACK(+[](SoupServer*, SoupServerMessage* msg, gpointer data) {
+      server, "request-started", G_CALLBACK(+[](SoupServer*, SoupServerMessage* msg, gpointer data) {
         g_signal_connect(
             msg, "got-headers",
             G_CALLBACK(+[](SoupServerMessage* m, gpointer d) { static_cast<Impl*>(d)->guard(m); }), data);
       }),
       self);
   soup_server_add_handler(
-      impl->server, nullptr,
+      server, nullptr,
       +[](SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
         static_cast<Impl*>(data)->serve(msg, path);
       },
       self, nullptr);
   soup_server_add_handler(
-      impl->server, "/ipc",
+      server, "/ipc",
       +[](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
         static_cast<Impl*>(data)->check_upgrade(msg);
       },
       self, nullptr);
   soup_server_add_websocket_handler(
-      impl->server, "/ipc", nullptr, nullptr,
+      server, "/ipc", nullptr, nullptr,
       +[](SoupServer*, SoupServerMessage* msg, const char*, SoupWebsocketConnection* socket, gpointer data) {
         static_cast<Impl*>(data)->attach(msg, socket);
       },
