@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/errors.hpp"
+#include "core/unique_fd.hpp"
 
 namespace kelo::core {
 
@@ -31,34 +32,27 @@ std::expected<void, WriteError> atomic_write(const std::filesystem::path& target
   if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) {
     return std::unexpected(WriteError{WriteStage::CreateTemp, errno});
   }
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(WriteError{WriteStage::CreateTemp, errno});
+  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd) return std::unexpected(WriteError{WriteStage::CreateTemp, errno});
+  const auto fail = [&](int err) -> std::expected<void, WriteError> {
+    fd.reset();
+    ::unlink(tmp.c_str());
+    return std::unexpected(WriteError{WriteStage::Write, err});
+  };
 
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
+    const ssize_t n = ::write(fd.get(), p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return std::unexpected(WriteError{WriteStage::Write, err});
+      return fail(errno);
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return std::unexpected(WriteError{WriteStage::Write, err});
-  }
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return std::unexpected(WriteError{WriteStage::Write, err});
-  }
+  if (::fsync(fd.get()) != 0) return fail(errno);
+  if (const int err = fd.close()) return fail(err);
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     return std::unexpected(WriteError{WriteStage::Rename, errno});
   }
