@@ -86,7 +86,7 @@ double run_kelo(const std::vector<fs::path>& pictures, const fs::path& cache, bo
     inv.app = &app;
     inv.command = "get_thumbnail";
     inv.args = {{"source", pictures[i].string()}, {"modifiedMs", 0}, {"size", kSize}};
-    auto result = kelo::shell::get_thumbnail(inv);
+    auto result = kelo::shell::cmd_get_thumbnail(inv);
     if (!result || (*result)["cached"] != false) ++failures;
   };
   const auto start = Clock::now();

@@ -78,7 +78,7 @@ std::expected<void, std::string> set_current_board(const BoardStore& store,
   return write_json_atomic(current_board_path(store), *id);
 }
 
-fw::CommandResult board_list_command(fw::Invocation& inv) {
+fw::CommandResult cmd_board_list(fw::Invocation& inv) {
   OrderedJson out = OrderedJson::array();
   for (auto& entry : list_boards(inv.app->state<BoardStore>())) {
     OrderedJson item;
@@ -90,13 +90,13 @@ fw::CommandResult board_list_command(fw::Invocation& inv) {
   return out;
 }
 
-fw::CommandResult board_current_command(fw::Invocation& inv) {
+fw::CommandResult cmd_board_current(fw::Invocation& inv) {
   auto id = read_current_board_id(inv.app->state<BoardStore>());
   if (!id) return nullptr;
   return *id;
 }
 
-fw::CommandResult board_set_current_command(fw::Invocation& inv) {
+fw::CommandResult cmd_board_set_current(fw::Invocation& inv) {
   fw::Args args(inv);
   auto id = args.opt<std::string>("id");
   if (!args) return args.failure();
@@ -107,7 +107,7 @@ fw::CommandResult board_set_current_command(fw::Invocation& inv) {
   return nullptr;
 }
 
-fw::CommandResult board_delete_command(fw::Invocation& inv) {
+fw::CommandResult cmd_board_delete(fw::Invocation& inv) {
   fw::Args args(inv);
   auto id = args.req<std::string>("id");
   if (!args) return args.failure();

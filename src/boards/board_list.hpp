@@ -15,9 +15,9 @@ std::optional<std::string> read_current_board_id(const BoardStore& store);
 std::expected<void, std::string> set_current_board(const BoardStore& store,
                                                    const std::optional<std::string>& id);
 
-fw::CommandResult board_list_command(fw::Invocation& inv);
-fw::CommandResult board_current_command(fw::Invocation& inv);
-fw::CommandResult board_set_current_command(fw::Invocation& inv);
-fw::CommandResult board_delete_command(fw::Invocation& inv);
+fw::CommandResult cmd_board_list(fw::Invocation& inv);
+fw::CommandResult cmd_board_current(fw::Invocation& inv);
+fw::CommandResult cmd_board_set_current(fw::Invocation& inv);
+fw::CommandResult cmd_board_delete(fw::Invocation& inv);
 
 }  // namespace kelo::boards

@@ -111,7 +111,7 @@ void set_board_window_ready_timeout(std::chrono::milliseconds timeout) {
   ready_timeout_ms.store(timeout.count());
 }
 
-fw::CommandResult open_board_window_command(fw::Invocation& inv) {
+fw::CommandResult cmd_open_board_window(fw::Invocation& inv) {
   fw::Args args(inv);
   auto id = args.req<std::string>("id");
   if (!args) return args.failure();
@@ -165,7 +165,7 @@ fw::CommandResult open_board_window_command(fw::Invocation& inv) {
   return nullptr;
 }
 
-fw::CommandResult board_window_ready_command(fw::Invocation& inv) {
+fw::CommandResult cmd_board_window_ready(fw::Invocation& inv) {
   record_board_window_ready(inv.label);
   return nullptr;
 }

@@ -47,7 +47,7 @@ void close_window_later(fw::App& app, const std::string& label);
 // Tests only: how long a new window has to report ready.
 void set_board_window_ready_timeout(std::chrono::milliseconds timeout);
 
-fw::CommandResult open_board_window_command(fw::Invocation& inv);
-fw::CommandResult board_window_ready_command(fw::Invocation& inv);
+fw::CommandResult cmd_open_board_window(fw::Invocation& inv);
+fw::CommandResult cmd_board_window_ready(fw::Invocation& inv);
 
 }  // namespace kelo::boards

@@ -16,17 +16,17 @@ constexpr std::string_view kBoardWrites = "boards";
 fw::CommandList commands() {
   using fw::CommandClass;
   return {
-      {"board_list", CommandClass::Async, board_list_command},
-      {"board_load", CommandClass::Async, board_load_command},
-      {"board_save", CommandClass::Async, board_save_command, kBoardWrites},
-      {"board_patch", CommandClass::Async, board_patch_command, kBoardWrites},
-      {"board_delete", CommandClass::Async, board_delete_command, kBoardWrites},
-      {"board_current", CommandClass::Async, board_current_command},
-      {"board_set_current", CommandClass::Async, board_set_current_command, kBoardWrites},
-      {"board_desktop", CommandClass::Async, board_desktop_command, kBoardWrites},
-      {"board_move_tile", CommandClass::Async, board_move_tile_command, kBoardWrites},
-      {"open_board_window", CommandClass::Async, open_board_window_command},
-      {"board_window_ready", CommandClass::Inline, board_window_ready_command},
+      {"board_list", CommandClass::Async, cmd_board_list},
+      {"board_load", CommandClass::Async, cmd_board_load},
+      {"board_save", CommandClass::Async, cmd_board_save, kBoardWrites},
+      {"board_patch", CommandClass::Async, cmd_board_patch, kBoardWrites},
+      {"board_delete", CommandClass::Async, cmd_board_delete, kBoardWrites},
+      {"board_current", CommandClass::Async, cmd_board_current},
+      {"board_set_current", CommandClass::Async, cmd_board_set_current, kBoardWrites},
+      {"board_desktop", CommandClass::Async, cmd_board_desktop, kBoardWrites},
+      {"board_move_tile", CommandClass::Async, cmd_board_move_tile, kBoardWrites},
+      {"open_board_window", CommandClass::Async, cmd_open_board_window},
+      {"board_window_ready", CommandClass::Inline, cmd_board_window_ready},
   };
 }
 

@@ -103,7 +103,7 @@ std::expected<Json, std::string> ensure_desktop_board(const BoardStore& store) {
   return board;
 }
 
-fw::CommandResult board_load_command(fw::Invocation& inv) {
+fw::CommandResult cmd_board_load(fw::Invocation& inv) {
   fw::Args args(inv);
   auto id = args.req<std::string>("id");
   if (!args) return args.failure();
@@ -112,7 +112,7 @@ fw::CommandResult board_load_command(fw::Invocation& inv) {
   return core::OrderedJson(*board);
 }
 
-fw::CommandResult board_desktop_command(fw::Invocation& inv) {
+fw::CommandResult cmd_board_desktop(fw::Invocation& inv) {
   auto& store = inv.app->state<BoardStore>();
   std::lock_guard lock(store.lock);
   auto board = ensure_desktop_board(store);

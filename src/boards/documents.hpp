@@ -49,7 +49,7 @@ std::int64_t int64_member(const core::Json& document, std::string_view key);
 // cannot be read or parsed is reported, never replaced. Callers hold store.lock.
 std::expected<core::Json, std::string> ensure_desktop_board(const BoardStore& store);
 
-fw::CommandResult board_load_command(fw::Invocation& inv);
-fw::CommandResult board_desktop_command(fw::Invocation& inv);
+fw::CommandResult cmd_board_load(fw::Invocation& inv);
+fw::CommandResult cmd_board_desktop(fw::Invocation& inv);
 
 }  // namespace kelo::boards

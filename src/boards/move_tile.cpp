@@ -100,7 +100,7 @@ std::expected<MoveRevisions, std::string> move_tile_between_boards(BoardStore& s
   return revs;
 }
 
-fw::CommandResult board_move_tile_command(fw::Invocation& inv) {
+fw::CommandResult cmd_board_move_tile(fw::Invocation& inv) {
   fw::Args args(inv);
   auto from = args.req<std::string>("from");
   auto to = args.req<std::string>("to");

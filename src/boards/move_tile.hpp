@@ -25,6 +25,6 @@ std::expected<MoveRevisions, std::string> move_tile_between_boards(BoardStore& s
                                                                    const std::string& to,
                                                                    const std::string& tile_id);
 
-fw::CommandResult board_move_tile_command(fw::Invocation& inv);
+fw::CommandResult cmd_board_move_tile(fw::Invocation& inv);
 
 }  // namespace kelo::boards

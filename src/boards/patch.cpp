@@ -143,7 +143,7 @@ std::expected<PatchOutcome, std::string> apply_board_patch(std::optional<Json> d
   return out;
 }
 
-fw::CommandResult board_save_command(fw::Invocation& inv) {
+fw::CommandResult cmd_board_save(fw::Invocation& inv) {
   fw::Args args(inv);
   auto id = args.req<std::string>("id");
   auto board = args.req<Json>("board");
@@ -155,7 +155,7 @@ fw::CommandResult board_save_command(fw::Invocation& inv) {
   return nullptr;
 }
 
-fw::CommandResult board_patch_command(fw::Invocation& inv) {
+fw::CommandResult cmd_board_patch(fw::Invocation& inv) {
   fw::Args args(inv);
   auto id = args.req<std::string>("id");
   auto patch = args.req<BoardPatch>("patch");

@@ -41,7 +41,7 @@ struct PatchOutcome {
 std::expected<PatchOutcome, std::string> apply_board_patch(std::optional<core::Json> document,
                                                            std::string_view id, const BoardPatch& patch);
 
-fw::CommandResult board_save_command(fw::Invocation& inv);
-fw::CommandResult board_patch_command(fw::Invocation& inv);
+fw::CommandResult cmd_board_save(fw::Invocation& inv);
+fw::CommandResult cmd_board_patch(fw::Invocation& inv);
 
 }  // namespace kelo::boards

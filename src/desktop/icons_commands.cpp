@@ -6,15 +6,13 @@
 
 namespace kelo::desktop {
 
-namespace {
-
-fw::CommandResult desktop_recover_tiles_command(fw::Invocation& inv) {
+fw::CommandResult cmd_desktop_recover_tiles(fw::Invocation& inv) {
   auto moved = desktop_recover_tiles(*inv.app);
   if (!moved) return std::unexpected(moved.error());
   return *moved;
 }
 
-fw::CommandResult desktop_icons_snapshot(fw::Invocation&) {
+fw::CommandResult cmd_desktop_icons_snapshot(fw::Invocation&) {
   auto view = get_desktop_folder_view();
   if (!view) return std::unexpected(view.error());
   auto icons = read_desktop_icons(*view);
@@ -22,7 +20,7 @@ fw::CommandResult desktop_icons_snapshot(fw::Invocation&) {
   return snapshot_json(*icons);
 }
 
-fw::CommandResult desktop_icons_move(fw::Invocation& inv) {
+fw::CommandResult cmd_desktop_icons_move(fw::Invocation& inv) {
   fw::Args args(inv);
   auto items = args.req<std::vector<DesktopIcon>>("items");
   if (!args) return args.failure();
@@ -31,15 +29,15 @@ fw::CommandResult desktop_icons_move(fw::Invocation& inv) {
   return core::OrderedJson(*moved);
 }
 
-fw::CommandResult desktop_shell_items(fw::Invocation&) {
+fw::CommandResult cmd_desktop_shell_items(fw::Invocation&) {
   return read_desktop_shell_items();
 }
 
-fw::CommandResult desktop_view_state(fw::Invocation&) {
+fw::CommandResult cmd_desktop_view_state(fw::Invocation&) {
   return read_desktop_view_state();
 }
 
-fw::CommandResult desktop_set_view_flags(fw::Invocation& inv) {
+fw::CommandResult cmd_desktop_set_view_flags(fw::Invocation& inv) {
   fw::Args args(inv);
   auto auto_arrange = args.opt<bool>("autoArrange");
   auto snap_to_grid = args.opt<bool>("snapToGrid");
@@ -49,7 +47,7 @@ fw::CommandResult desktop_set_view_flags(fw::Invocation& inv) {
   return nullptr;
 }
 
-fw::CommandResult desktop_set_show_icons(fw::Invocation& inv) {
+fw::CommandResult cmd_desktop_set_show_icons(fw::Invocation& inv) {
   fw::Args args(inv);
   auto show = args.req<bool>("show");
   if (!args) return args.failure();
@@ -57,28 +55,12 @@ fw::CommandResult desktop_set_show_icons(fw::Invocation& inv) {
   return nullptr;
 }
 
-fw::CommandResult desktop_explorer_icon_size(fw::Invocation&) {
+fw::CommandResult cmd_desktop_explorer_icon_size(fw::Invocation&) {
   return read_desktop_icon_size_setting();
 }
 
-fw::CommandResult cursor_over_other_app_command(fw::Invocation&) {
+fw::CommandResult cmd_cursor_over_other_app(fw::Invocation&) {
   return cursor_over_other_app();
-}
-
-}  // namespace
-
-fw::CommandList icons_commands() {
-  return {
-      {"desktop_recover_tiles", fw::CommandClass::Async, desktop_recover_tiles_command},
-      {"desktop_icons_snapshot", fw::CommandClass::AsyncPool, desktop_icons_snapshot},
-      {"desktop_icons_move", fw::CommandClass::AsyncPool, desktop_icons_move},
-      {"desktop_shell_items", fw::CommandClass::AsyncPool, desktop_shell_items},
-      {"desktop_view_state", fw::CommandClass::AsyncPool, desktop_view_state},
-      {"desktop_set_view_flags", fw::CommandClass::AsyncPool, desktop_set_view_flags},
-      {"desktop_set_show_icons", fw::CommandClass::AsyncPool, desktop_set_show_icons},
-      {"desktop_explorer_icon_size", fw::CommandClass::Async, desktop_explorer_icon_size},
-      {"cursor_over_other_app", fw::CommandClass::Async, cursor_over_other_app_command},
-  };
 }
 
 }  // namespace kelo::desktop

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/test_hooks.hpp"
 #include "desktop/bounds.hpp"
 #include "desktop/desktop_window.hpp"
 #include "desktop/hit_region.hpp"
@@ -21,27 +20,29 @@ namespace {
 
 constexpr const char* kNotAWindow = "current webview is not a WebviewWindow";
 
-fw::CommandResult open_desktop_window(fw::Invocation& inv) {
+}  // namespace
+
+fw::CommandResult cmd_open_desktop_window(fw::Invocation& inv) {
   auto opened = open_desktop_layer(*inv.app);
   if (!opened) return std::unexpected(opened.error());
   return *opened;
 }
 
-fw::CommandResult close_desktop_window(fw::Invocation& inv) {
+fw::CommandResult cmd_close_desktop_window(fw::Invocation& inv) {
   if (auto closed = close_desktop_layer(*inv.app); !closed) return std::unexpected(closed.error());
   return nullptr;
 }
 
-fw::CommandResult desktop_window_open(fw::Invocation& inv) {
+fw::CommandResult cmd_desktop_window_open(fw::Invocation& inv) {
   return desktop_window_exists(*inv.app);
 }
 
-fw::CommandResult desktop_native_overlay_hidden(fw::Invocation&) {
+fw::CommandResult cmd_desktop_native_overlay_hidden(fw::Invocation&) {
   struct stat st {};
   return ::lstat(hidden_marker_path().c_str(), &st) == 0;
 }
 
-fw::CommandResult desktop_screen_bounds(fw::Invocation& inv) {
+fw::CommandResult cmd_desktop_screen_bounds(fw::Invocation& inv) {
   auto window = inv.app->windows().get(inv.label);
   if (!window) return std::unexpected(std::string(kNotAWindow));
   auto monitors = desktop_monitors();
@@ -63,13 +64,13 @@ fw::CommandResult desktop_screen_bounds(fw::Invocation& inv) {
   return to_json(bounds);
 }
 
-fw::CommandResult desktop_monitor_fingerprint(fw::Invocation&) {
+fw::CommandResult cmd_desktop_monitor_fingerprint(fw::Invocation&) {
   auto monitors = desktop_monitors();
   if (!monitors) return std::unexpected(monitors.error());
   return monitor_fingerprint(monitor_records(*monitors));
 }
 
-fw::CommandResult desktop_set_hit_rects(fw::Invocation& inv) {
+fw::CommandResult cmd_desktop_set_hit_rects(fw::Invocation& inv) {
   fw::Args args(inv);
   auto rects = args.req<std::vector<PhysicalRect>>("rects");
   if (!args) return args.failure();
@@ -82,11 +83,11 @@ fw::CommandResult desktop_set_hit_rects(fw::Invocation& inv) {
   return nullptr;
 }
 
-fw::CommandResult desktop_layout_profiles_get(fw::Invocation&) {
+fw::CommandResult cmd_desktop_layout_profiles_get(fw::Invocation&) {
   return core::OrderedJson(layout_profiles_get());
 }
 
-fw::CommandResult desktop_layout_profile_save(fw::Invocation& inv) {
+fw::CommandResult cmd_desktop_layout_profile_save(fw::Invocation& inv) {
   fw::Args args(inv);
   auto fingerprint = args.req<std::string>("fingerprint");
   auto rects = args.req<core::Json>("rects");
@@ -95,13 +96,13 @@ fw::CommandResult desktop_layout_profile_save(fw::Invocation& inv) {
   return nullptr;
 }
 
-fw::CommandResult desktop_loose_get(fw::Invocation&) {
+fw::CommandResult cmd_desktop_loose_get(fw::Invocation&) {
   auto doc = loose_get();
   if (!doc) return std::unexpected(doc.error());
   return core::OrderedJson(*doc);
 }
 
-fw::CommandResult desktop_loose_set(fw::Invocation& inv) {
+fw::CommandResult cmd_desktop_loose_set(fw::Invocation& inv) {
   fw::Args args(inv);
   auto data = args.req<core::Json>("data");
   if (!args) return args.failure();
@@ -109,29 +110,8 @@ fw::CommandResult desktop_loose_set(fw::Invocation& inv) {
   return nullptr;
 }
 
-fw::CommandResult test_desktop_window_state(fw::Invocation&) {
+fw::CommandResult cmd_test_desktop_window_state(fw::Invocation&) {
   return virtual_window_view();
-}
-
-}  // namespace
-
-fw::CommandList layer_commands() {
-  fw::CommandList list = {
-      {"open_desktop_window", fw::CommandClass::Async, open_desktop_window},
-      {"close_desktop_window", fw::CommandClass::Sync, close_desktop_window},
-      {"desktop_window_open", fw::CommandClass::Sync, desktop_window_open},
-      {"desktop_set_hit_rects", fw::CommandClass::Sync, desktop_set_hit_rects},
-      {"desktop_screen_bounds", fw::CommandClass::Sync, desktop_screen_bounds},
-      {"desktop_monitor_fingerprint", fw::CommandClass::Sync, desktop_monitor_fingerprint},
-      {"desktop_layout_profiles_get", fw::CommandClass::Async, desktop_layout_profiles_get},
-      {"desktop_layout_profile_save", fw::CommandClass::Async, desktop_layout_profile_save},
-      {"desktop_loose_get", fw::CommandClass::Async, desktop_loose_get},
-      {"desktop_loose_set", fw::CommandClass::Async, desktop_loose_set},
-      {"desktop_native_overlay_hidden", fw::CommandClass::Async, desktop_native_overlay_hidden},
-  };
-  if (core::test_hooks_enabled())
-    list.push_back({"test_desktop_window_state", fw::CommandClass::Sync, test_desktop_window_state});
-  return list;
 }
 
 }  // namespace kelo::desktop

@@ -6,7 +6,7 @@
 namespace kelo::desktop {
 
 // The desktop window, its region and bounds, layout profiles, recovery and the shell's desktop icons, in the
-// order of the command table.
+// order of the command table; with KELO_TEST_HOOKS=1 also test_desktop_window_state.
 fw::CommandList commands();
 
 }  // namespace kelo::desktop

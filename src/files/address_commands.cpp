@@ -19,6 +19,8 @@ fw::CommandResult null_or_error(const std::expected<void, std::string>& done) {
   return nullptr;
 }
 
+}  // namespace
+
 fw::CommandResult cmd_submit_address(fw::Invocation& inv) {
   fw::Args args(inv);
   auto input = args.req<std::string>("input");
@@ -70,20 +72,6 @@ fw::CommandResult cmd_pick_folder(fw::Invocation& inv) {
   auto folder = pick_folder(inv.label, title);
   if (!folder) return std::unexpected(folder.error());
   return *folder;
-}
-
-}  // namespace
-
-fw::CommandList address_commands() {
-  using fw::CommandClass;
-  return {
-      {"submit_address", CommandClass::AsyncPool, cmd_submit_address},
-      {"open_path", CommandClass::Inline, cmd_open_path},
-      {"open_terminal", CommandClass::Sync, cmd_open_terminal},
-      {"open_shell_item", CommandClass::Sync, cmd_open_shell_item},
-      {"read_file_meta", CommandClass::Inline, cmd_read_file_meta},
-      {"pick_folder", CommandClass::AsyncPool, cmd_pick_folder},
-  };
 }
 
 }  // namespace kelo::files

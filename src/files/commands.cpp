@@ -3,11 +3,15 @@
 #include "files/address_commands.hpp"
 #include "files/copy_move.hpp"
 #include "files/create_rename.hpp"
+#include "files/dir_sizes.hpp"
 #include "files/listing.hpp"
+#include "files/name_search.hpp"
 #include "files/places.hpp"
 #include "files/removal.hpp"
+#include "files/smart_query.hpp"
 #include "files/subsystem.hpp"
-#include "files/transfer_watch_commands.hpp"
+#include "files/transfer_queue.hpp"
+#include "files/watch.hpp"
 #include "framework/args.hpp"
 
 namespace kelo::files {
@@ -107,7 +111,7 @@ fw::CommandResult cmd_move_paths(fw::Invocation& inv) {
 
 fw::CommandList commands() {
   using fw::CommandClass;
-  fw::CommandList list{
+  return {
       {"roots", CommandClass::AsyncPool, cmd_roots},
       {"list_dir", CommandClass::AsyncPool, cmd_list_dir},
       {"entries_for_paths", CommandClass::AsyncPool, cmd_entries_for_paths},
@@ -120,12 +124,23 @@ fw::CommandList commands() {
       {"rename_path", CommandClass::Sync, cmd_rename_path},
       {"copy_paths", CommandClass::Sync, cmd_copy_paths},
       {"move_paths", CommandClass::Sync, cmd_move_paths},
+      {"submit_address", CommandClass::AsyncPool, cmd_submit_address},
+      {"open_path", CommandClass::Inline, cmd_open_path},
+      {"open_terminal", CommandClass::Sync, cmd_open_terminal},
+      {"open_shell_item", CommandClass::Sync, cmd_open_shell_item},
+      {"read_file_meta", CommandClass::Inline, cmd_read_file_meta},
+      {"pick_folder", CommandClass::AsyncPool, cmd_pick_folder},
+      {"smart_query", CommandClass::AsyncPool, cmd_smart_query},
+      {"search_files", CommandClass::Sync, cmd_search_files},
+      {"transfer_enqueue", CommandClass::Sync, cmd_transfer_enqueue},
+      {"transfer_cancel", CommandClass::Sync, cmd_transfer_cancel},
+      {"transfer_list", CommandClass::Sync, cmd_transfer_list},
+      {"transfer_dismiss", CommandClass::Sync, cmd_transfer_dismiss},
+      {"calc_dir_sizes", CommandClass::AsyncPool, cmd_calc_dir_sizes},
+      {"cancel_dir_sizes", CommandClass::Inline, cmd_cancel_dir_sizes},
+      {"watch_dir", CommandClass::Sync, cmd_watch_dir},
+      {"unwatch_dir", CommandClass::Sync, cmd_unwatch_dir},
   };
-  for (const auto& command : address_commands())
-    list.push_back(command);
-  for (const auto& command : transfer_watch_commands())
-    list.push_back(command);
-  return list;
 }
 
 }  // namespace kelo::files

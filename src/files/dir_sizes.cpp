@@ -186,7 +186,7 @@ std::vector<DirSizeResult> calc_dir_sizes_blocking(
   return results;
 }
 
-fw::CommandResult calc_dir_sizes(fw::Invocation& inv) {
+fw::CommandResult cmd_calc_dir_sizes(fw::Invocation& inv) {
   fw::Args args(inv);
   auto paths = args.req<std::vector<std::string>>("paths");
   if (!args) return args.failure();
@@ -197,7 +197,7 @@ fw::CommandResult calc_dir_sizes(fw::Invocation& inv) {
   return write_dir_size_results(results);
 }
 
-fw::CommandResult cancel_dir_sizes(fw::Invocation& inv) {
+fw::CommandResult cmd_cancel_dir_sizes(fw::Invocation& inv) {
   auto& state = inv.app->state<DirSizeState>();
   state.generation.fetch_add(1);
   state.cancel.store(true);

@@ -68,7 +68,7 @@ std::vector<DirSizeResult> calc_dir_sizes_blocking(
     DirSizeState& state, const std::vector<std::string>& paths,
     const std::function<void(const std::vector<DirSizeResult>&)>& progress);
 
-fw::CommandResult calc_dir_sizes(fw::Invocation& inv);
-fw::CommandResult cancel_dir_sizes(fw::Invocation& inv);
+fw::CommandResult cmd_calc_dir_sizes(fw::Invocation& inv);
+fw::CommandResult cmd_cancel_dir_sizes(fw::Invocation& inv);
 
 }  // namespace kelo::files

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "core/json_writer.hpp"
+#include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "files/lower_case.hpp"
 #include "files/path_parts.hpp"
 
 namespace kelo::files {
@@ -18,7 +18,7 @@ std::int64_t modified_ms_of(const struct stat& st) {
 std::string extension_of(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
-  return lower_full(name.substr(dot + 1));
+  return core::lower_full(name.substr(dot + 1));
 }
 
 FsEntry make_fs_entry(std::string name, std::string path, const struct stat& own,

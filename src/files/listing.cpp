@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "core/dir_stream.hpp"
+#include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "files/lower_case.hpp"
 #include "files/path_check.hpp"
 #include "files/path_parts.hpp"
 #include "framework/work_share.hpp"
@@ -55,7 +55,7 @@ std::expected<std::vector<FsEntry>, int> list_folder(const std::string& dir, boo
     std::string name = core::to_valid_utf8(raw_names[i]);
     // The folder path came as JSON text, so joining the mended name mends the whole path.
     std::string path = join_path(dir, name);
-    built_keys[i] = lower_full(name);
+    built_keys[i] = core::lower_full(name);
     built[i] = make_fs_entry(std::move(name), std::move(path), own, has_followed ? &followed : nullptr);
   });
   std::vector<FsEntry> entries;

@@ -193,7 +193,7 @@ std::vector<SearchHit> search_names(const std::string& root, const std::string& 
   return search.first_hits();
 }
 
-fw::CommandResult search_files(fw::Invocation& inv) {
+fw::CommandResult cmd_search_files(fw::Invocation& inv) {
   fw::Args args(inv);
   auto root = args.req<std::string>("root");
   auto query = args.req<std::string>("query");

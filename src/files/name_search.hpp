@@ -30,6 +30,6 @@ std::vector<SearchHit> search_names(const std::string& root, const std::string& 
 // The text with Unicode white space removed from both ends.
 std::string trim_white_space(const std::string& text);
 
-fw::CommandResult search_files(fw::Invocation& inv);
+fw::CommandResult cmd_search_files(fw::Invocation& inv);
 
 }  // namespace kelo::files

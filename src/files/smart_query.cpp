@@ -12,8 +12,8 @@
 #include "core/json_duplicates.hpp"
 #include "core/now_ms.hpp"
 #include "core/real_path.hpp"
+#include "core/text.hpp"
 #include "files/dir_reader.hpp"
-#include "files/lower_case.hpp"
 #include "files/path_check.hpp"
 #include "files/path_parts.hpp"
 #include "framework/args.hpp"
@@ -201,7 +201,7 @@ void sort_newest_first(std::vector<T>& items, Time time_of, Entry entry_of) {
   std::vector<std::pair<std::string, std::size_t>> keys;
   keys.reserve(items.size());
   for (std::size_t i = 0; i < items.size(); ++i)
-    keys.emplace_back(lower_full(entry_of(items[i]).name), i);
+    keys.emplace_back(core::lower_full(entry_of(items[i]).name), i);
   std::vector<std::size_t> order(items.size());
   for (std::size_t i = 0; i < order.size(); ++i)
     order[i] = i;
@@ -270,7 +270,7 @@ std::vector<FsEntry> smart_query_blocking(const SmartRuleDto& rule) {
   return std::move(m.results);
 }
 
-fw::CommandResult smart_query(fw::Invocation& inv) {
+fw::CommandResult cmd_smart_query(fw::Invocation& inv) {
   fw::Args args(inv);
   auto rule = args.req<SmartRuleDto>("rule");
   if (!args) return args.failure();

@@ -17,6 +17,6 @@ inline constexpr std::size_t kSmartMaxRecent = 500;
 
 std::vector<FsEntry> smart_query_blocking(const SmartRuleDto& rule);
 
-fw::CommandResult smart_query(fw::Invocation& inv);
+fw::CommandResult cmd_smart_query(fw::Invocation& inv);
 
 }  // namespace kelo::files

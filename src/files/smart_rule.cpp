@@ -4,7 +4,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "files/lower_case.hpp"
+#include "core/text.hpp"
 #include "framework/args.hpp"
 
 namespace kelo::files {
@@ -75,7 +75,7 @@ SmartMatcher compile_smart_rule(const SmartRuleDto& rule, std::int64_t now_ms) {
   if (rule.categories) {
     m.categories.emplace();
     for (const auto& c : *rule.categories)
-      m.categories->insert(lower_full(c));
+      m.categories->insert(core::lower_full(c));
   }
   if (rule.modified_within_days && *rule.modified_within_days > 0) {
     constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
@@ -85,7 +85,7 @@ SmartMatcher compile_smart_rule(const SmartRuleDto& rule, std::int64_t now_ms) {
                       ? std::numeric_limits<std::int64_t>::min()
                       : now_ms - span_ms;
   }
-  if (rule.name_contains) m.name_filter = lower_full(*rule.name_contains);
+  if (rule.name_contains) m.name_filter = core::lower_full(*rule.name_contains);
   m.recursive = rule.recursive.value_or(true);
   return m;
 }
@@ -98,7 +98,7 @@ bool smart_rule_matches(const SmartMatcher& m, const FsEntry& entry) {
     return false;
   }
   if (m.cutoff_ms && entry.modified_ms < *m.cutoff_ms) return false;
-  if (m.name_filter && lower_full(entry.name).find(*m.name_filter) == std::string::npos) return false;
+  if (m.name_filter && core::lower_full(entry.name).find(*m.name_filter) == std::string::npos) return false;
   return true;
 }
 

@@ -273,7 +273,7 @@ std::uint64_t enqueue_transfer(fw::App& app, TransferQueue& queue, std::vector<s
   return id;
 }
 
-fw::CommandResult transfer_enqueue(fw::Invocation& inv) {
+fw::CommandResult cmd_transfer_enqueue(fw::Invocation& inv) {
   fw::Args args(inv);
   auto sources = args.req<std::vector<std::string>>("sources");
   auto dest_dir = args.req<std::string>("destDir");
@@ -284,16 +284,16 @@ fw::CommandResult transfer_enqueue(fw::Invocation& inv) {
                           std::move(op), conflict.value_or("rename"));
 }
 
-fw::CommandResult transfer_cancel(fw::Invocation& inv) {
+fw::CommandResult cmd_transfer_cancel(fw::Invocation& inv) {
   inv.app->state<TransferQueue>().cancel_epoch.fetch_add(1);
   return nullptr;
 }
 
-fw::CommandResult transfer_list(fw::Invocation& inv) {
+fw::CommandResult cmd_transfer_list(fw::Invocation& inv) {
   return snapshot_transfer_jobs(inv.app->state<TransferQueue>());
 }
 
-fw::CommandResult transfer_dismiss(fw::Invocation& inv) {
+fw::CommandResult cmd_transfer_dismiss(fw::Invocation& inv) {
   fw::Args args(inv);
   auto id = args.req<std::uint64_t>("id");
   if (!args) return args.failure();

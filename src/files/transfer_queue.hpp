@@ -61,9 +61,9 @@ void transfer_worker(TransferQueue& queue, fw::App& app);
 
 core::OrderedJson snapshot_transfer_jobs(TransferQueue& queue);
 
-fw::CommandResult transfer_enqueue(fw::Invocation& inv);
-fw::CommandResult transfer_cancel(fw::Invocation& inv);
-fw::CommandResult transfer_list(fw::Invocation& inv);
-fw::CommandResult transfer_dismiss(fw::Invocation& inv);
+fw::CommandResult cmd_transfer_enqueue(fw::Invocation& inv);
+fw::CommandResult cmd_transfer_cancel(fw::Invocation& inv);
+fw::CommandResult cmd_transfer_list(fw::Invocation& inv);
+fw::CommandResult cmd_transfer_dismiss(fw::Invocation& inv);
 
 }  // namespace kelo::files

@@ -65,7 +65,7 @@ void store_path(WatchState& state, std::string path) {
 
 }  // namespace
 
-fw::CommandResult watch_dir(fw::Invocation& inv) {
+fw::CommandResult cmd_watch_dir(fw::Invocation& inv) {
   fw::Args args(inv);
   auto path = args.req<std::string>("path");
   if (!args) return args.failure();
@@ -84,7 +84,7 @@ fw::CommandResult watch_dir(fw::Invocation& inv) {
   return nullptr;
 }
 
-fw::CommandResult unwatch_dir(fw::Invocation& inv) {
+fw::CommandResult cmd_unwatch_dir(fw::Invocation& inv) {
   WatchState* state = inv.app->try_state<WatchState>();
   if (!state) return nullptr;
   const std::string previous = copy_path(*state);

@@ -40,7 +40,7 @@ void forward_changes(fw::App& app, ChangeReceiver& receiver);
 // that cannot be created leaves WatchState unregistered; nothing here fails start-up.
 void start_watching(fw::App& app);
 
-fw::CommandResult watch_dir(fw::Invocation& inv);
-fw::CommandResult unwatch_dir(fw::Invocation& inv);
+fw::CommandResult cmd_watch_dir(fw::Invocation& inv);
+fw::CommandResult cmd_unwatch_dir(fw::Invocation& inv);
 
 }  // namespace kelo::files

@@ -43,7 +43,9 @@ std::string status_text(std::string_view form_before, int err, std::string_view 
   return std::string(form_before) + std::to_string(static_cast<unsigned>(err)) + std::string(form_after);
 }
 
-fw::CommandResult autostart_get(fw::Invocation&) {
+}  // namespace
+
+fw::CommandResult cmd_autostart_get(fw::Invocation&) {
   auto exe = current_exe_string();
   if (!exe) return std::unexpected(exe.error());
   const auto exec = platform::read_autostart_exec();
@@ -52,7 +54,7 @@ fw::CommandResult autostart_get(fw::Invocation&) {
   return stored && same_program_file_name(*stored, *exe);
 }
 
-fw::CommandResult autostart_set(fw::Invocation& inv) {
+fw::CommandResult cmd_autostart_set(fw::Invocation& inv) {
   fw::Args args(inv);
   const bool enabled = args.req<bool>("enabled");
   if (!args) return args.failure();
@@ -72,8 +74,6 @@ fw::CommandResult autostart_set(fw::Invocation& inv) {
   }
   return nullptr;
 }
-
-}  // namespace
 
 std::expected<std::string, std::string> current_exe_string() {
   auto path = platform::current_exe_path();
@@ -104,13 +104,6 @@ bool same_program_file_name(std::string_view stored_path, std::string_view progr
   const auto stored = file_name(stored_path);
   const auto program = file_name(program_path);
   return stored && program && core::ascii_equal_ignoring_case(*stored, *program);
-}
-
-fw::CommandList autostart_commands() {
-  return {
-      {"autostart_get", fw::CommandClass::Sync, autostart_get},
-      {"autostart_set", fw::CommandClass::Sync, autostart_set},
-  };
 }
 
 }  // namespace kelo::host

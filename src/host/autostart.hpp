@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/command.hpp"
+#include "framework/ipc.hpp"
 
 namespace kelo::host {
 
@@ -19,7 +19,8 @@ std::optional<std::string> stored_program_path(std::string_view command_line);
 // Whether two paths end in the same file name, ASCII letters compared without regard to case.
 bool same_program_file_name(std::string_view stored_path, std::string_view program_path);
 
-// autostart_get, autostart_set.
-fw::CommandList autostart_commands();
+// autostart_get: whether the autostart entry starts this program. autostart_set {enabled}: null.
+fw::CommandResult cmd_autostart_get(fw::Invocation& inv);
+fw::CommandResult cmd_autostart_set(fw::Invocation& inv);
 
 }  // namespace kelo::host

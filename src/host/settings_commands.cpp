@@ -3,7 +3,7 @@
 
 #include "framework/args.hpp"
 #include "framework/events.hpp"
-#include "host/settings_document.hpp"
+#include "framework/settings_document.hpp"
 
 namespace kelo::host {
 
@@ -11,16 +11,18 @@ namespace {
 
 constexpr const char* kSettingsChanged = "settings://changed";
 
-fw::CommandResult settings_get(fw::Invocation&) {
-  return core::OrderedJson(load_settings(settings_path()));
+}  // namespace
+
+fw::CommandResult cmd_settings_get(fw::Invocation&) {
+  return core::OrderedJson(fw::load_settings(fw::settings_path()));
 }
 
-fw::CommandResult settings_set(fw::Invocation& inv) {
+fw::CommandResult cmd_settings_set(fw::Invocation& inv) {
   fw::Args args(inv);
   auto patch = args.req<core::Json>("patch");
   if (!args) return args.failure();
   fw::App& app = *inv.app;
-  auto merged = update_settings(patch, [&app](const core::Json& document) {
+  auto merged = fw::update_settings(patch, [&app](const core::Json& document) {
     // The document is written; a failure to tell the windows must not turn that into a failed call.
     try {
       fw::emit(app, kSettingsChanged, core::OrderedJson(document));
@@ -29,15 +31,6 @@ fw::CommandResult settings_set(fw::Invocation& inv) {
   });
   if (!merged) return std::unexpected(merged.error());
   return core::OrderedJson(*merged);
-}
-
-}  // namespace
-
-fw::CommandList settings_commands() {
-  return {
-      {"settings_get", fw::CommandClass::Async, settings_get},
-      {"settings_set", fw::CommandClass::Async, settings_set, "settings.json"},
-  };
 }
 
 }  // namespace kelo::host

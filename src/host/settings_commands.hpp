@@ -1,9 +1,11 @@
 #pragma once
-#include "framework/command.hpp"
+// The pages' door to the settings document: read it whole, change it by merge patch.
+#include "framework/ipc.hpp"
 
 namespace kelo::host {
 
-// settings_get, settings_set.
-fw::CommandList settings_commands();
+fw::CommandResult cmd_settings_get(fw::Invocation& inv);
+// settings_set {patch}: the merged document, also sent to every window as "settings://changed".
+fw::CommandResult cmd_settings_set(fw::Invocation& inv);
 
 }  // namespace kelo::host

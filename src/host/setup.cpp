@@ -6,10 +6,10 @@
 #include "files/watch.hpp"
 #include "framework/app.hpp"
 #include "framework/app_icon.hpp"
+#include "framework/settings_document.hpp"
 #include "framework/tray.hpp"
 #include "host/launch_switches.hpp"
 #include "host/main_window.hpp"
-#include "host/settings_document.hpp"
 #include "platform/theme.hpp"
 
 namespace kelo::host {
@@ -57,7 +57,7 @@ std::expected<void, std::string> setup_app(fw::App& app, const SetupOptions& opt
   app.windows().create(main_window_options(platform::theme_is_dark()));
   // 5. "--desktop": the desktop layer when the setting allows it, else the main window.
   if (has_launch_switch(app.args, kDesktopSwitch)) {
-    if (!desktop_takeover_enabled() || !open_desktop_layer(app)) focus_main_window(app);
+    if (!fw::desktop_takeover_enabled() || !open_desktop_layer(app)) focus_main_window(app);
   }
   // 6. The tray, when the application has its icon (compiled in, so always in the native host).
   if (options.native) {

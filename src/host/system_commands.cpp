@@ -24,13 +24,15 @@ constexpr KnownSettingsPage kSettingsPages[] = {
     {"display", "ms-settings:display", platform::SettingsPage::Display},
 };
 
-fw::CommandResult empty_recycle_bin(fw::Invocation&) {
+}  // namespace
+
+fw::CommandResult cmd_empty_recycle_bin(fw::Invocation&) {
   if (auto emptied = platform::empty_trash_folders(platform::trash_folders()); !emptied)
     return std::unexpected("清空回收站失败：" + core::os_error_text(emptied.error()));
   return nullptr;
 }
 
-fw::CommandResult open_windows_settings(fw::Invocation& inv) {
+fw::CommandResult cmd_open_windows_settings(fw::Invocation& inv) {
   fw::Args args(inv);
   const auto page = args.req<std::string>("page");
   if (!args) return args.failure();
@@ -42,15 +44,6 @@ fw::CommandResult open_windows_settings(fw::Invocation& inv) {
     return nullptr;
   }
   return std::unexpected("未知的 Windows 设置页：" + page);
-}
-
-}  // namespace
-
-fw::CommandList system_commands() {
-  return {
-      {"empty_recycle_bin", fw::CommandClass::Async, empty_recycle_bin},
-      {"open_windows_settings", fw::CommandClass::Async, open_windows_settings},
-  };
 }
 
 }  // namespace kelo::host

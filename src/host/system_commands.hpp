@@ -1,9 +1,11 @@
 #pragma once
-#include "framework/command.hpp"
+// Requests of the page handed straight to the desktop session: emptying the trash, opening a settings page.
+#include "framework/ipc.hpp"
 
 namespace kelo::host {
 
-// empty_recycle_bin, open_windows_settings.
-fw::CommandList system_commands();
+fw::CommandResult cmd_empty_recycle_bin(fw::Invocation& inv);
+// open_windows_settings {page}: "personalization" or "display".
+fw::CommandResult cmd_open_windows_settings(fw::Invocation& inv);
 
 }  // namespace kelo::host

@@ -1,4 +1,6 @@
 // Commands that exist only for the end-to-end tests, and only when KELO_TEST_HOOKS=1.
+#include "host/test_hooks.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -6,19 +8,15 @@
 #include <cstring>
 #include <thread>
 
-#include "core/test_hooks.hpp"
 #include "framework/app.hpp"
 #include "framework/args.hpp"
 #include "framework/events.hpp"
-#include "host/subsystem.hpp"
 
 namespace kelo::host {
 
-namespace {
-
 // Emits an event (count times, once by default) to every window, or to one when target names it; lets the
 // tests observe event delivery without waiting for a subsystem that emits on its own.
-fw::CommandResult test_emit(fw::Invocation& inv) {
+fw::CommandResult cmd_test_emit(fw::Invocation& inv) {
   fw::Args args(inv);
   auto event = args.req<std::string>("event");
   auto target = args.opt<std::string>("target");
@@ -37,7 +35,7 @@ fw::CommandResult test_emit(fw::Invocation& inv) {
 }
 
 // The kept state of a virtual window, so that a test can see what the page's requests did to it.
-fw::CommandResult test_window_state(fw::Invocation& inv) {
+fw::CommandResult cmd_test_window_state(fw::Invocation& inv) {
   fw::Args args(inv);
   auto label = args.req<std::string>("label");
   if (!args) return args.failure();
@@ -56,7 +54,7 @@ fw::CommandResult test_window_state(fw::Invocation& inv) {
 }
 
 // Answers value after ms milliseconds on a worker, so that a test can leave a call in flight.
-fw::CommandResult test_answer_later(fw::Invocation& inv) {
+fw::CommandResult cmd_test_answer_later(fw::Invocation& inv) {
   fw::Args args(inv);
   auto ms = args.req<std::uint32_t>("ms");
   if (!args) return args.failure();
@@ -65,25 +63,13 @@ fw::CommandResult test_answer_later(fw::Invocation& inv) {
 }
 
 // Prints one line to standard output, so that a test driving a native window can read what its page saw.
-fw::CommandResult test_print(fw::Invocation& inv) {
+fw::CommandResult cmd_test_print(fw::Invocation& inv) {
   fw::Args args(inv);
   auto line = args.req<std::string>("line");
   if (!args) return args.failure();
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
   return nullptr;
-}
-
-}  // namespace
-
-fw::CommandList test_hook_commands() {
-  if (!core::test_hooks_enabled()) return {};
-  return {
-      {"test_emit", fw::CommandClass::Inline, test_emit},
-      {"test_window_state", fw::CommandClass::Inline, test_window_state},
-      {"test_answer_later", fw::CommandClass::Async, test_answer_later},
-      {"test_print", fw::CommandClass::Inline, test_print},
-  };
 }
 
 }  // namespace kelo::host

@@ -21,7 +21,7 @@ core::OrderedJson clipboard_files_json(const platform::ClipboardFileList& files)
   return j;
 }
 
-fw::CommandResult clipboard_set_files(fw::Invocation& inv) {
+fw::CommandResult cmd_clipboard_set_files(fw::Invocation& inv) {
   fw::Args args(inv);
   auto paths = args.req<std::vector<std::string>>("paths");
   auto cut = args.req<bool>("cut");
@@ -32,7 +32,7 @@ fw::CommandResult clipboard_set_files(fw::Invocation& inv) {
   return core::OrderedJson(nullptr);
 }
 
-fw::CommandResult clipboard_get_files(fw::Invocation& inv) {
+fw::CommandResult cmd_clipboard_get_files(fw::Invocation& inv) {
   // Taking the reply leaves the dispatcher nothing to answer: the read answers instead.
   fw::Reply reply = fw::take_reply(inv);
   file_clipboard(*inv.app).read([reply](std::expected<platform::ClipboardFileList, std::string> files) {

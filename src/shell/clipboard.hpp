@@ -20,9 +20,9 @@ platform::FileClipboard& file_clipboard(fw::App& app);
 core::OrderedJson clipboard_files_json(const platform::ClipboardFileList& files);
 
 // clipboard_set_files {paths, cut}: null.
-fw::CommandResult clipboard_set_files(fw::Invocation& inv);
+fw::CommandResult cmd_clipboard_set_files(fw::Invocation& inv);
 // clipboard_get_files: {paths, cut}. The desktop's clipboard answers when its owner has sent the data, so the
 // call is answered through its reply; the value returned is never delivered.
-fw::CommandResult clipboard_get_files(fw::Invocation& inv);
+fw::CommandResult cmd_clipboard_get_files(fw::Invocation& inv);
 
 }  // namespace kelo::shell

@@ -27,7 +27,7 @@ struct AnswerGuard {
 
 }  // namespace
 
-fw::CommandResult drag_out(fw::Invocation& inv) {
+fw::CommandResult cmd_drag_out(fw::Invocation& inv) {
   fw::Args args(inv);
   auto paths = args.req<std::vector<std::string>>("paths");
   auto force_copy = args.opt<bool>("forceCopy");

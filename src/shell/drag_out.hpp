@@ -42,6 +42,6 @@ struct DragOutState {
 DragOutState& drag_out_state(fw::App& app);
 
 // Runs on the UI thread (its class, async via the UI thread, hands it there) and answers when the drag ends.
-fw::CommandResult drag_out(fw::Invocation& inv);
+fw::CommandResult cmd_drag_out(fw::Invocation& inv);
 
 }  // namespace kelo::shell

@@ -84,7 +84,7 @@ std::expected<Raster, std::string> icon_raster(
 
 }  // namespace
 
-fw::CommandResult get_thumbnail(fw::Invocation& inv) {
+fw::CommandResult cmd_get_thumbnail(fw::Invocation& inv) {
   fw::Args args(inv);
   auto source = args.req<std::string>("source");
   auto modified_ms = args.req<std::int64_t>("modifiedMs");
@@ -97,7 +97,7 @@ fw::CommandResult get_thumbnail(fw::Invocation& inv) {
                         [&] { return thumbnail_of(source, size); });
 }
 
-fw::CommandResult shell_icon(fw::Invocation& inv) {
+fw::CommandResult cmd_shell_icon(fw::Invocation& inv) {
   fw::Args args(inv);
   auto source = args.req<std::string>("source");
   auto modified_ms = args.req<std::int64_t>("modifiedMs");
@@ -111,7 +111,7 @@ fw::CommandResult shell_icon(fw::Invocation& inv) {
                         [&] { return icon_raster([&] { return file_icon_image(source); }, size); });
 }
 
-fw::CommandResult shell_item_icon(fw::Invocation& inv) {
+fw::CommandResult cmd_shell_item_icon(fw::Invocation& inv) {
   fw::Args args(inv);
   auto key = args.req<std::string>("key");
   auto modified_ms = args.opt<std::int64_t>("modifiedMs");
@@ -123,7 +123,7 @@ fw::CommandResult shell_item_icon(fw::Invocation& inv) {
                         [&] { return icon_raster([&] { return shell_item_icon_image(key); }, size); });
 }
 
-fw::CommandResult prune_thumbnails(fw::Invocation& inv) {
+fw::CommandResult cmd_prune_thumbnails(fw::Invocation& inv) {
   fw::Args args(inv);
   auto keep = args.opt<std::uint64_t>("keep").value_or(800);
   if (!args) return args.failure();

@@ -4,9 +4,9 @@
 
 namespace kelo::shell {
 
-fw::CommandResult get_thumbnail(fw::Invocation& inv);
-fw::CommandResult shell_icon(fw::Invocation& inv);
-fw::CommandResult shell_item_icon(fw::Invocation& inv);
-fw::CommandResult prune_thumbnails(fw::Invocation& inv);
+fw::CommandResult cmd_get_thumbnail(fw::Invocation& inv);
+fw::CommandResult cmd_shell_icon(fw::Invocation& inv);
+fw::CommandResult cmd_shell_item_icon(fw::Invocation& inv);
+fw::CommandResult cmd_prune_thumbnails(fw::Invocation& inv);
 
 }  // namespace kelo::shell

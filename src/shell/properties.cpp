@@ -6,7 +6,7 @@
 
 namespace kelo::shell {
 
-fw::CommandResult show_properties_cmd(fw::Invocation& inv) {
+fw::CommandResult cmd_show_properties_cmd(fw::Invocation& inv) {
   fw::Args args(inv);
   auto paths = args.req<std::vector<std::string>>("paths");
   if (!args) return args.failure();

@@ -5,6 +5,6 @@
 namespace kelo::shell {
 
 // show_properties_cmd {paths}: null once the file manager has taken the request, or the error text.
-fw::CommandResult show_properties_cmd(fw::Invocation& inv);
+fw::CommandResult cmd_show_properties_cmd(fw::Invocation& inv);
 
 }  // namespace kelo::shell

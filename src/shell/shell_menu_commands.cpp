@@ -111,7 +111,7 @@ platform::MenuPresenter& menu_presenter(fw::App& app) {
   return *app.state<MenuPresenterState>().presenter;
 }
 
-fw::CommandResult shell_menu_items(fw::Invocation& inv) {
+fw::CommandResult cmd_shell_menu_items(fw::Invocation& inv) {
   fw::Args args(inv);
   auto paths = args.req<std::vector<std::string>>("paths");
   auto x = args.req<std::int32_t>("x");
@@ -134,11 +134,11 @@ fw::CommandResult shell_menu_items(fw::Invocation& inv) {
                    });
 }
 
-fw::CommandResult shell_menu_background(fw::Invocation& inv) {
+fw::CommandResult cmd_shell_menu_background(fw::Invocation& inv) {
   return background_menu(inv, "folder", false);
 }
 
-fw::CommandResult shell_menu_desktop_background(fw::Invocation& inv) {
+fw::CommandResult cmd_shell_menu_desktop_background(fw::Invocation& inv) {
   return background_menu(inv, "desktopPath", true);
 }
 

@@ -19,10 +19,10 @@ struct MenuPresenterState {
 platform::MenuPresenter& menu_presenter(fw::App& app);
 
 // shell_menu_items {paths, x, y, extended?}
-fw::CommandResult shell_menu_items(fw::Invocation& inv);
+fw::CommandResult cmd_shell_menu_items(fw::Invocation& inv);
 // shell_menu_background {folder, x, y, custom?}
-fw::CommandResult shell_menu_background(fw::Invocation& inv);
+fw::CommandResult cmd_shell_menu_background(fw::Invocation& inv);
 // shell_menu_desktop_background {desktopPath, x, y, custom?}
-fw::CommandResult shell_menu_desktop_background(fw::Invocation& inv);
+fw::CommandResult cmd_shell_menu_desktop_background(fw::Invocation& inv);
 
 }  // namespace kelo::shell

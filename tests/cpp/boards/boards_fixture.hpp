@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "boards/startup.hpp"
+#include "boards/subsystem.hpp"
 #include "core/json.hpp"
 #include "platform/paths.hpp"
 #include "support/file_text.hpp"

@@ -16,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "boards/startup.hpp"
+#include "boards/subsystem.hpp"
 #include "core/json.hpp"
 #include "desktop/native_icons.hpp"
-#include "host/settings_document.hpp"
+#include "framework/settings_document.hpp"
 #include "platform/paths.hpp"
 #include "platform/shell_desktop_emu.hpp"
 #include "support/test_bridge.hpp"
@@ -99,7 +99,7 @@ class DesktopTest : public ::testing::Test {
   }
 
   void set_takeover(const Json& value) {
-    write_text(host::settings_path(), Json{{"desktop", {{"takeover", value}}}}.dump());
+    write_text(fw::settings_path(), Json{{"desktop", {{"takeover", value}}}}.dump());
   }
 
   void set_monitors(const Json& monitors) {

@@ -35,7 +35,7 @@ TEST_F(LayerTest, OpeningAnswersFalseWithoutTheSettingOrATileAndChangesNothing) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(data / "boards" / "desktop.json");
-    fs::remove(host::settings_path());
+    fs::remove(fw::settings_path());
     c.seed(*this);
     Answer a = bridge.invoke("open_desktop_window");
     ASSERT_TRUE(a.ok) << a.error();

@@ -8,7 +8,7 @@
 
 #include "files/dir_sizes.hpp"
 #include "files/fs_fixture.hpp"
-#include "files/startup_states.hpp"
+#include "files/subsystem.hpp"
 #include "framework/app.hpp"
 #include "support/test_bridge.hpp"
 

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text.hpp"
 #include "files/entry.hpp"
 #include "files/fs_fixture.hpp"
 #include "files/listing.hpp"
-#include "files/lower_case.hpp"
 #include "support/test_bridge.hpp"
 
 namespace kelo::files {
@@ -140,7 +140,7 @@ TEST(ListDir, ExtensionsUseTheFullLowerCaseMapping) {
   // U+0130 lower-cases to "i" with a combining dot above in the full mapping, where tolower leaves it alone.
   EXPECT_EQ(ext["İSTANBUL.İ"], "i\xCC\x87");
   // The final sigma takes its word-final form, as the full mapping says.
-  EXPECT_EQ(lower_full("ÀÉÎ ΣΑΣ"), "àéî σας");
+  EXPECT_EQ(core::lower_full("ÀÉÎ ΣΑΣ"), "àéî σας");
 }
 
 TEST(ListDir, TimesBefore1970AreZero) {

@@ -137,7 +137,7 @@ TEST(SmartRule, AKeyGivenTwiceRejectsTheCall) {
   inv.command = "smart_query";
   inv.args = Json::parse(text)["args"];
   inv.message_text = text;
-  auto answer = smart_query(inv);
+  auto answer = cmd_smart_query(inv);
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error(), "invalid args `rule` for command `smart_query`: duplicate field `roots`");
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/startup_states.hpp"
+#include "files/subsystem.hpp"
 #include "support/test_bridge.hpp"
 
 namespace kelo::test {

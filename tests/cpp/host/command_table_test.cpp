@@ -128,6 +128,24 @@ TEST(CommandTable, TheProgramsCommandsWithTheirClasses) {
     EXPECT_TRUE(kProgramCommands.contains(name)) << name << " is not one of the program's commands";
 }
 
+// The commands that write one document and so run one at a time in arrival order; every other command runs
+// without a sequence.
+const std::map<std::string_view, std::string_view> kWriteSequences = {
+    {"board_delete", "boards"},        {"board_desktop", "boards"}, {"board_move_tile", "boards"},
+    {"board_patch", "boards"},         {"board_save", "boards"},    {"board_set_current", "boards"},
+    {"settings_set", "settings.json"},
+};
+
+TEST(CommandTable, WritersOfOneDocumentShareItsSequence) {
+  for (const auto& command : command_table()) {
+    const auto it = kWriteSequences.find(command.name);
+    EXPECT_EQ(command.sequence, it == kWriteSequences.end() ? std::string_view{} : it->second)
+        << command.name;
+  }
+  for (const auto& [name, sequence] : kWriteSequences)
+    EXPECT_NE(find_command(name), nullptr) << name;
+}
+
 TEST(CommandTable, LookupFindsEachEntryAndNothingElse) {
   for (const auto& command : command_table()) {
     const fw::Command* found = find_command(command.name);

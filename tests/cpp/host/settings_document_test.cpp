@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/settings_document.hpp"
+#include "framework/settings_document.hpp"
 #include "platform/paths.hpp"
 #include "support/file_text.hpp"
 #include "support/test_bridge.hpp"
@@ -16,6 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::Json;
+using fw::desktop_takeover_enabled;
+using fw::load_settings;
+using fw::merge_json_patch;
+using fw::settings_path;
 using test::read_file;
 using test::TestBridge;
 using test::write_file;

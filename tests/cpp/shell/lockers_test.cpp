@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/lockers.hpp"
+#include "files/lockers.hpp"
 #include "shell/process_holder.hpp"
 #include "support/test_bridge.hpp"
 
@@ -19,6 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::Json;
+using files::close_path_lockers;
+using files::CloseLockersResult;
+using files::default_locker_policy;
+using files::find_path_lockers;
+using files::LockerPolicy;
+using files::PathLocker;
 using Clock = std::chrono::steady_clock;
 using test::Hold;
 using test::Holder;

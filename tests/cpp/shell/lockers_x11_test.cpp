@@ -13,12 +13,17 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/lockers.hpp"
+#include "files/lockers.hpp"
 #include "shell/process_holder.hpp"
 #include "shell/xvfb_display.hpp"
 
 namespace kelo::shell {
 namespace {
+
+using files::close_path_lockers;
+using files::CloseLockersResult;
+using files::default_locker_policy;
+using files::find_path_lockers;
 
 class FakeWindowManager {
  public:

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/image_fixtures.hpp"
-#include "shell/startup.hpp"
+#include "shell/subsystem.hpp"
 #include "shell/thumbnail_state.hpp"
 #include "support/test_bridge.hpp"
 

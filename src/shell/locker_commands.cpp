@@ -1,20 +1,18 @@
-#include "shell/locker_clipboard_commands.hpp"
+#include "shell/locker_commands.hpp"
 
 #include <exception>
 #include <utility>
 
+#include "files/lockers.hpp"
 #include "framework/args.hpp"
 #include "framework/runtime.hpp"
-#include "shell/clipboard.hpp"
-#include "shell/lockers.hpp"
 
 namespace kelo::shell {
-namespace {
 
 // The page sees one synchronous call: its arguments are bound here, on the UI thread, and it is answered
 // once. Only the work moves: waiting for programs to close takes seconds, during which every window would
 // freeze, so it runs on the blocking pool and answers through the reply taken from the invocation.
-fw::CommandResult close_path_lockers_command(fw::Invocation& inv) {
+fw::CommandResult cmd_close_path_lockers(fw::Invocation& inv) {
   fw::Args args(inv);
   auto paths = args.req<std::vector<std::string>>("paths");
   auto force = args.req<bool>("force");
@@ -22,7 +20,7 @@ fw::CommandResult close_path_lockers_command(fw::Invocation& inv) {
   fw::Reply reply = fw::take_reply(inv);
   fw::spawn_blocking([reply, paths = std::move(paths), force] {
     try {
-      auto result = close_path_lockers(paths, force, default_locker_policy());
+      auto result = files::close_path_lockers(paths, force, files::default_locker_policy());
       if (result) {
         reply.ok(core::OrderedJson(*result));
       } else {
@@ -33,16 +31,6 @@ fw::CommandResult close_path_lockers_command(fw::Invocation& inv) {
     }
   });
   return core::OrderedJson(nullptr);
-}
-
-}  // namespace
-
-fw::CommandList locker_clipboard_commands() {
-  return {
-      {"close_path_lockers", fw::CommandClass::Sync, close_path_lockers_command},
-      {"clipboard_set_files", fw::CommandClass::Sync, clipboard_set_files},
-      {"clipboard_get_files", fw::CommandClass::Sync, clipboard_get_files},
-  };
 }
 
 }  // namespace kelo::shell

@@ -1,3 +1,0 @@
-#pragma once
-// The managed states of this subsystem that start-up creates (declared with the subsystem's front door).
-#include "files/subsystem.hpp"
