@@ -109,8 +109,8 @@ fw::CommandResult desktop_loose_set(fw::Invocation& inv) {
   return nullptr;
 }
 
-fw::CommandResult test_desktop_window_state(fw::Invocation&) {
-  return virtual_window_view();
+fw::CommandResult test_desktop_window_state(fw::Invocation& inv) {
+  return virtual_window_view(*inv.app);
 }
 
 }  // namespace
