@@ -8,6 +8,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "core/test_hooks.hpp"
+#include "core/ui_thread.hpp"
 #include "framework/app_icon.hpp"
 
 namespace kelo::fw {
@@ -30,6 +31,7 @@ void on_item_activate(GtkMenuItem* item, gpointer) {
 }  // namespace
 
 std::expected<void, std::string> build_tray(TrayOptions options) {
+  KELO_ASSERT_UI_THREAD();
   if (g_tray) return {};
   auto tray = std::make_unique<Tray>();
   tray->options = std::move(options);
