@@ -39,19 +39,23 @@ std::optional<DesktopBounds> watch_pass(fw::Window& window, Baseline& baseline) 
   const auto work = primary_work_area(*monitors);
 
   bool moved = false;
-  auto position = outer_position(window);
-  auto size = inner_size(window);
-  if (position && size) {
-    const std::int64_t w = std::max(size->first, 0);
-    const std::int64_t h = std::max(size->second, 0);
-    if (position->first != u->x || position->second != u->y || w != std::max(u->width, 0) ||
-        h != std::max(u->height, 0)) {
-      set_outer_position(window, u->x, u->y);
-      set_inner_size(window, u->width, u->height);
-      moved = true;
+  double scale = 1.0;
+  // The window is asked and placed on the UI thread, in one visit.
+  fw::run_on_ui_and_wait([&] {
+    auto position = outer_position(window);
+    auto size = inner_size(window);
+    if (position && size) {
+      const std::int64_t w = std::max(size->first, 0);
+      const std::int64_t h = std::max(size->second, 0);
+      if (position->first != u->x || position->second != u->y || w != std::max(u->width, 0) ||
+          h != std::max(u->height, 0)) {
+        set_outer_position(window, u->x, u->y);
+        set_inner_size(window, u->width, u->height);
+        moved = true;
+      }
     }
-  }
-  const double scale = scale_factor(window).value_or(1.0);
+    scale = scale_factor(window).value_or(1.0);
+  });
   const bool changed = !(*u == baseline.u) || !same_area(work, baseline.work) ||
                        fingerprint != baseline.fingerprint || moved ||
                        std::fabs(scale - baseline.scale) > std::numeric_limits<double>::epsilon();
@@ -64,7 +68,7 @@ std::optional<DesktopBounds> watch_pass(fw::Window& window, Baseline& baseline) 
 void watch(fw::App& app, std::shared_ptr<fw::Window> window, std::string label, Baseline baseline,
            std::uint64_t generation) {
   fw::name_this_thread(kBoundsThreadName);
-  baseline.scale = scale_factor(*window).value_or(1.0);
+  fw::run_on_ui_and_wait([&] { baseline.scale = scale_factor(*window).value_or(1.0); });
   while (current(generation)) {
     std::this_thread::sleep_for(kBoundsPeriod);
     if (!current(generation)) return;

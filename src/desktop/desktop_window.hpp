@@ -1,7 +1,10 @@
 #pragma once
-// Placing the desktop window in physical pixels. A native window goes through its backend on the UI thread;
-// in browser mode the window is a virtual record kept here (geometry, scale, input region, attached,
-// destroyed), which tests read through test_desktop_window_state.
+// Placing the desktop window in physical pixels, through the window's backend in both modes: the native one
+// (GTK and X11), or in browser mode the virtual one, which keeps what it is told (geometry, scale, input
+// region, attached, destroyed) for tests to read through test_desktop_window_state.
+//
+// Every function here runs on the UI thread only (asserted); a caller on another thread hops there once for
+// the whole sequence of calls it makes.
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -13,15 +16,19 @@
 #include "framework/windows.hpp"
 #include "platform/x11_desktop_window.hpp"
 
+namespace kelo::fw {
+class App;
+}
+
 namespace kelo::desktop {
 
 inline constexpr const char* kDesktopLabel = "desktop";
 
-// Starts the virtual record of a window just created (browser mode; a native window keeps its own).
-void begin_virtual_record(const std::shared_ptr<fw::Window>& window, double scale);
+// A desktop window just created: a virtual one takes the primary monitor's scale and becomes the one
+// test_desktop_window_state shows (a native window knows its scale and keeps its own state).
+void remember_desktop_window(fw::App& app, fw::Window& window, double scale);
 void mark_destroyed(const fw::Window& window);
 
-// From any thread: a native window is asked on the UI thread.
 std::expected<std::pair<int, int>, std::string> outer_position(fw::Window& window);
 std::expected<std::pair<int, int>, std::string> inner_size(fw::Window& window);
 std::expected<double, std::string> scale_factor(fw::Window& window);
@@ -42,7 +49,7 @@ void set_virtual_input_region(const fw::Window& window, std::vector<platform::In
 std::expected<void, std::string> attach_to_desktop_shell(fw::Window& window);
 
 // {"label","x","y","width","height","scale","input_region":[{x,y,width,height}],"attached","destroyed"} of
-// the latest virtual desktop window, or null.
-core::OrderedJson virtual_window_view();
+// the latest virtual desktop window of app, or null.
+core::OrderedJson virtual_window_view(fw::App& app);
 
 }  // namespace kelo::desktop

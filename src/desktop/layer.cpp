@@ -107,7 +107,7 @@ std::expected<bool, std::string> open_on_ui(fw::App& app) {
     restore_native_icons();
     return std::unexpected("无法打开桌面宿主窗口：" + failure.value_or("no window"));
   }
-  if (is_virtual(*window)) begin_virtual_record(window, s);
+  remember_desktop_window(app, *window, s);
 
   window->show();
   set_outer_position(*window, u.x, u.y);

@@ -110,8 +110,8 @@ fw::CommandResult cmd_desktop_loose_set(fw::Invocation& inv) {
   return nullptr;
 }
 
-fw::CommandResult cmd_test_desktop_window_state(fw::Invocation&) {
-  return virtual_window_view();
+fw::CommandResult cmd_test_desktop_window_state(fw::Invocation& inv) {
+  return virtual_window_view(*inv.app);
 }
 
 }  // namespace kelo::desktop

@@ -129,6 +129,7 @@ CommandResult event_op(App& app, const std::string& label, std::string_view op, 
 
 void run_framework_op(App& app, const std::string& label, std::string_view op, const core::Json& args,
                       const Reply& reply) {
+  KELO_ASSERT_UI_THREAD();
   if (!acl::allowed(label, op)) {
     reply.err(acl::denied_text(op, label));
     return;

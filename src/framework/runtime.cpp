@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -20,8 +19,6 @@
 namespace kelo::fw {
 
 namespace {
-
-std::atomic<std::thread::id> g_ui_thread{};
 
 // A pool of detached threads. A fixed pool keeps its threads forever; a growing pool starts a thread whenever
 // no idle one is waiting (up to the cap) and lets idle threads end after a while.
@@ -147,13 +144,6 @@ void delete_task(gpointer data) {
 }
 
 }  // namespace
-
-void set_ui_thread() {
-  g_ui_thread.store(std::this_thread::get_id());
-}
-bool on_ui_thread() {
-  return g_ui_thread.load() == std::this_thread::get_id();
-}
 
 void spawn(Task task) {
   workers().post(std::move(task));

@@ -4,13 +4,17 @@
 #include <functional>
 #include <string_view>
 
+#include "core/ui_thread.hpp"
+
 namespace kelo::fw {
 
 using Task = std::function<void()>;
 
 // Marks the calling thread as the UI thread. main() calls it first; tests call it from their own main thread.
-void set_ui_thread();
-bool on_ui_thread();
+// UI-only code starts with KELO_ASSERT_UI_THREAD() (core/ui_thread.hpp), which lives below the framework so
+// that the platform's GTK code can check too.
+using core::on_ui_thread;
+using core::set_ui_thread;
 
 void spawn(Task task);           // a worker of the fixed pool (one per core)
 void spawn_blocking(Task task);  // the blocking pool, which grows on demand up to its cap

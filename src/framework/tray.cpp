@@ -9,6 +9,7 @@
 
 #include "core/c_ptr.hpp"
 #include "core/test_hooks.hpp"
+#include "core/ui_thread.hpp"
 #include "framework/app_icon.hpp"
 
 namespace kelo::fw {
@@ -31,6 +32,7 @@ void on_item_activate(GtkMenuItem* item, gpointer) {
 }  // namespace
 
 std::expected<void, std::string> build_tray(TrayOptions options) {
+  KELO_ASSERT_UI_THREAD();
   if (g_tray) return {};
   auto tray = std::make_unique<Tray>();
   tray->options = std::move(options);

@@ -1,6 +1,7 @@
 #include "framework/windows.hpp"
 
 #include "framework/runtime.hpp"
+#include "framework/windows_virtual.hpp"
 
 namespace kelo::fw {
 
@@ -30,12 +31,14 @@ void Window::changed() {
 }
 
 void Window::show() {
+  KELO_ASSERT_UI_THREAD();
   update_state([](WindowState& s) { s.visible = true; });
   if (backend_) backend_->show();
   changed();
 }
 
 void Window::hide() {
+  KELO_ASSERT_UI_THREAD();
   update_state([](WindowState& s) {
     s.visible = false;
     s.focused = false;
@@ -45,6 +48,7 @@ void Window::hide() {
 }
 
 void Window::minimize() {
+  KELO_ASSERT_UI_THREAD();
   update_state([](WindowState& s) {
     s.minimized = true;
     s.focused = false;
@@ -54,38 +58,45 @@ void Window::minimize() {
 }
 
 void Window::unminimize() {
+  KELO_ASSERT_UI_THREAD();
   update_state([](WindowState& s) { s.minimized = false; });
   if (backend_) backend_->unminimize();
   changed();
 }
 
 void Window::focus() {
+  KELO_ASSERT_UI_THREAD();
   update_state([](WindowState& s) { s.focused = true; });
   if (backend_) backend_->focus();
   changed();
 }
 
 void Window::set_maximized(bool maximized) {
+  KELO_ASSERT_UI_THREAD();
   update_state([&](WindowState& s) { s.maximized = maximized; });
   if (backend_) backend_->set_maximized(maximized);
   changed();
 }
 
 void Window::toggle_maximize() {
+  KELO_ASSERT_UI_THREAD();
   set_maximized(!is_maximized());
 }
 
 bool Window::is_minimized() const {
+  KELO_ASSERT_UI_THREAD();
   std::lock_guard lock(state_mutex_);
   return state_.minimized;
 }
 
 bool Window::is_maximized() const {
+  KELO_ASSERT_UI_THREAD();
   std::lock_guard lock(state_mutex_);
   return state_.maximized;
 }
 
 void Window::set_size(int width, int height) {
+  KELO_ASSERT_UI_THREAD();
   update_state([&](WindowState& s) {
     s.width = width;
     s.height = height;
@@ -99,6 +110,7 @@ void Window::add_destroy_handler(std::function<void()> handler) {
 }
 
 void Window::run_destroy_handlers() {
+  KELO_ASSERT_UI_THREAD();
   std::vector<std::function<void()>> handlers;
   {
     std::lock_guard lock(destroy_mutex_);
@@ -144,6 +156,7 @@ void Window::post(OutboxFrame frame) {
 }
 
 void Window::flush() {
+  KELO_ASSERT_UI_THREAD();
   for (;;) {
     std::vector<OutboxFrame> frames;
     PageSink sink;
@@ -158,14 +171,16 @@ void Window::flush() {
       sink = sink_;
       frame_sink = frame_sink_;
     }
-    if (backend_) {
-      for (auto& frame : frames)
-        backend_->deliver_frame(frame);
-    } else if (frame_sink) {
+    // A page attached through a sink (browser mode's connection, a test) takes the frames; else the
+    // backend's own page, which a virtual window has not.
+    if (frame_sink) {
       frame_sink(frames);
     } else if (sink) {
       for (const auto& frame : frames)
         sink(frame.text);
+    } else if (backend_) {
+      for (auto& frame : frames)
+        backend_->deliver_frame(frame);
     }
   }
 }
@@ -180,6 +195,9 @@ std::shared_ptr<Window> Windows::create(WindowOptions options) {
     windows_.emplace(options.label, window);
   }
   if (on_created) on_created(*window, options);
+  // A window no native host backs (browser mode, tests) keeps its placement in a virtual backend, so that
+  // the code that places windows asks one interface in both modes.
+  if (!window->backend()) window->set_backend(std::make_unique<VirtualWindowBackend>(options));
   return window;
 }
 
@@ -204,6 +222,7 @@ std::optional<Monitor> Windows::monitor_for(const std::string& label) const {
 }
 
 void Windows::remove(const std::string& label) {
+  KELO_ASSERT_UI_THREAD();
   std::shared_ptr<Window> removed;
   {
     std::lock_guard lock(mutex_);

@@ -1,7 +1,7 @@
 #pragma once
-// The window registry. Every window has a label, a state the host keeps, an optional native backend that
-// carries out the operations, and an outbox through which answers and events reach its page in the order they
-// were sent.
+// The window registry. Every window has a label, a state the host keeps, a backend that carries out the
+// operations (the native host's, else a virtual one that keeps what it is told), and an outbox through which
+// answers and events reach its page in the order they were sent.
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -71,7 +71,8 @@ struct OutboxFrame {
   std::uint64_t answers_call = 0;
 };
 
-// A native window implements this; without one (browser mode, tests) a window is a virtual record.
+// A native window implements this; a window no native host backs (browser mode, tests) gets a
+// VirtualWindowBackend (framework/windows_virtual.hpp). Every method runs on the UI thread only.
 class WindowBackend {
  public:
   virtual ~WindowBackend() = default;
@@ -120,7 +121,7 @@ class Window : public std::enable_shared_from_this<Window> {
   const std::string& label() const { return label_; }
   WindowState state() const;
 
-  // Operations: on the UI thread. Each updates the kept state and, when there is one, asks the backend.
+  // Operations: on the UI thread (asserted). Each updates the kept state and asks the backend.
   void show();
   void hide();
   void minimize();
@@ -135,7 +136,8 @@ class Window : public std::enable_shared_from_this<Window> {
   // Keeps the kept state in step with what the native window reports.
   void update_state(const std::function<void(WindowState&)>& change);
 
-  // Runs once, on the UI thread, when this window instance leaves the registry (closed or destroyed).
+  // Runs once, on the UI thread (asserted), when this window instance leaves the registry (closed or
+  // destroyed).
   void add_destroy_handler(std::function<void()> handler);
   void run_destroy_handlers();
 
@@ -180,9 +182,10 @@ class Windows {
       WindowOptions options);  // replaces nothing: an existing label is answered as is
   std::shared_ptr<Window> get(const std::string& label) const;
   std::vector<std::shared_ptr<Window>> all() const;
-  // Takes the window out of the registry and then runs its destroy handlers.
+  // Takes the window out of the registry and then runs its destroy handlers; on the UI thread (asserted).
   void remove(const std::string& label);
-  // Called with every window that create() makes; the native host attaches its backend here.
+  // Called with every window that create() makes; the native host attaches its backend here. A window left
+  // without one gets a VirtualWindowBackend.
   std::function<void(Window&, const WindowOptions&)> on_created;
   // Called on the UI thread after remove() took a window out, whoever closed it (its page, a command, a
   // watchdog); browser mode ends that window's page connection here.

@@ -121,21 +121,27 @@ class NativeWindow final : public WindowBackend {
   GtkWindow* gtk_window() const { return window_; }
 
   void show() override {
+    KELO_ASSERT_UI_THREAD();
     if (window_) gtk_widget_show(GTK_WIDGET(window_));
   }
   void hide() override {
+    KELO_ASSERT_UI_THREAD();
     if (window_) gtk_widget_hide(GTK_WIDGET(window_));
   }
   void minimize() override {
+    KELO_ASSERT_UI_THREAD();
     if (window_) gtk_window_iconify(window_);
   }
   void unminimize() override {
+    KELO_ASSERT_UI_THREAD();
     if (window_) gtk_window_deiconify(window_);
   }
   void focus() override {
+    KELO_ASSERT_UI_THREAD();
     if (window_) gtk_window_present(window_);
   }
   void set_maximized(bool maximized) override {
+    KELO_ASSERT_UI_THREAD();
     if (!window_) return;
     if (maximized) {
       gtk_window_maximize(window_);
@@ -143,44 +149,57 @@ class NativeWindow final : public WindowBackend {
       gtk_window_unmaximize(window_);
     }
   }
-  void close() override { destroy(); }
+  void close() override {
+    KELO_ASSERT_UI_THREAD();
+    destroy();
+  }
 
   void start_dragging() override {
+    KELO_ASSERT_UI_THREAD();
     int x = 0, y = 0;
     if (window_ && pointer_root_position(GTK_WIDGET(window_), x, y))
       gtk_window_begin_move_drag(window_, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
   }
   void start_resize_dragging(std::string_view direction) override {
+    KELO_ASSERT_UI_THREAD();
     int x = 0, y = 0;
     if (window_ && pointer_root_position(GTK_WIDGET(window_), x, y))
       gtk_window_begin_resize_drag(window_, edge_of(direction), GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
   }
 
-  void deliver(const std::string& frame) override { send_to_page(frame); }
+  void deliver(const std::string& frame) override {
+    KELO_ASSERT_UI_THREAD();
+    send_to_page(frame);
+  }
   void deliver_frame(OutboxFrame& frame) override {
+    KELO_ASSERT_UI_THREAD();
     if (channel_->admits(frame)) send_to_page(frame.text);
   }
 
   int scale() const { return window_ ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))) : 1; }
 
   std::expected<std::pair<int, int>, std::string> outer_position() override {
+    KELO_ASSERT_UI_THREAD();
     if (!window_) return std::unexpected(std::string("the window is gone"));
     int x = 0, y = 0;
     gtk_window_get_position(window_, &x, &y);
     return std::pair{x * scale(), y * scale()};
   }
   std::expected<std::pair<int, int>, std::string> inner_size() override {
+    KELO_ASSERT_UI_THREAD();
     if (!window_) return std::unexpected(std::string("the window is gone"));
     int w = 0, h = 0;
     gtk_window_get_size(window_, &w, &h);
     return std::pair{w * scale(), h * scale()};
   }
   bool set_outer_position(int x, int y) override {
+    KELO_ASSERT_UI_THREAD();
     if (!window_) return false;
     gtk_window_move(window_, x / scale(), y / scale());
     return true;
   }
   bool set_inner_size(std::uint32_t width, std::uint32_t height) override {
+    KELO_ASSERT_UI_THREAD();
     if (!window_) return false;
     const int s = scale();
     gtk_window_resize(window_, std::max(1, static_cast<int>(width) / s),
@@ -188,10 +207,12 @@ class NativeWindow final : public WindowBackend {
     return true;
   }
   std::expected<double, std::string> scale_factor() override {
+    KELO_ASSERT_UI_THREAD();
     if (!window_) return std::unexpected(std::string("the window is gone"));
     return static_cast<double>(scale());
   }
   std::expected<unsigned long, std::string> x11_window() override {
+    KELO_ASSERT_UI_THREAD();
     if (!window_) return std::unexpected(std::string("the window is gone"));
     gtk_widget_realize(GTK_WIDGET(window_));
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
@@ -199,6 +220,7 @@ class NativeWindow final : public WindowBackend {
     return static_cast<unsigned long>(gdk_x11_window_get_xid(gdk));
   }
   void set_keep_below(bool below) override {
+    KELO_ASSERT_UI_THREAD();
     if (window_) gtk_window_set_keep_below(window_, below);
   }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/glib_ptr.hpp"
+#include "core/ui_thread.hpp"
 #include "platform/drag_source.hpp"
 
 namespace kelo::platform {
@@ -124,6 +125,7 @@ void on_end(GtkWidget*, GdkDragContext* context, gpointer data) {
 class GtkDragSource final : public DragSource {
  public:
   bool start(const DragRequest& request, Done done) override {
+    KELO_ASSERT_UI_THREAD();
     GdkScreen* screen =
         request.owner ? gtk_widget_get_screen(GTK_WIDGET(request.owner)) : gdk_screen_get_default();
     if (!screen || request.paths.empty()) return false;
@@ -170,6 +172,7 @@ std::unique_ptr<DragSource> make_gtk_drag_source() {
 }
 
 std::unique_ptr<DragSource> make_drag_source() {
+  KELO_ASSERT_UI_THREAD();
   if (gdk_display_get_default()) return make_gtk_drag_source();
   return make_no_drag_source();
 }

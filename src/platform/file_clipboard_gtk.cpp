@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/glib_ptr.hpp"
+#include "core/ui_thread.hpp"
 #include "core/utf8.hpp"
 #include "platform/file_clipboard.hpp"
 
@@ -193,6 +194,7 @@ class GtkFileClipboard final : public FileClipboard {
       : clipboard_(gtk_clipboard_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD)) {}
 
   std::expected<void, std::string> write(const std::vector<std::string>& paths, bool cut) override {
+    KELO_ASSERT_UI_THREAD();
     auto offer = std::make_unique<Offer>();
     offer->gnome = cut ? "cut" : "copy";
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -216,6 +218,7 @@ class GtkFileClipboard final : public FileClipboard {
   }
 
   void read(ReadDone done) override {
+    KELO_ASSERT_UI_THREAD();
     auto request = std::make_shared<ReadRequest>();
     request->done = std::move(done);
     g_timeout_add_full(G_PRIORITY_DEFAULT, kReadTimeoutMs, read_timed_out, hold(request), drop_request);
@@ -233,6 +236,7 @@ std::unique_ptr<FileClipboard> make_gtk_file_clipboard() {
 }
 
 std::unique_ptr<FileClipboard> make_file_clipboard() {
+  KELO_ASSERT_UI_THREAD();
   if (gdk_display_get_default()) return make_gtk_file_clipboard();
   return make_memory_file_clipboard();
 }

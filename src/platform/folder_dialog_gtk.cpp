@@ -5,6 +5,7 @@
 
 #include "core/errors.hpp"
 #include "core/glib_ptr.hpp"
+#include "core/ui_thread.hpp"
 #include "platform/folder_dialog.hpp"
 
 namespace kelo::platform {
@@ -40,6 +41,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 void show_folder_dialog(GtkWindow* parent, const std::string& title,
                         std::function<void(FolderDialogResult)> done) {
+  KELO_ASSERT_UI_THREAD();
   if (!gdk_display_get_default()) {
     done(std::unexpected(FolderDialogFailure{FolderDialogFailure::Kind::Failed, "没有可用的显示"}));
     return;

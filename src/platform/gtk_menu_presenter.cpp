@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/glib_ptr.hpp"
+#include "core/ui_thread.hpp"
 #include "platform/menu_presenter.hpp"
 
 namespace kelo::platform {
@@ -112,6 +113,7 @@ void fill_menu(GtkWidget* menu, const std::vector<PopupItem>& items, MenuSession
 class GtkMenuPresenter final : public MenuPresenter {
  public:
   bool present(const std::vector<PopupItem>& items, const PopupRequest& request, Chosen done) override {
+    KELO_ASSERT_UI_THREAD();
     if (!request.owner) return false;
     GdkWindow* owner = gtk_widget_get_window(GTK_WIDGET(request.owner));
     if (!owner) return false;
@@ -150,6 +152,7 @@ std::unique_ptr<MenuPresenter> make_gtk_menu_presenter() {
 }
 
 std::unique_ptr<MenuPresenter> make_menu_presenter() {
+  KELO_ASSERT_UI_THREAD();
   if (gdk_display_get_default()) return make_gtk_menu_presenter();
   return make_no_menu_presenter();
 }

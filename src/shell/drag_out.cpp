@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/test_hooks.hpp"
+#include "core/ui_thread.hpp"
 #include "framework/app.hpp"
 #include "framework/args.hpp"
 #include "framework/windows_native.hpp"
@@ -28,6 +29,7 @@ struct AnswerGuard {
 }  // namespace
 
 fw::CommandResult cmd_drag_out(fw::Invocation& inv) {
+  KELO_ASSERT_UI_THREAD();
   fw::Args args(inv);
   auto paths = args.req<std::vector<std::string>>("paths");
   auto force_copy = args.opt<bool>("forceCopy");

@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   kelo::fw::set_ui_thread();
+  // UI-only code checks its thread in the test program whether or not the test hooks are on.
+  kelo::core::enable_ui_thread_checks();
   g_main_context_acquire(g_main_context_default());
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
