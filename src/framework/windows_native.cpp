@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <expected>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gdk/gdkx.h>
@@ -231,12 +232,11 @@ class NativeWindow final : public WindowBackend {
 
   void destroy() {
     if (!window_) return;
-    GtkWindow* w = window_;
-    window_ = nullptr;
+    // Takes back the reference sunk at construction; it is dropped once the widget is destroyed.
+    const core::GObjectPtr<GtkWindow> w(std::exchange(window_, nullptr));
     view_ = nullptr;
-    g_signal_handlers_disconnect_by_data(w, this);
-    gtk_widget_destroy(GTK_WIDGET(w));
-    g_object_unref(w);
+    g_signal_handlers_disconnect_by_data(w.get(), this);
+    gtk_widget_destroy(GTK_WIDGET(w.get()));
   }
 
   std::shared_ptr<Window> window() const { return app_.windows().get(label_); }
