@@ -11,6 +11,7 @@
 #include "core/errors.hpp"
 #include "core/json.hpp"
 #include "core/state_file.hpp"
+#include "desktop/process_wide.hpp"
 #include "framework/runtime.hpp"
 #include "platform/paths.hpp"
 #include "platform/shell_desktop_emu.hpp"
@@ -129,13 +130,11 @@ std::optional<bool> parse_hidden_marker(std::string_view text) {
 }
 
 std::mutex& native_icons_lock() {
-  static auto* lock = new std::mutex;
-  return *lock;
+  return process_wide().native_icons;
 }
 
 std::atomic<bool>& native_icon_guard_running() {
-  static auto* running = new std::atomic<bool>(false);
-  return *running;
+  return process_wide().native_icon_guard_running;
 }
 
 bool find_desktop_list_view() {

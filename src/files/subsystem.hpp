@@ -13,6 +13,6 @@ namespace kelo::files {
 fw::CommandList commands();
 
 // DirSizeState first, then TransferQueue (the thumbnail state goes between them in start-up's order).
-void startup_states(fw::App& app);
+void startup(fw::App& app);
 
 }  // namespace kelo::files
