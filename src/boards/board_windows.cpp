@@ -2,12 +2,12 @@
 
 #include <atomic>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "boards/documents.hpp"
+#include "boards/process_wide.hpp"
 #include "core/now_ms.hpp"
 #include "framework/app.hpp"
 #include "framework/args.hpp"
@@ -20,17 +20,6 @@ namespace kelo::boards {
 namespace {
 
 constexpr std::string_view kLabelPrefix = "board-";
-
-struct ReadyMap {
-  std::mutex mutex;
-  std::map<std::string, std::uint64_t> ready_at;
-};
-
-// Process-wide and never destroyed: a watchdog thread may still look at it while the process exits.
-ReadyMap& ready_map() {
-  static auto* map = new ReadyMap;
-  return *map;
-}
 
 std::atomic<std::int64_t> ready_timeout_ms{kBoardWindowReadyTimeout.count()};
 
@@ -56,8 +45,9 @@ void start_watchdog(fw::App& app, std::weak_ptr<fw::Window> watched, std::string
       if (!window || app.windows().get(label) != window) return;
       close_now(app, window);
       fw::emit_to(app, "main", "board://window-failed", failure_text(label));
-      std::lock_guard lock(ready_map().mutex);
-      ready_map().ready_at.erase(label);
+      BoardWindowsReady& ready = board_windows_ready();
+      std::lock_guard lock(ready.mutex);
+      ready.ready_at.erase(label);
     });
   }).detach();
 }
@@ -90,14 +80,16 @@ WindowPosition cascade_position(const fw::Monitor& m, int open_board_windows) {
 }
 
 void record_board_window_ready(const std::string& label) {
-  std::lock_guard lock(ready_map().mutex);
-  ready_map().ready_at[label] = static_cast<std::uint64_t>(core::now_ms());
+  BoardWindowsReady& ready = board_windows_ready();
+  std::lock_guard lock(ready.mutex);
+  ready.ready_at[label] = static_cast<std::uint64_t>(core::now_ms());
 }
 
 std::optional<std::uint64_t> board_window_ready_time(const std::string& label) {
-  std::lock_guard lock(ready_map().mutex);
-  auto it = ready_map().ready_at.find(label);
-  if (it == ready_map().ready_at.end()) return std::nullopt;
+  BoardWindowsReady& ready = board_windows_ready();
+  std::lock_guard lock(ready.mutex);
+  auto it = ready.ready_at.find(label);
+  if (it == ready.ready_at.end()) return std::nullopt;
   return it->second;
 }
 

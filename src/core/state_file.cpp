@@ -24,7 +24,7 @@ bool StateReadError::missing() const {
 }
 
 std::expected<std::string, StateReadError> read_state_file(const std::filesystem::path& path,
-                                                           std::size_t max_bytes) {
+                                                           std::size_t max_bytes, FileIdentity* identity) {
   // O_NONBLOCK: opening a FIFO for reading otherwise waits for a writer.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd) return failure(errno);
@@ -33,6 +33,7 @@ std::expected<std::string, StateReadError> read_state_file(const std::filesystem
   if (S_ISDIR(st.st_mode)) return failure(EISDIR);
   if (!S_ISREG(st.st_mode)) return failure(EINVAL);
   if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return failure(EFBIG);
+  if (identity) *identity = FileIdentity::of(st);
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[16384];

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/file_identity.hpp"
+
 namespace kelo::core {
 
 struct StateReadError {
@@ -20,8 +22,10 @@ inline constexpr std::size_t kDocumentCap = std::size_t{64} << 20;  // boards, s
 inline constexpr std::size_t kSmallFileCap = std::size_t{1} << 20;  // markers, requests, ids, entries
 
 // The whole file. Opened without blocking and followed through links, then only a regular file of at most
-// max_bytes is read; a file that grows past the cap while it is read fails the same way.
+// max_bytes is read; a file that grows past the cap while it is read fails the same way. With identity, the
+// identity of the file that was opened, taken before its first byte is read.
 std::expected<std::string, StateReadError> read_state_file(const std::filesystem::path& path,
-                                                           std::size_t max_bytes);
+                                                           std::size_t max_bytes,
+                                                           FileIdentity* identity = nullptr);
 
 }  // namespace kelo::core

@@ -1,16 +1,15 @@
 #include "desktop/generations.hpp"
 
+#include "desktop/process_wide.hpp"
+
 namespace kelo::desktop {
 
-// Never destroyed: detached watchers read them while the process exits.
 std::atomic<std::uint64_t>& bounds_generation() {
-  static auto* counter = new std::atomic<std::uint64_t>(0);
-  return *counter;
+  return process_wide().bounds_generation;
 }
 
 std::atomic<std::uint64_t>& desktop_generation() {
-  static auto* counter = new std::atomic<std::uint64_t>(0);
-  return *counter;
+  return process_wide().desktop_generation;
 }
 
 }  // namespace kelo::desktop

@@ -1,6 +1,7 @@
 #pragma once
-// The process-wide generation counters that end the desktop layer's watchers: a watcher is started with the
-// value right after its counter's increase and ends at its next check once the counter differs.
+// The generation counters that end the desktop layer's watchers: a watcher is started with the value right
+// after its counter's increase and ends at its next check once the counter differs. They are process-wide
+// records (desktop/process_wide.hpp says why).
 #include <atomic>
 #include <cstdint>
 

@@ -83,8 +83,8 @@ fw::CommandResult cmd_desktop_set_hit_rects(fw::Invocation& inv) {
   return nullptr;
 }
 
-fw::CommandResult cmd_desktop_layout_profiles_get(fw::Invocation&) {
-  return core::OrderedJson(layout_profiles_get());
+fw::CommandResult cmd_desktop_layout_profiles_get(fw::Invocation& inv) {
+  return core::OrderedJson(layout_profiles_get(inv.app->state<DesktopState>()));
 }
 
 fw::CommandResult cmd_desktop_layout_profile_save(fw::Invocation& inv) {
@@ -92,7 +92,8 @@ fw::CommandResult cmd_desktop_layout_profile_save(fw::Invocation& inv) {
   auto fingerprint = args.req<std::string>("fingerprint");
   auto rects = args.req<core::Json>("rects");
   if (!args) return args.failure();
-  if (auto saved = layout_profile_save(fingerprint, rects); !saved) return std::unexpected(saved.error());
+  if (auto saved = layout_profile_save(inv.app->state<DesktopState>(), fingerprint, rects); !saved)
+    return std::unexpected(saved.error());
   return nullptr;
 }
 
@@ -106,7 +107,8 @@ fw::CommandResult cmd_desktop_loose_set(fw::Invocation& inv) {
   fw::Args args(inv);
   auto data = args.req<core::Json>("data");
   if (!args) return args.failure();
-  if (auto saved = loose_set(data); !saved) return std::unexpected(saved.error());
+  if (auto saved = loose_set(inv.app->state<DesktopState>(), data); !saved)
+    return std::unexpected(saved.error());
   return nullptr;
 }
 

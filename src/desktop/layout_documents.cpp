@@ -17,18 +17,6 @@ namespace kelo::desktop {
 
 namespace {
 
-std::mutex& layout_profiles_lock() {
-  static auto* lock = new std::mutex;
-  return *lock;
-}
-
-// Overlapping saves of the icon layer's document must not rename one write's half-made temporary file over
-// the other's, so its writes go one at a time too.
-std::mutex& desktop_loose_lock() {
-  static auto* lock = new std::mutex;
-  return *lock;
-}
-
 // Any failure to read (a FIFO or a device in the file's place included) leaves the caller its default.
 std::optional<std::string> read_utf8(const std::filesystem::path& path) {
   auto bytes = core::read_state_file(path, core::kDocumentCap);
@@ -95,14 +83,14 @@ bool is_valid_fingerprint(std::string_view fingerprint) {
   });
 }
 
-core::Json layout_profiles_get() {
-  std::lock_guard lock(layout_profiles_lock());
+core::Json layout_profiles_get(DesktopState& state) {
+  std::lock_guard lock(state.layout_profiles);
   return read_layout_profiles();
 }
 
-std::expected<void, std::string> layout_profile_save(const std::string& fingerprint,
+std::expected<void, std::string> layout_profile_save(DesktopState& state, const std::string& fingerprint,
                                                      const core::Json& rects) {
-  std::lock_guard lock(layout_profiles_lock());
+  std::lock_guard lock(state.layout_profiles);
   core::Json doc = read_layout_profiles();
   const std::uint64_t now = static_cast<std::uint64_t>(core::now_ms());
   if (!is_valid_fingerprint(fingerprint)) return std::unexpected("非法的显示配置指纹：" + fingerprint);
@@ -128,9 +116,9 @@ std::expected<core::Json, std::string> loose_get() {
   return std::move(*doc);
 }
 
-std::expected<void, std::string> loose_set(const core::Json& data) {
+std::expected<void, std::string> loose_set(DesktopState& state, const core::Json& data) {
   if (!data.is_object()) return std::unexpected(std::string("桌面图标布局必须是 JSON 对象"));
-  std::lock_guard lock(desktop_loose_lock());
+  std::lock_guard lock(state.desktop_loose);
   return write_document(desktop_loose_path(), data, "无法写入桌面图标布局：");
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "desktop/desktop_state.hpp"
 
 namespace kelo::desktop {
 
@@ -25,10 +26,12 @@ core::Json read_layout_profiles();
 std::vector<std::pair<std::string, std::int64_t>> collect_profile_ages(const core::Json& profiles);
 bool is_valid_fingerprint(std::string_view fingerprint);
 
-core::Json layout_profiles_get();
-std::expected<void, std::string> layout_profile_save(const std::string& fingerprint, const core::Json& rects);
+// Reads and writes go through the state's locks, one at a time per document.
+core::Json layout_profiles_get(DesktopState& state);
+std::expected<void, std::string> layout_profile_save(DesktopState& state, const std::string& fingerprint,
+                                                     const core::Json& rects);
 
 std::expected<core::Json, std::string> loose_get();
-std::expected<void, std::string> loose_set(const core::Json& data);
+std::expected<void, std::string> loose_set(DesktopState& state, const core::Json& data);
 
 }  // namespace kelo::desktop

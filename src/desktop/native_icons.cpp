@@ -12,6 +12,7 @@
 #include "core/json.hpp"
 #include "core/state_file.hpp"
 #include "core/unique_fd.hpp"
+#include "desktop/process_wide.hpp"
 #include "framework/runtime.hpp"
 #include "platform/paths.hpp"
 #include "platform/shell_desktop_emu.hpp"
@@ -127,13 +128,11 @@ std::optional<bool> parse_hidden_marker(std::string_view text) {
 }
 
 std::mutex& native_icons_lock() {
-  static auto* lock = new std::mutex;
-  return *lock;
+  return process_wide().native_icons;
 }
 
 std::atomic<bool>& native_icon_guard_running() {
-  static auto* running = new std::atomic<bool>(false);
-  return *running;
+  return process_wide().native_icon_guard_running;
 }
 
 bool find_desktop_list_view() {

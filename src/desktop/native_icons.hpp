@@ -23,6 +23,7 @@ std::optional<bool> parse_hidden_marker(std::string_view text);
 // {"original_visible":true} or {"original_visible":false}
 std::string hidden_marker_text(bool original_visible);
 
+// Process-wide records (desktop/process_wide.hpp says why).
 std::mutex& native_icons_lock();
 std::atomic<bool>& native_icon_guard_running();
 

@@ -12,6 +12,7 @@
 #include "boards/api.hpp"
 #include "core/now_ms.hpp"
 #include "desktop/layer.hpp"
+#include "desktop/process_wide.hpp"
 #include "framework/app.hpp"
 #include "framework/runtime.hpp"
 
@@ -22,11 +23,6 @@ namespace {
 constexpr double kTileWidth = 400;
 constexpr double kTileHeight = 300;
 constexpr double kMargin = 8;
-
-std::atomic<std::uint32_t>& new_tile_counter() {
-  static auto* counter = new std::atomic<std::uint32_t>(0);
-  return *counter;
-}
 
 std::string hex(std::uint64_t v) {
   char buf[24];
@@ -175,7 +171,7 @@ TileRect place_new_tile(const PendingTile& request, const std::optional<UnionBou
 
 std::string new_tile_id(std::int64_t now) {
   return "t_" + hex(static_cast<std::uint64_t>(std::max<std::int64_t>(now, 0))) +
-         hex(new_tile_counter().fetch_add(1));
+         hex(process_wide().new_tile_counter.fetch_add(1));
 }
 
 void take_new_tile_request(fw::App& app, std::int64_t now_ms) {

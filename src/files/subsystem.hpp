@@ -12,7 +12,7 @@ namespace kelo::files {
 // queries, name search and watching, in the order of the command table.
 fw::CommandList commands();
 
-// DirSizeState first, then TransferQueue (the thumbnail state goes between them in start-up's order).
-void startup_states(fw::App& app);
+// Registers DirSizeState and TransferQueue. Start-up calls it before the application is built.
+void startup(fw::App& app);
 
 }  // namespace kelo::files

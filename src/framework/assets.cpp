@@ -4,13 +4,13 @@
 #include <charconv>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 
 #include <brotli/decode.h>
 #include <glib.h>
 
 #include "core/glib_ptr.hpp"
 #include "core/test_hooks.hpp"
+#include "framework/process_wide.hpp"
 
 namespace kelo::fw {
 
@@ -72,16 +72,15 @@ std::string_view content_type_for(std::string_view path) {
 }
 
 std::optional<PageFile> find_page_file(std::string_view path) {
-  static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<const std::string>, std::less<>> cache;
   for (const auto& file : embedded_files()) {
     if (file.path != path) continue;
-    std::lock_guard lock(mutex);
-    auto it = cache.find(path);
-    if (it == cache.end()) {
+    PageFileCache& cache = page_file_cache();
+    std::lock_guard lock(cache.mutex);
+    auto it = cache.files.find(path);
+    if (it == cache.files.end()) {
       auto bytes = decompress(file);
       if (!bytes) return std::nullopt;
-      it = cache.emplace(std::string(path), std::move(bytes)).first;
+      it = cache.files.emplace(std::string(path), std::move(bytes)).first;
     }
     return PageFile{std::string(content_type_for(path)), it->second};
   }

@@ -1,11 +1,15 @@
 #include "framework/settings_document.hpp"
 
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "core/atomic_write.hpp"
 #include "core/errors.hpp"
+#include "core/file_identity.hpp"
 #include "core/state_file.hpp"
+#include "framework/process_wide.hpp"
 #include "platform/paths.hpp"
 
 namespace kelo::fw {
@@ -17,30 +21,54 @@ constexpr const char* kCannotRead = "无法读取设置：";
 constexpr const char* kCannotCreateFolder = "无法创建设置目录：";
 constexpr const char* kCannotWrite = "无法写入设置：";
 
-std::mutex& settings_write_mutex() {
-  static std::mutex m;
-  return m;
-}
-
 // The file's bytes, or the errno of a failure. A missing file (or a missing folder on the way) is not a
-// failure of reading: there is nothing to lose, so it reads as empty.
-std::expected<std::string, int> read_settings_bytes(const std::filesystem::path& path) {
-  auto bytes = core::read_state_file(path, core::kDocumentCap);
+// failure of reading: there is nothing to lose, so it reads as empty. identity is set when a file was read.
+std::expected<std::string, int> read_settings_bytes(const std::filesystem::path& path,
+                                                    std::optional<core::FileIdentity>& identity) {
+  core::FileIdentity opened;
+  auto bytes = core::read_state_file(path, core::kDocumentCap, &opened);
   if (!bytes) {
     if (bytes.error().missing()) return std::string();
     return std::unexpected(bytes.error().err);
   }
+  identity = opened;
   return std::move(*bytes);
 }
 
-// The document, or the errno when the file exists but cannot be read. Text that is not a JSON object counts
-// as the empty document, so that a broken file is replaced by the next write.
-std::expected<core::Json, int> read_settings(const std::filesystem::path& path) {
-  auto bytes = read_settings_bytes(path);
-  if (!bytes) return std::unexpected(bytes.error());
-  auto parsed = core::parse_json(*bytes);
+// Text that is not a JSON object counts as the empty document, so that a broken file is replaced by the next
+// write.
+core::Json parse_settings(const std::string& bytes) {
+  auto parsed = core::parse_json(bytes);
   if (!parsed || !parsed->is_object()) return core::Json::object();
   return std::move(*parsed);
+}
+
+void keep_copy(SettingsCopy& copy, const std::filesystem::path& path, const core::FileIdentity& identity,
+               bool settled, std::shared_ptr<const core::Json> document) {
+  std::lock_guard lock(copy.mutex);
+  copy.path = path;
+  copy.identity = identity;
+  copy.settled = settled;
+  copy.document = std::move(document);
+}
+
+// The document, or the errno when the file exists but cannot be read. The copy in memory answers while the
+// file keeps the identity the copy was read under and that identity had settled by then; otherwise the file
+// is read again, and its identity is taken from the opened file before its bytes are read.
+std::expected<std::shared_ptr<const core::Json>, int> read_settings(const std::filesystem::path& path) {
+  SettingsCopy& copy = settings_copy();
+  if (const auto identity = core::file_identity(path)) {
+    std::lock_guard lock(copy.mutex);
+    if (copy.document && copy.settled && copy.path == path && copy.identity == *identity)
+      return copy.document;
+  }
+  const std::int64_t read_time_ns = core::realtime_ns();
+  std::optional<core::FileIdentity> identity;
+  auto bytes = read_settings_bytes(path, identity);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto document = std::make_shared<const core::Json>(parse_settings(*bytes));
+  if (identity) keep_copy(copy, path, *identity, core::identity_settled(*identity, read_time_ns), document);
+  return document;
 }
 
 }  // namespace
@@ -50,7 +78,8 @@ std::filesystem::path settings_path() {
 }
 
 core::Json load_settings(const std::filesystem::path& path) {
-  return read_settings(path).value_or(core::Json::object());
+  auto document = read_settings(path);
+  return document ? **document : core::Json::object();
 }
 
 void merge_json_patch(core::Json& target, const core::Json& patch) {
@@ -71,12 +100,14 @@ std::expected<core::Json, std::string> update_settings(
     const core::Json& patch, const std::function<void(const core::Json&)>& after_write) {
   if (!patch.is_object()) return std::unexpected(kPatchNotObject);
 
-  std::lock_guard lock(settings_write_mutex());
+  SettingsCopy& copy = settings_copy();
+  std::lock_guard lock(copy.writes);
   const auto path = settings_path();
   // A file that exists but cannot be read now (permissions, I/O) must not be replaced by the patch alone:
   // that would throw the user's settings away.
-  auto document = read_settings(path);
-  if (!document) return std::unexpected(kCannotRead + core::os_error_text(document.error()));
+  auto current = read_settings(path);
+  if (!current) return std::unexpected(kCannotRead + core::os_error_text(current.error()));
+  auto document = std::make_shared<core::Json>(**current);
   merge_json_patch(*document, patch);
 
   if (path.has_parent_path()) {
@@ -86,13 +117,18 @@ std::expected<core::Json, std::string> update_settings(
   }
   if (auto written = core::atomic_write(path, core::to_pretty_json(*document), "json.tmp"); !written)
     return std::unexpected(kCannotWrite + written.error().text());
+  // The merged document becomes the copy, never settled: the stat after the rename may already see another
+  // writer's file, so the next reads go to the file until one of them finds an identity that has settled.
+  if (const auto identity = core::file_identity(path)) keep_copy(copy, path, *identity, false, document);
 
   if (after_write) after_write(*document);
-  return std::move(*document);
+  return *document;
 }
 
 bool desktop_takeover_enabled() {
-  const auto document = load_settings(settings_path());
+  const auto read = read_settings(settings_path());
+  if (!read) return true;
+  const core::Json& document = **read;
   if (!document.contains("desktop")) return true;
   const auto& desktop = document.at("desktop");
   if (!desktop.is_object() || !desktop.contains("takeover")) return true;

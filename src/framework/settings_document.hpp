@@ -1,7 +1,10 @@
 #pragma once
 // The one preference document that the host, the subsystems and every page share: settings.json in the data
-// folder. It lives below the subsystems so that a subsystem reads a preference without reaching up. It is
-// read anew on every call; nothing keeps a copy between calls.
+// folder. It lives below the subsystems so that a subsystem reads a preference without reaching up. After the
+// first load it is read from memory: every call takes one stat, and the file is read again only when its
+// identity (device, inode, size, mtime and ctime in nanoseconds) differs from the copy's, or when the copy
+// was taken so soon after a change that a second change within the same timestamp tick could hide behind it
+// (core::identity_settled). Any thread may read; the copy is shared, never changed in place.
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -15,7 +18,7 @@ namespace kelo::fw {
 std::filesystem::path settings_path();
 
 // The document at path: the parsed object, or {} when the file is missing, unreadable, not JSON text or not
-// an object at its top. Never creates anything.
+// an object at its top. Never creates anything. The copy in memory is kept for the last path read.
 core::Json load_settings(const std::filesystem::path& path);
 
 // JSON Merge Patch (RFC 7386) of an object patch into an object target, in place.

@@ -17,6 +17,7 @@
 #include "boards/subsystem.hpp"
 #include "core/now_ms.hpp"
 #include "desktop/new_tile_request.hpp"
+#include "desktop/subsystem.hpp"
 #include "files/folder_picker.hpp"
 #include "files/subsystem.hpp"
 #include "framework/app.hpp"
@@ -159,10 +160,12 @@ int run(std::vector<std::string> args) {
   auto app = std::make_unique<fw::App>();
   app->args = std::move(args);
   fw::install_updater(*app);
-  files::startup_states(*app);
+  // Every subsystem registers its states before the first command can arrive.
+  files::startup(*app);
   shell::startup(*app);
   offer_desktop_verb(*app);
   boards::startup(*app);
+  desktop::startup(*app);
   if (!build_application_context()) return 101;
 
   auto dispatch_fn = [](fw::Invocation inv) { dispatch(std::move(inv)); };

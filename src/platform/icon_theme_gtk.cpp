@@ -10,6 +10,7 @@
 #include "core/glib_ptr.hpp"
 #include "platform/icon_theme.hpp"
 #include "platform/paths.hpp"
+#include "platform/process_wide.hpp"
 
 namespace kelo::platform {
 
@@ -60,20 +61,7 @@ std::string choose_theme(const std::vector<std::string>& search_path) {
   return "hicolor";
 }
 
-// The one private theme, rebuilt when the environment that chose it changes (tests point it elsewhere).
-struct ThemeHolder {
-  std::mutex mutex;
-  std::string key;
-  std::string name;
-  GObjectPtr<GtkIconTheme> theme;
-};
-
-ThemeHolder& holder() {
-  static ThemeHolder* h = new ThemeHolder();  // never destroyed: workers may render during exit
-  return *h;
-}
-
-GtkIconTheme* current_theme(ThemeHolder& h) {
+GtkIconTheme* current_theme(IconThemeHolder& h) {
   const auto search_path = icon_search_path();
   const char* forced = std::getenv("KELO_ICON_THEME");
   std::string key = forced ? forced : "";
@@ -153,7 +141,7 @@ std::expected<RgbaImage, std::string> render_icon(const IconRef& ref, int size) 
                                                 : g_icon_new_for_string(ref.serialized.c_str(), out(error)));
   if (!icon) return std::unexpected(error ? error->message : "the item has no icon");
 
-  ThemeHolder& h = holder();
+  IconThemeHolder& h = icon_theme_holder();
   std::lock_guard lock(h.mutex);
   GtkIconTheme* theme = current_theme(h);
   GObjectPtr<GtkIconInfo> info(

@@ -13,31 +13,11 @@
 #include "core/state_file.hpp"
 #include "core/unique_fd.hpp"
 #include "platform/paths.hpp"
+#include "platform/process_wide.hpp"
 
 namespace kelo::platform {
 
 namespace {
-
-struct Cache {
-  std::filesystem::path path;
-  bool valid = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  timespec mtime{};
-  core::Json state = core::Json::object();
-};
-
-// Process-wide and never destroyed: the guard thread may still use it while the process exits.
-struct EmuState {
-  std::mutex mutex;
-  Cache cache;
-};
-
-EmuState& emu() {
-  static auto* state = new EmuState;
-  return *state;
-}
 
 class FileLock {
  public:
@@ -64,11 +44,6 @@ class FileLock {
   std::optional<std::string> error_;
 };
 
-bool same_file(const Cache& c, const struct stat& st) {
-  return c.valid && c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
-         c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec;
-}
-
 std::string unreadable_text(const std::filesystem::path& path, const std::string& reason) {
   return "cannot read the shell desktop state " + path.string() + ": " + reason;
 }
@@ -76,26 +51,22 @@ std::string unreadable_text(const std::filesystem::path& path, const std::string
 // Brings the cache in step with the file; a missing file or one that is not a JSON object reads as {}. A file
 // that is there but cannot be read is an error: reading it as {} would let the next write replace what it
 // holds.
-std::expected<void, std::string> refresh(Cache& c, const std::filesystem::path& path) {
-  struct stat st {};
-  if (c.path != path) c.valid = false;
+std::expected<void, std::string> refresh(ShellEmuState& c, const std::filesystem::path& path) {
+  if (c.path != path) c.identity.reset();
   c.path = path;
-  c.valid = c.valid && ::stat(path.c_str(), &st) == 0 && same_file(c, st);
-  if (c.valid) return {};
+  if (c.identity && core::file_identity(path) == c.identity) return {};
+  c.identity.reset();
   c.state = core::Json::object();
   auto text = core::read_state_file(path, core::kDocumentCap);
   if (!text) {
     if (text.error().missing()) return {};
     return std::unexpected(unreadable_text(path, text.error().text));
   }
-  if (::stat(path.c_str(), &st) != 0) return {};
+  const auto identity = core::file_identity(path);
+  if (!identity) return {};
   auto parsed = core::parse_json(*text);
   c.state = parsed && parsed->is_object() ? std::move(*parsed) : core::Json::object();
-  c.valid = true;
-  c.dev = st.st_dev;
-  c.ino = st.st_ino;
-  c.size = st.st_size;
-  c.mtime = st.st_mtim;
+  c.identity = identity;
   return {};
 }
 
@@ -120,17 +91,17 @@ std::filesystem::path shell_emu_lock_path(const std::filesystem::path& state) {
 
 std::expected<void, std::string> shell_emu_update(const std::function<bool(core::Json& state)>& change) {
   const auto path = shell_emu_path();
-  std::lock_guard process_lock(emu().mutex);
+  ShellEmuState& emu = shell_emu_state();
+  std::lock_guard process_lock(emu.mutex);
   FileLock file_lock(shell_emu_lock_path(path));
   if (file_lock.error()) return std::unexpected(*file_lock.error());
-  Cache& cache = emu().cache;
-  if (auto fresh = refresh(cache, path); !fresh) return std::unexpected(fresh.error());
-  core::Json next = cache.state;
+  if (auto fresh = refresh(emu, path); !fresh) return std::unexpected(fresh.error());
+  core::Json next = emu.state;
   if (!change(next)) return {};
   if (auto written = core::atomic_write(path, core::to_pretty_json(next) + "\n"); !written)
     return std::unexpected(written.error().text());
-  cache.valid = false;  // the next access takes the stat of the new file
-  (void)refresh(cache, path);
+  emu.identity.reset();  // the next access takes the stat of the new file
+  (void)refresh(emu, path);
   return {};
 }
 

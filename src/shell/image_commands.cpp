@@ -73,8 +73,9 @@ std::expected<Raster, std::string> thumbnail_of(const std::string& source, std::
 }
 
 std::expected<Raster, std::string> icon_raster(
-    const std::function<std::expected<IconImage, std::string>()>& extract, std::uint32_t size) {
-  std::lock_guard lock(icon_lock());
+    ThumbnailState& state, std::uint32_t size,
+    const std::function<std::expected<IconImage, std::string>()>& extract) {
+  std::lock_guard lock(state.icon_extraction);
   auto icon = extract();
   if (!icon) return std::unexpected(icon.error());
   auto resized = resize_icon_image(*icon, size);
@@ -108,7 +109,7 @@ fw::CommandResult cmd_shell_icon(fw::Invocation& inv) {
   auto& state = inv.app->state<ThumbnailState>();
   const std::uint32_t size = icon_size(requested);
   return produce_cached(state, source, icon_cache_key(source, modified_ms, size),
-                        [&] { return icon_raster([&] { return file_icon_image(source); }, size); });
+                        [&] { return icon_raster(state, size, [&] { return file_icon_image(source); }); });
 }
 
 fw::CommandResult cmd_shell_item_icon(fw::Invocation& inv) {
@@ -120,7 +121,7 @@ fw::CommandResult cmd_shell_item_icon(fw::Invocation& inv) {
   auto& state = inv.app->state<ThumbnailState>();
   const std::uint32_t size = icon_size(requested);
   return produce_cached(state, key, icon_cache_key(key, modified_ms.value_or(0), size),
-                        [&] { return icon_raster([&] { return shell_item_icon_image(key); }, size); });
+                        [&] { return icon_raster(state, size, [&] { return shell_item_icon_image(key); }); });
 }
 
 fw::CommandResult cmd_prune_thumbnails(fw::Invocation& inv) {

@@ -57,11 +57,6 @@ std::string parse_failure(int err) {
 
 }  // namespace
 
-std::mutex& icon_lock() {
-  static std::mutex lock;
-  return lock;
-}
-
 IconImage centre_on_square(const IconImage& image, std::uint32_t side) {
   if (image.width == side && image.height == side) return image;
   IconImage out{side, side, std::vector<std::uint8_t>(std::size_t{side} * side * 4, 0)};

@@ -2,7 +2,6 @@
 // The icons of files, folders and shell items as square RGBA images of a requested size.
 #include <cstdint>
 #include <expected>
-#include <mutex>
 #include <string>
 
 #include "platform/icon_theme.hpp"
@@ -10,10 +9,6 @@
 namespace kelo::shell {
 
 using IconImage = platform::RgbaImage;
-
-// Serialises icon extraction across the process; held from the start of an extraction until its image has
-// been resized.
-std::mutex& icon_lock();
 
 // The icon of a path with the link emblem on it when the path is a symbolic link; the generic icon of the
 // path's content type when the theme cannot draw its own.

@@ -1,5 +1,6 @@
 #pragma once
-// The image cache's managed state: its folder and the stems being produced right now.
+// The image cache's managed state: its folder, the stems being produced right now and the icon extraction
+// lock.
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -12,6 +13,9 @@ struct ThumbnailState {
   std::filesystem::path dir;
   std::mutex mutex;  // held only to test-and-insert or remove a stem, never while producing
   std::unordered_set<std::string> generating;
+  // Icon extractions go one at a time: held from the start of an extraction until its image has been
+  // resized.
+  std::mutex icon_extraction;
 };
 
 std::filesystem::path cache_file_path(const ThumbnailState& state, std::string_view stem);

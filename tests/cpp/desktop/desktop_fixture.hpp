@@ -1,6 +1,7 @@
 #pragma once
-// A host with the board store on the test's own data folder, the emulated shell desktop seeded and observed
-// through its file under the same lock Kelo takes, and the desktop window closed again after each test.
+// A host with the board store and the desktop's state on the test's own data folder, the emulated shell
+// desktop seeded and observed through its file under the same lock Kelo takes, and the desktop window closed
+// again after each test.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "boards/subsystem.hpp"
 #include "core/json.hpp"
 #include "desktop/native_icons.hpp"
+#include "desktop/subsystem.hpp"
 #include "framework/settings_document.hpp"
 #include "platform/paths.hpp"
 #include "platform/shell_desktop_emu.hpp"
@@ -81,6 +83,7 @@ class DesktopTest : public ::testing::Test {
     fs::remove_all(data);
     fs::remove(platform::shell_emu_path());
     boards::startup(bridge.app());
+    desktop::startup(bridge.app());
   }
 
   void TearDown() override {

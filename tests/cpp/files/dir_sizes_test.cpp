@@ -74,7 +74,7 @@ TEST(DirSizes, SumsPlainFilesLikeFindAndBelowDu) {
 
 TEST(DirSizes, CommandAnswersInOrderAndReportsFreshWalks) {
   test::TestBridge bridge;
-  startup_states(bridge.app());
+  startup(bridge.app());
   ScratchDir s;
   fill_tree(s, "tree", "outside");
   const std::string file = s.file("plain.txt", "12345");
@@ -124,7 +124,7 @@ TEST(DirSizes, ANewerCallOrACancelStopsTheWalkingOne) {
 
   // A cancel while nothing runs does not touch the next call.
   test::TestBridge bridge;
-  startup_states(bridge.app());
+  startup(bridge.app());
   ASSERT_TRUE(bridge.invoke("cancel_dir_sizes").ok);
   EXPECT_TRUE(bridge.app().state<DirSizeState>().cancel.load());
   auto answer = bridge.invoke("calc_dir_sizes", {{"paths", {s / "one", s / "two"}}});

@@ -12,7 +12,7 @@ namespace kelo::test {
 
 class TransferBridge : public TestBridge {
  public:
-  TransferBridge() { files::startup_states(app()); }
+  TransferBridge() { files::startup(app()); }
 
   std::uint64_t enqueue(core::Json args) {
     auto answer = invoke("transfer_enqueue", std::move(args));

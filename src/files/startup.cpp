@@ -8,7 +8,7 @@
 
 namespace kelo::files {
 
-void startup_states(fw::App& app) {
+void startup(fw::App& app) {
   app.manage(std::make_shared<DirSizeState>());
   app.manage(std::make_shared<TransferQueue>());
 }
