@@ -4,24 +4,13 @@
 #include <limits>
 
 #include "core/ui_thread.hpp"
+#include "desktop/desktop_state.hpp"
 #include "framework/app.hpp"
 #include "framework/windows_virtual.hpp"
 
 namespace kelo::desktop {
 
 namespace {
-
-// The record of the latest virtual desktop window, which outlives the window so that a test sees it closed.
-// Read and replaced on the UI thread only.
-struct LatestVirtualDesktop {
-  std::shared_ptr<const fw::VirtualWindowRecord> record;
-};
-
-LatestVirtualDesktop& latest_virtual_desktop(fw::App& app) {
-  if (auto* found = app.try_state<LatestVirtualDesktop>()) return *found;
-  app.manage(std::make_shared<LatestVirtualDesktop>());
-  return app.state<LatestVirtualDesktop>();
-}
 
 std::uint32_t clamp_u32(std::int64_t v) {
   return static_cast<std::uint32_t>(
@@ -39,7 +28,7 @@ void remember_desktop_window(fw::App& app, fw::Window& window, double scale) {
   auto* virtual_window = fw::virtual_backend(window);
   if (!virtual_window) return;
   virtual_window->set_scale_factor(scale);
-  latest_virtual_desktop(app).record = virtual_window->record();
+  app.state<DesktopState>().latest_virtual_window = virtual_window->record();
 }
 
 void mark_destroyed(const fw::Window& window) {
@@ -104,7 +93,7 @@ std::expected<void, std::string> attach_to_desktop_shell(fw::Window& window) {
 
 core::OrderedJson virtual_window_view(fw::App& app) {
   KELO_ASSERT_UI_THREAD();
-  const auto latest = latest_virtual_desktop(app).record;
+  const auto latest = app.state<DesktopState>().latest_virtual_window;
   if (!latest) return nullptr;
   core::OrderedJson region = core::OrderedJson::array();
   for (const auto& r : latest->input_region)

@@ -13,8 +13,8 @@ namespace kelo::desktop {
 // order of the command table; with KELO_TEST_HOOKS=1 also test_desktop_window_state.
 fw::CommandList commands();
 
-// Registers DesktopState (the layout documents' write locks). Start-up calls it before the first window
-// exists.
+// Registers DesktopState (the layout documents' write locks, the latest virtual desktop window). Start-up
+// calls it before the first window exists.
 void startup(fw::App& app);
 
 }  // namespace kelo::desktop
