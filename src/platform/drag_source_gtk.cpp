@@ -61,7 +61,8 @@ void release_press(DragSession* session) {
   if (!window) return;
   GdkDisplay* display = gtk_widget_get_display(view);
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-  GdkEvent* event = gdk_event_new(GDK_BUTTON_RELEASE);
+  const core::CPtr<GdkEvent, gdk_event_free> owned(gdk_event_new(GDK_BUTTON_RELEASE));
+  GdkEvent* event = owned.get();
   event->button.window = GDK_WINDOW(g_object_ref(window));
   event->button.send_event = TRUE;
   event->button.time = GDK_CURRENT_TIME;
@@ -74,7 +75,6 @@ void release_press(DragSession* session) {
   event->button.state = session->button == 3 ? GDK_BUTTON3_MASK : GDK_BUTTON1_MASK;
   gdk_event_set_device(event, pointer);
   gtk_widget_event(view, event);
-  gdk_event_free(event);
 }
 
 gboolean finish_session(gpointer data) {

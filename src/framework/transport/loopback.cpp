@@ -90,6 +90,10 @@ std::optional<std::string> cookie_value(SoupServerMessage* msg, std::string_view
   return std::nullopt;
 }
 
+void free_uri_list(GSList* uris) {
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+}
+
 void answer_plain(SoupServerMessage* msg, guint status, std::string_view text) {
   soup_server_message_set_status(msg, status, nullptr);
   soup_server_message_set_response(msg, "text/plain; charset=utf-8", SOUP_MEMORY_COPY, text.data(),
@@ -531,9 +535,8 @@ std::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::star
   if (!listening) {
     return std::unexpected(error ? std::string(error->message) : "listen failed");
   }
-  GSList* uris = soup_server_get_uris(server);
+  const core::CPtr<GSList, free_uri_list> uris(soup_server_get_uris(server));
   if (uris) impl->port = g_uri_get_port(static_cast<GUri*>(uris->data));
-  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
   impl->cookie_name = "kelo_" + std::to_string(impl->port);
 
   g_signal_connect(
