@@ -21,6 +21,11 @@ SequenceTable& sequences() {
   return *table;
 }
 
+UiTaskQueue& ui_task_queue() {
+  static auto* queue = new UiTaskQueue;
+  return *queue;
+}
+
 PageFileCache& page_file_cache() {
   static auto* cache = new PageFileCache;
   return *cache;

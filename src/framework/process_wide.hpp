@@ -2,7 +2,9 @@
 // The framework's records that live as long as the process instead of in the App, and why each one must.
 // Each is made on first use and never destroyed: the process ends with _exit while detached threads may still
 // run, and these must still be there for them. Only the framework's own modules include this file.
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +25,16 @@ ThreadPool& blocking_pool();
 // The named sequences. A sequence hands itself from worker to worker by reference, so it must outlive any
 // task that is still running on a worker at exit.
 SequenceTable& sequences();
+
+// Tasks posted to the UI thread, in the order they were posted. Any thread posts (run_on_ui takes no App), a
+// task may be posted while the process exits, and each idle source the posts add runs the oldest one. The
+// queue's own lock is what hands a task from its poster to the UI thread, so the hand-off is one that the
+// thread sanitizer sees, not only the main context's internal lock.
+struct UiTaskQueue {
+  std::mutex mutex;
+  std::deque<std::function<void()>> tasks;
+};
+UiTaskQueue& ui_task_queue();
 
 // The front end's files as decompressed on first request. Their bytes are lent to the web view's memory
 // streams without a reference, so they must outlive every web view; and they are the program's own files,

@@ -47,17 +47,20 @@ void run_in_sequence(Sequence& sequence) {
   worker_pool().post([&sequence] { run_in_sequence(sequence); });
 }
 
-gboolean run_idle_task(gpointer data) {
-  auto* task = static_cast<Task*>(data);
+gboolean run_oldest_ui_task(gpointer) {
+  UiTaskQueue& queue = ui_task_queue();
+  Task task;
+  {
+    std::lock_guard lock(queue.mutex);
+    if (queue.tasks.empty()) return G_SOURCE_REMOVE;
+    task = std::move(queue.tasks.front());
+    queue.tasks.pop_front();
+  }
   try {
-    (*task)();
+    task();
   } catch (...) {
   }
   return G_SOURCE_REMOVE;
-}
-
-void delete_task(gpointer data) {
-  delete static_cast<Task*>(data);
 }
 
 }  // namespace
@@ -81,7 +84,13 @@ void spawn_in_sequence(std::string_view sequence_name, Task task) {
 }
 
 void run_on_ui(Task task) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_idle_task, new Task(std::move(task)), delete_task);
+  UiTaskQueue& queue = ui_task_queue();
+  {
+    std::lock_guard lock(queue.mutex);
+    queue.tasks.push_back(std::move(task));
+  }
+  // One idle source per task: each runs the oldest task waiting, so tasks run in the order of their posts.
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_oldest_ui_task, nullptr, nullptr);
 }
 
 void run_on_ui_and_wait(Task task) {
