@@ -308,7 +308,8 @@ describe('desktop host page', () => {
         return Array.isArray(doc.lowerCasedKeys) && doc.positions[exact('Readme.txt')] && doc.positions[exact('README.txt')] ? doc : null;
       }, { timeout: 8000 });
       assert.deepEqual(stored.lowerCasedKeys, []);
-      assert.deepEqual(Object.keys(stored.positions).sort(), ['README.txt', 'Readme.txt', 'plain.txt'].map(exact).sort());
+      const fileKeys = Object.keys(stored.positions).filter((k) => !k.startsWith('::'));
+      assert.deepEqual(fileKeys.sort(), ['README.txt', 'Readme.txt', 'plain.txt'].map(exact).sort());
       assert.deepEqual(stored.positions[exact('plain.txt')], { x: 200, y: 500 });
       const places = ['Readme.txt', 'README.txt'].map((name) => stored.positions[exact(name)]);
       assert.equal(places.filter((p) => p.x === 400 && p.y === 500).length, 1, JSON.stringify(places));
@@ -323,6 +324,9 @@ describe('desktop host page', () => {
           return item && Math.abs(item.x - want.x) <= 1 && Math.abs(item.y - want.y) <= 1;
         });
       }, { timeout: 8000 });
+      // Each of the two has an image of its own: asked for at once, they never claim one cache file.
+      await eventually(async () => (await page.locator('.desk-loose-img.loading').count()) === 0, { timeout: 8000 });
+      assert.equal(await page.locator('.desk-loose-img.unavailable').count(), 0);
       await shoot(page, 'icons-case');
     } finally {
       await closeDesktop(desktop);
