@@ -1,9 +1,9 @@
 #include "desktop/desktop_icons.hpp"
 
 #include <unistd.h>
+#include <algorithm>
 #include <map>
 
-#include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "desktop/monitor_set.hpp"
 #include "framework/args.hpp"
@@ -54,9 +54,13 @@ std::optional<std::string> convert_arg(const core::Json& v, DesktopIcon& out) {
 
 std::string icon_key(std::string_view path) {
   std::string text = core::to_valid_utf8(path);
-  for (char& c : text)
-    if (c == '/') c = '\\';
-  return core::lower_full(text);
+  // A "\" is a character of a Linux name: only the "/" separators are collapsed and trimmed.
+  auto last = std::unique(text.begin(), text.end(), [](char a, char b) { return a == '/' && b == '/'; });
+  text.erase(last, text.end());
+  // The root keeps its one separator; any other folder loses its trailing one.
+  if (text.size() > 1 && text.back() == '/') text.pop_back();
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
 }
 
 std::expected<DesktopFolderView, std::string> get_desktop_folder_view() {

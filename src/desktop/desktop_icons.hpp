@@ -38,7 +38,9 @@ struct DesktopIcon {
 };
 std::optional<std::string> convert_arg(const core::Json& v, DesktopIcon& out);
 
-// Every "/" made "\", then lower-cased (Unicode): two names differing only in case share one key.
+// The path with its case kept (Linux names are case-sensitive: "a.txt" and "A.txt" are two items), every run
+// of "/" written as one "\" and a trailing one dropped except the root's; the page's iconKey is the same
+// rule.
 std::string icon_key(std::string_view path);
 
 std::expected<DesktopFolderView, std::string> get_desktop_folder_view();

@@ -4,8 +4,6 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "core/text.hpp"
-
 namespace kelo::shell {
 
 std::uint64_t fnv1a64(std::string_view bytes) {
@@ -35,8 +33,8 @@ std::string icon_cache_key(std::string_view source, std::int64_t modified_ms, st
   std::string normal(source);
   std::replace(normal.begin(), normal.end(), '/', '\\');
   char stem[80];
-  std::snprintf(stem, sizeof stem, "icon_v%d_%" PRIx64 "_%" PRId64 "_%" PRIu32, 4,
-                fnv1a64(core::lower_full(normal)), modified_ms, size);
+  std::snprintf(stem, sizeof stem, "icon_v%d_%" PRIx64 "_%" PRId64 "_%" PRIu32, 4, fnv1a64(normal),
+                modified_ms, size);
   return stem;
 }
 

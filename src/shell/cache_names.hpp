@@ -17,8 +17,8 @@ std::uint32_t icon_size(std::optional<std::uint32_t> requested);       // 16..25
 
 // "{hash}_{modifiedMs}_{size}" over the source's bytes exactly as given.
 std::string thumbnail_stem(std::string_view source, std::int64_t modified_ms, std::uint32_t size);
-// "icon_v4_{hash}_{modifiedMs}_{size}" over the source with "/" made "\" and then lower-cased, so that
-// spellings of one item share a file.
+// "icon_v4_{hash}_{modifiedMs}_{size}" over the source with "/" made "\", its case kept: Linux names that
+// differ only in case are two items, and two requests for them at once must not claim one file.
 std::string icon_cache_key(std::string_view source, std::int64_t modified_ms, std::uint32_t size);
 
 }  // namespace kelo::shell

@@ -242,7 +242,7 @@ describe('desktop host page', () => {
         const cellW = await page.$eval('.desktop-loose-layer', (e) => e.style.getPropertyValue('--loose-cell-w'));
         assert.equal(cellW, '76.8px');
         for (const item of shell) {
-          const icon = drawn.find((d) => d.key === item.key.replaceAll('/', '\\').toLowerCase());
+          const icon = drawn.find((d) => d.key === item.key.replaceAll('/', '\\'));
           assert.ok(icon, `no icon for ${item.key}`);
           assert.equal(icon.left, Math.round(item.x / 1.25) - 14.4, item.key);
           assert.equal(icon.top, Math.round(item.y / 1.25), item.key);
@@ -252,7 +252,7 @@ describe('desktop host page', () => {
         const stored = readJson(path.join(dataDir(host), 'desktop-loose.json'));
         assert.equal(stored.version, 2);
         for (const item of shell) {
-          const point = stored.positions[item.key.replaceAll('/', '\\').toLowerCase()];
+          const point = stored.positions[item.key.replaceAll('/', '\\')];
           assert.ok(Math.abs(point.x - item.x) <= 1 && Math.abs(point.y - item.y) <= 1, JSON.stringify({ item, point }));
         }
 
@@ -274,6 +274,62 @@ describe('desktop host page', () => {
       } finally {
         await closeDesktop(desktop);
       }
+    }
+  });
+
+  test('names that differ only in case are icons of their own; places an earlier build kept under folded keys stay', async () => {
+    resetDesktop(host, { files: { 'Readme.txt': 'a', 'README.txt': 'b', 'plain.txt': 'c' } });
+    editShell(host, (state) => {
+      state.view.snap_to_grid = false;
+    });
+    seedBoard(host, [folderTile('t1', host.home.env.HOME)], { t1: { x: 900, y: 300, w: 500, h: 400 } });
+    const desk = path.join(host.home.env.HOME, 'Desktop');
+    const exact = (name) => path.join(desk, name).replaceAll('/', '\\');
+    const folded = (name) => exact(name).toLowerCase();
+    // The document as an earlier build, which folded case, wrote it.
+    const looseFile = path.join(dataDir(host), 'desktop-loose.json');
+    writeJson(looseFile, { version: 2, positions: { [folded('plain.txt')]: { x: 200, y: 500 }, [folded('Readme.txt')]: { x: 400, y: 500 } } });
+    const desktop = await openDesktop(chrome.browser, host);
+    try {
+      const { page } = desktop;
+      const drawnIcons = () =>
+        page.$$eval('.desk-loose-icon', (icons) =>
+          icons.map((i) => ({ key: i.dataset.key, name: i.querySelector('.desk-loose-name').textContent, top: parseFloat(i.style.top) })),
+        );
+      await eventually(async () => (await drawnIcons()).filter((i) => i.name.endsWith('.txt')).length === 3, { timeout: 8000 });
+      const files = (await drawnIcons()).filter((i) => i.name.endsWith('.txt'));
+      assert.deepEqual(files.map((i) => i.key).sort(), ['README.txt', 'Readme.txt', 'plain.txt'].map(exact).sort());
+      assert.equal(files.find((i) => i.name === 'plain.txt').top, 400, 'screen y 500 at scale 1.25');
+
+      // Written back under the exact keys, once: one of the two names takes the folded place (the one the
+      // earlier build drew), the other keeps a place of its own, and no folded key is left.
+      const stored = await eventually(() => {
+        const doc = readJson(looseFile);
+        return Array.isArray(doc.lowerCasedKeys) && doc.positions[exact('Readme.txt')] && doc.positions[exact('README.txt')] ? doc : null;
+      }, { timeout: 8000 });
+      assert.deepEqual(stored.lowerCasedKeys, []);
+      const fileKeys = Object.keys(stored.positions).filter((k) => !k.startsWith('::'));
+      assert.deepEqual(fileKeys.sort(), ['README.txt', 'Readme.txt', 'plain.txt'].map(exact).sort());
+      assert.deepEqual(stored.positions[exact('plain.txt')], { x: 200, y: 500 });
+      const places = ['Readme.txt', 'README.txt'].map((name) => stored.positions[exact(name)]);
+      assert.equal(places.filter((p) => p.x === 400 && p.y === 500).length, 1, JSON.stringify(places));
+      assert.notDeepEqual(places[0], places[1]);
+
+      // The shell's hidden icons follow, each to its own place.
+      await eventually(() => {
+        const items = readShell(host).view?.items ?? [];
+        return ['Readme.txt', 'README.txt', 'plain.txt'].every((name) => {
+          const item = items.find((i) => i.key === path.join(desk, name));
+          const want = stored.positions[exact(name)];
+          return item && Math.abs(item.x - want.x) <= 1 && Math.abs(item.y - want.y) <= 1;
+        });
+      }, { timeout: 8000 });
+      // Each of the two has an image of its own: asked for at once, they never claim one cache file.
+      await eventually(async () => (await page.locator('.desk-loose-img.loading').count()) === 0, { timeout: 8000 });
+      assert.equal(await page.locator('.desk-loose-img.unavailable').count(), 0);
+      await shoot(page, 'icons-case');
+    } finally {
+      await closeDesktop(desktop);
     }
   });
 

@@ -17,7 +17,7 @@ const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 const ENTRY = path.join(repo, 'tests/e2e/fixtures/desktopIconsFixture.js');
 const SHOTS = '/tmp/icons-shots';
 
-const keyOf = (p) => p.replaceAll('/', '\\').toLowerCase();
+const keyOf = (p) => p.replaceAll('/', '\\');
 const toast = (page) => page.textContent('#toast-bar');
 const toastIs = (page, text) => eventually(async () => (await toast(page)) === text, { timeout: 8000 });
 const icon = (page, name) => page.locator('.desk-loose-icon', { has: page.locator(`.desk-loose-name:text-is("${name}")`) });

@@ -301,6 +301,30 @@ describe('pane drops and drags', () => {
     await eventually(async () => (await names(dark, 'tf')).length === 4);
     await dark.screenshot({ path: path.join(SHOTS, 'fence-dark.png') });
   });
+
+  test('a name that differs only in case is another fence item: taken beside it, and taken away alone', async () => {
+    for (const name of ['A.txt', 'a.txt']) writeFileSync(path.join(desktop, name), name);
+    const upper = path.join(desktop, 'A.txt');
+    const lower = path.join(desktop, 'a.txt');
+    const layout = { td: rect(10, 10, 600, 330), tf1: rect(10, 360, 600, 330), tf2: rect(630, 360, 600, 330) };
+    await mount(page, [folderTile('td', [desktop]), fenceTile('tf1', [upper]), fenceTile('tf2', [], '第二')], layout);
+    const fenceAt = async (id) => {
+      const b = await page.locator(`.pane[data-tile="${id}"] .pane-list`).boundingBox();
+      return { x: b.x + b.width - 40, y: b.y + b.height - 40 };
+    };
+    const items = (id) => page.evaluate((t) => window.fixture.items(t), id);
+
+    await row(page, 'td', 'a.txt').click();
+    await drag(page, await centre(row(page, 'td', 'a.txt')), await fenceAt('tf1'));
+    await toastIs(page, '已加入桌面网格');
+    assert.deepEqual(await items('tf1'), [upper, lower]);
+
+    await row(page, 'td', 'a.txt').click();
+    await drag(page, await centre(row(page, 'td', 'a.txt')), await fenceAt('tf2'));
+    await eventually(async () => JSON.stringify(await items('tf2')) === JSON.stringify([lower]));
+    assert.deepEqual(await items('tf1'), [upper]);
+    for (const name of ['A.txt', 'a.txt']) assert.equal(readFileSync(path.join(desktop, name), 'utf8'), name, 'no file moved');
+  });
 });
 
 const readdir = (dir) => readdirSync(dir).sort();

@@ -1,4 +1,6 @@
 // The shell's desktop icons and view settings against the emulated shell desktop over the XDG desktop folder.
+#include <algorithm>
+
 #include "desktop/desktop_icons.hpp"
 #include "desktop_fixture.hpp"
 
@@ -70,12 +72,16 @@ TEST_F(DesktopIconsTest, MoveMatchesByIconKeyOnceAndNamesWhatMoved) {
   touch("other.txt");
   snapshot();
   edit_shell([](Json& s) { s["view"]["snap_to_grid"] = false; });
+  std::string backslashed = path("Report.txt");
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
   std::string upper = path("Report.txt");
   for (char& c : upper)
-    c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   Answer a = bridge.invoke("desktop_icons_move",
-                           {{"items", Json::array({{{"path", upper}, {"x", 500}, {"y", 40}},
+                           {{"items", Json::array({{{"path", backslashed}, {"x", 500}, {"y", 40}},
                                                    {{"path", path("Report.txt")}, {"x", 900}, {"y", 900}},
+                                                   // Another spelling of the name is another file.
+                                                   {{"path", upper}, {"x", 700}, {"y", 700}},
                                                    {{"path", "::trash"}, {"x", 1}, {"y", 1}},
                                                    {{"path", "/not/on/the/desktop"}, {"x", 1}, {"y", 1}}})}});
   ASSERT_TRUE(a.ok) << a.error();
@@ -88,6 +94,22 @@ TEST_F(DesktopIconsTest, MoveMatchesByIconKeyOnceAndNamesWhatMoved) {
   bridge.invoke("desktop_icons_move",
                 {{"items", Json::array({{{"path", path("other.txt")}, {"x", 250}, {"y", 50}}})}});
   EXPECT_EQ(snapshot()["icons"][1], (Json{{"path", path("other.txt")}, {"x", 288}, {"y", 96}}));
+}
+
+TEST_F(DesktopIconsTest, NamesDifferingOnlyInCaseAreTwoIconsMovedApart) {
+  touch("Readme.txt");
+  touch("README.txt");
+  snapshot();
+  edit_shell([](Json& s) { s["view"]["snap_to_grid"] = false; });
+  Answer a = bridge.invoke("desktop_icons_move",
+                           {{"items", Json::array({{{"path", path("Readme.txt")}, {"x", 400}, {"y", 40}},
+                                                   {{"path", path("README.txt")}, {"x", 600}, {"y", 80}}})}});
+  ASSERT_TRUE(a.ok) << a.error();
+  EXPECT_EQ(a.value, Json::array({path("README.txt"), path("Readme.txt")}));  // the view's order: by name
+  const Json icons = snapshot()["icons"];
+  ASSERT_EQ(icons.size(), 2u);
+  EXPECT_EQ(icons[0], (Json{{"path", path("README.txt")}, {"x", 600}, {"y", 80}}));
+  EXPECT_EQ(icons[1], (Json{{"path", path("Readme.txt")}, {"x", 400}, {"y", 40}}));
 }
 
 TEST_F(DesktopIconsTest, RefusedAndFailedMoves) {
@@ -166,8 +188,30 @@ TEST_F(DesktopIconsTest, CursorOverOtherAppFollowsTheEmulationAndIsFalseWithoutA
   EXPECT_EQ(bridge.invoke("cursor_over_other_app").value, true);
 }
 
-TEST(IconKey, LowerCasesUnicodeAndTurnsSlashes) {
-  EXPECT_EQ(icon_key("/Home/ÄBC/x.TXT"), "\\home\\äbc\\x.txt");
+TEST(IconKey, KeepsCaseCollapsesSeparatorsAndKeepsTheRoot) {
+  struct Case {
+    const char* path;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"/Home/ÄBC/x.TXT", "\\Home\\ÄBC\\x.TXT"},
+      {"/d/Readme.txt", "\\d\\Readme.txt"},
+      {"/d/README.txt", "\\d\\README.txt"},
+      {"/home//u///Desktop/a", "\\home\\u\\Desktop\\a"},
+      {"/home/u/Desktop/", "\\home\\u\\Desktop"},
+      {"/home/u/Desktop//", "\\home\\u\\Desktop"},
+      {"/", "\\"},
+      {"//", "\\"},
+      {"::trash", "::trash"},
+      {"", ""},
+      // A backslash is a character of a Linux name: kept, never collapsed or trimmed.
+      {"/d/a\\\\b\\", "\\d\\a\\\\b\\"},
+      {"/d/a\\/b", "\\d\\a\\\\b"},
+      {"\\d\\Note.txt", "\\d\\Note.txt"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(icon_key(c.path), c.key) << c.path;
+  EXPECT_EQ(icon_key("/d/bad\xff.txt"), "\\d\\bad\uFFFD.txt");
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // Giving fenced shell icons their old positions back at start-up and before exit.
+#include <algorithm>
+
 #include "desktop/fence_restore.hpp"
 #include "desktop/generations.hpp"
 #include "desktop_fixture.hpp"
@@ -34,9 +36,8 @@ class FenceRestoreTest : public DesktopTest {
 };
 
 TEST_F(FenceRestoreTest, MovesFencedIconsHomeForgetsThemAndReports) {
-  std::string upper = (desk / "Note.txt").string();
-  for (char& c : upper)
-    c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string backslashed = (desk / "Note.txt").string();
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
   Json doc = {{"id", "desktop"},
               {"updatedMs", 7},
               {"tiles",
@@ -44,7 +45,9 @@ TEST_F(FenceRestoreTest, MovesFencedIconsHomeForgetsThemAndReports) {
                  {"data",
                   {{"kind", "fence"},
                    {"iconOrigins",
-                    {{upper, {{"x", 300}, {"y", 40}}},
+                    {{backslashed, {{"x", 300}, {"y", 40}}},
+                     // Another name: on this file system the file Note.txt is not note.txt, which is gone.
+                     {(desk / "note.txt").string(), {{"x", 5}, {"y", 5}}},
                      {(desk / "deleted.txt").string(), {{"x", 1}, {"y", 1}}},
                      {(desk / "kept.txt").string(), {{"x", 1.5}, {"y", 1}}}}}}}},
                 {{"id", "n"},

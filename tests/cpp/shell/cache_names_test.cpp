@@ -14,10 +14,11 @@ TEST(CacheNames, Fnv1a64KnownValues) {
 TEST(CacheNames, Stems) {
   EXPECT_EQ(thumbnail_stem("abc", 0, 128), "e71fa2190541574b_0_128");
   EXPECT_EQ(thumbnail_stem("baa", -12, 48), "39231913392937_-12_48");  // no leading zeros
-  EXPECT_EQ(icon_cache_key("C:/Users/ABC", 5, 64), "icon_v4_1d6464f3c3ecef88_5_64");
-  EXPECT_EQ(icon_cache_key("c:\\users\\abc", 5, 64), icon_cache_key("C:/Users/ABC", 5, 64));
-  // The full lower-case mapping, final sigma included.
-  EXPECT_EQ(icon_cache_key("/X/ΟΔΟΣ", 0, 16), "icon_v4_b0c93ff2ead46c0c_0_16");
+  EXPECT_EQ(icon_cache_key("C:/Users/ABC", 5, 64), "icon_v4_ef0f6d171a535b68_5_64");
+  EXPECT_EQ(icon_cache_key("C:\\Users\\ABC", 5, 64), icon_cache_key("C:/Users/ABC", 5, 64));
+  // Names that differ only in case are two items with an image each.
+  EXPECT_NE(icon_cache_key("/d/Readme.txt", 0, 48), icon_cache_key("/d/README.txt", 0, 48));
+  EXPECT_EQ(icon_cache_key("/X/ΟΔΟΣ", 0, 16), "icon_v4_750d995c0619e1ee_0_16");
   EXPECT_NE(thumbnail_stem("/a/B.png", 0, 128), thumbnail_stem("/a/b.png", 0, 128));
 }
 

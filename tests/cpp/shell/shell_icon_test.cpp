@@ -132,13 +132,19 @@ TEST_F(ShellIconTest, LinksCarryTheEmblem) {
 TEST_F(ShellIconTest, SpellingsOfOneItemShareAFile) {
   auto first = bridge.invoke("shell_icon", {{"source", (files / "notes.txt").string()}, {"modifiedMs", 9}});
   ASSERT_TRUE(first.ok) << first.error();
-  std::string other = (files / "NOTES.TXT").string();
+  std::string other = (files / "notes.txt").string();
   std::replace(other.begin(), other.end(), '/', '\\');
   auto second = bridge.invoke("shell_icon", {{"source", other}, {"modifiedMs", 9}});
   ASSERT_TRUE(second.ok) << second.error();
   EXPECT_EQ(second.value["cached"], true);
   EXPECT_EQ(second.value["source"], other);
   EXPECT_EQ(second.value["cache_path"], first.value["cache_path"]);
+  // A name in another case is another item: its image has a file of its own.
+  test::write_bytes(files / "NOTES.txt", "hello");
+  auto upper = bridge.invoke("shell_icon", {{"source", (files / "NOTES.txt").string()}, {"modifiedMs", 9}});
+  ASSERT_TRUE(upper.ok) << upper.error();
+  EXPECT_EQ(upper.value["cached"], false);
+  EXPECT_NE(upper.value["cache_path"], first.value["cache_path"]);
 }
 
 TEST_F(ShellIconTest, VirtualItemsUseTheirThemeIcons) {

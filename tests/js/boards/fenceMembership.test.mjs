@@ -35,9 +35,22 @@ describe('adding and removing items', () => {
     assert.deepEqual(tiles[2].data.iconOrigins, { [`${D}/a`]: { x: 10, y: 20 } });
     assert.equal(tiles[2].data.origins, undefined);
 
-    // Held already (by key), or not a fence: nothing.
-    assert.equal(addFenceItems(tiles, 'f2', [`${D}/A/`]), null);
+    // Held already (by key: another spelling of the same path), or not a fence: nothing.
+    assert.equal(addFenceItems(tiles, 'f2', [`${D}//a/`]), null);
     assert.equal(addFenceItems(tiles, 'folder', ['/x']), null);
+  });
+
+  test('names that differ only in case are two items: added, moved on and reordered apart', () => {
+    const tiles = [fence('f1', [`${D}/A.txt`], { iconOrigins: { [`${D}/A.txt`]: { x: 1, y: 2 } } }), fence('f2', [])];
+    assert.deepEqual(addFenceItems(tiles, 'f1', [`${D}/a.txt`]), { added: [`${D}/a.txt`], touched: [] });
+    assert.deepEqual(itemsOf(tiles), { f1: [`${D}/A.txt`, `${D}/a.txt`], f2: [] });
+    assert.equal(reorderFenceItems(tiles, 'f1', [`${D}/a.txt`], 0), true);
+    assert.deepEqual(itemsOf(tiles), { f1: [`${D}/a.txt`, `${D}/A.txt`], f2: [] });
+    // A second fence taking a.txt leaves A.txt, and the icon position kept for it, where they were.
+    assert.deepEqual(addFenceItems(tiles, 'f2', [`${D}/a.txt`]), { added: [`${D}/a.txt`], touched: ['f1'] });
+    assert.deepEqual(itemsOf(tiles), { f1: [`${D}/A.txt`], f2: [`${D}/a.txt`] });
+    assert.deepEqual(tiles[0].data.iconOrigins, { [`${D}/A.txt`]: { x: 1, y: 2 } });
+    assert.equal(tiles[1].data.iconOrigins, undefined);
   });
 
   test('removing compares exactly, takes the origin along and keeps the icon position', () => {

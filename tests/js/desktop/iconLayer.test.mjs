@@ -10,7 +10,9 @@ const { DesktopIconLayer } = await import('../../../frontend/src/desktop/iconLay
 
 const DESK = '/home/u/Desktop';
 const entry = (name, extra = {}) => ({ name, path: `${DESK}/${name}`, is_dir: false, is_file: true, size: 0, modified_ms: 0, ext: '', hidden: false, ...extra });
-const keyOf = (path) => path.replaceAll('/', '\\').toLowerCase();
+const keyOf = (path) => path.replaceAll('/', '\\');
+// How an earlier build, which folded case, keyed an item.
+const foldedKeyOf = (path) => keyOf(path).toLowerCase();
 
 function scripted({ files = [], shell = [], view = {}, loose = { positions: {} }, failSave = null } = {}) {
   const calls = { saves: [], icons: 0, lists: 0 };
@@ -134,6 +136,57 @@ describe('desktop icon layer', () => {
     await new Promise((r) => setTimeout(r, 10));
     assert.equal(calls.lists - before, 2, 'one refresh and one more for the two asked meanwhile');
     layer.destroy();
+  });
+
+  test('names that differ only in case are two icons; an earlier build\'s folded keys are claimed once', async () => {
+    const files = [entry('README.txt'), entry('Readme.txt'), entry('plain.txt')];
+    const loose = {
+      version: 2,
+      positions: {
+        [foldedKeyOf(`${DESK}/Readme.txt`)]: { x: 300, y: 200 },
+        [foldedKeyOf(`${DESK}/plain.txt`)]: { x: 500, y: 200 },
+        [foldedKeyOf(`${DESK}/Gone.txt`)]: { x: 600, y: 400 },
+      },
+    };
+    const { api, calls } = scripted({ files, loose });
+    const layer = makeLayer(api);
+    layer.setIconSizeSetting('large');
+    await layer.start();
+    // The first of the two in layer order had the position in the earlier build; the other gets a cell.
+    assert.deepEqual(drawn(layer), [
+      ['README.txt', '300px', '200px'],
+      ['Readme.txt', '16px', '10px'],
+      ['plain.txt', '500px', '200px'],
+    ]);
+    const saved = calls.saves.at(-1);
+    assert.deepEqual(saved.positions, {
+      [foldedKeyOf(`${DESK}/Gone.txt`)]: { x: 600, y: 400 },
+      [keyOf(`${DESK}/README.txt`)]: { x: 300, y: 200 },
+      [keyOf(`${DESK}/plain.txt`)]: { x: 500, y: 200 },
+      [keyOf(`${DESK}/Readme.txt`)]: { x: 16, y: 10 },
+    });
+    // Nothing stored is lost: a folded key that no item claims yet waits, across restarts, for its item.
+    assert.deepEqual(saved.lowerCasedKeys, [foldedKeyOf(`${DESK}/Gone.txt`)]);
+    layer.destroy();
+
+    const later = scripted({ files: [...files, entry('Gone.txt')], loose: saved });
+    const again = makeLayer(later.api);
+    again.setIconSizeSetting('large');
+    await again.start();
+    assert.deepEqual(drawn(again).at(-1), ['Gone.txt', '600px', '400px']);
+    assert.deepEqual(later.calls.saves.at(-1).lowerCasedKeys, []);
+    assert.equal(Object.hasOwn(later.calls.saves.at(-1).positions, foldedKeyOf(`${DESK}/Gone.txt`)), false);
+    again.destroy();
+
+    // A key this build wrote is exact: a file named like it in another case does not take its place.
+    const exact = { version: 2, positions: { [keyOf(`${DESK}/note.txt`)]: { x: 300, y: 200 } }, lowerCasedKeys: [] };
+    const own = scripted({ files: [entry('Note.txt')], loose: exact });
+    const third = makeLayer(own.api);
+    third.setIconSizeSetting('large');
+    await third.start();
+    assert.deepEqual(drawn(third), [['Note.txt', '16px', '10px']]);
+    assert.deepEqual(own.calls.saves.at(-1).positions[keyOf(`${DESK}/note.txt`)], { x: 300, y: 200 });
+    third.destroy();
   });
 
   test('a monitor added on the left keeps the icons on their screen places; a failed save is shown', async () => {

@@ -88,7 +88,9 @@ describe('syncing the shell', () => {
   });
 
   test('keys the shell did not name are asked for again; names match by position key', () => {
-    assert.deepEqual(unmovedKeys(['/d/a', '/d/b'].map(iconKey), ['/D/A'], iconKey), [iconKey('/d/b')]);
+    assert.deepEqual(unmovedKeys(['/d/a', '/d/b'].map(iconKey), ['/d//a'], iconKey), [iconKey('/d/b')]);
+    // A name in another case is another item: moving it moved nothing of these.
+    assert.deepEqual(unmovedKeys(['/d/a', '/d/b'].map(iconKey), ['/D/A'], iconKey), ['/d/a', '/d/b'].map(iconKey));
     assert.deepEqual(unmovedKeys(['x'], null, iconKey), ['x']);
   });
 });

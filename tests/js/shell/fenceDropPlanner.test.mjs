@@ -21,7 +21,10 @@ describe('isOnDesktop', () => {
   test('directly in a desktop folder, however the folder is spelled, and not deeper', () => {
     const cases = [
       ['/home/u/Desktop/x.txt', [DESKTOP], true],
-      ['/home/u/Desktop/x.txt', ['/home//u/DESKTOP/'], true],
+      ['/home/u/Desktop/x.txt', ['/home//u/Desktop/'], true],
+      // Linux names are case-sensitive: ~/desktop is another folder than ~/Desktop.
+      ['/home/u/desktop/x.txt', [DESKTOP], false],
+      ['/home/u/Desktop/x.txt', ['/home/u/desktop'], false],
       ['/srv/public/Desktop/x', folders, true],
       ['/home/u/Desktop/sub/x.txt', [DESKTOP], false],
       ['/home/u/x.txt', [DESKTOP], false],
@@ -45,9 +48,36 @@ describe('planDrop', () => {
       ],
       [
         'a fenced desktop item dropped on the desktop only leaves its fence',
-        { paths: ['/home/u/desktop/A.TXT'] },
+        { paths: ['/home/u//Desktop/a.txt'] },
         toDesktop,
-        plan({ membership: [{ fenceId: 'f1', add: [], remove: ['/home/u/desktop/A.TXT'] }] }),
+        plan({ membership: [{ fenceId: 'f1', add: [], remove: ['/home/u//Desktop/a.txt'] }] }),
+      ],
+      [
+        'a name that differs only in case from a fenced item is another item: it joins the fence beside it',
+        { paths: ['/home/u/Desktop/A.txt'] },
+        toFence('f1'),
+        plan({ membership: [{ fenceId: 'f1', add: ['/home/u/Desktop/A.txt'], remove: [] }] }),
+      ],
+      [
+        'another fence taking it leaves the fenced item where it is',
+        { paths: ['/home/u/Desktop/A.txt'] },
+        toFence('f2'),
+        plan({ membership: [{ fenceId: 'f2', add: ['/home/u/Desktop/A.txt'], remove: [] }] }),
+      ],
+      [
+        'dropped on the desktop it leaves no fence',
+        { paths: ['/home/u/Desktop/A.txt'] },
+        toDesktop,
+        plan({ noop: ['/home/u/Desktop/A.txt'] }),
+      ],
+      [
+        'a file of ~/desktop is not on the desktop: it is moved there first',
+        { paths: ['/home/u/desktop/a.txt'] },
+        toFence('f2'),
+        plan({
+          transfers: [{ sources: ['/home/u/desktop/a.txt'], destDir: DESKTOP, op: 'move' }],
+          addAfterTransfer: [{ fenceId: 'f2', source: '/home/u/desktop/a.txt' }],
+        }),
       ],
       [
         'a file from elsewhere dropped on the desktop is moved into the first desktop folder',
@@ -157,7 +187,7 @@ describe('planDrop', () => {
 
   test('the same path twice in one drop counts once, whatever its spelling', () => {
     const source = {
-      paths: ['/home/u/Documents/n.txt', '/home/u//Documents/N.txt', '/home/u/Desktop/a.txt', '/home/u/Desktop/a.txt/'],
+      paths: ['/home/u/Documents/n.txt', '/home/u//Documents/n.txt', '/home/u/Desktop/a.txt', '/home/u/Desktop/a.txt/'],
     };
     assert.deepEqual(
       planDrop(source, toFence('f2'), folders, fences),
@@ -178,14 +208,16 @@ describe('mergeTransfers', () => {
     const merged = mergeTransfers([
       { sources: ['/a'], destDir: '/d', op: 'move' },
       { sources: ['/b'], destDir: '/e', op: 'move' },
-      { sources: ['/c'], destDir: '/D/', op: 'move' },
+      { sources: ['/c'], destDir: '//d/', op: 'move' },
       { sources: ['/x'], destDir: '/d', op: 'copy' },
       { sources: ['/y', '/z'], destDir: '/d', op: 'move' },
+      { sources: ['/w'], destDir: '/D', op: 'move' },
     ]);
     assert.deepEqual(merged, [
       { sources: ['/a', '/c', '/y', '/z'], destDir: '/d', op: 'move' },
       { sources: ['/b'], destDir: '/e', op: 'move' },
       { sources: ['/x'], destDir: '/d', op: 'copy' },
+      { sources: ['/w'], destDir: '/D', op: 'move' },
     ]);
   });
 });

@@ -27,11 +27,13 @@ import {
   sizeForPixels,
 } from '../model/lattice.js';
 import {
+  adoptLowerCasedKeys,
   byColumn,
   collectEntries,
   displayName,
   imageSignature,
   looseDocument,
+  lowerCasedKeys,
   readLooseDocument,
   remapPositions,
   renderSignature,
@@ -98,6 +100,8 @@ export class DesktopIconLayer {
     this.entries = [];
     this.virtualKeys = new Set();
     this.positions = new Map();
+    // Keys of the loose document that an earlier build may have folded, until their items claim them.
+    this.lowerCasedKeys = new Set();
     this.loadedPositions = false;
     this.seeded = false;
     this.selection = new Set();
@@ -154,8 +158,10 @@ export class DesktopIconLayer {
     if (!this.loadedPositions) {
       this.loadedPositions = true;
       try {
-        const stored = readLooseDocument(await this.api.desktopLooseGet(), this.bounds());
+        const doc = await this.api.desktopLooseGet();
+        const stored = readLooseDocument(doc, this.bounds());
         for (const [key, point] of stored) this.positions.set(key, point);
+        this.lowerCasedKeys = lowerCasedKeys(doc);
       } catch (error) {
         console.warn('failed to load the loose desktop layout', error);
       }
@@ -233,11 +239,14 @@ export class DesktopIconLayer {
     const collected = collectEntries(listings, items, this.recycleBinNonEmpty);
     this.virtualKeys = collected.virtualKeys;
     this.entries = collected.entries;
+    const keys = this.entries.map((entry) => iconKey(entry.path));
+    let changed = adoptLowerCasedKeys(this.positions, this.lowerCasedKeys, keys);
     if (force && !this.seeded) {
       this.seeded = true;
-      if (await this.seedFromShell(items)) this.savePositions();
-      if (this.busy()) return;
+      if (await this.seedFromShell(items)) changed = true;
     }
+    if (changed) this.savePositions();
+    if (this.busy()) return;
     this.ensurePositions();
     if (this.autoArrange) {
       if (this.sortBy !== 'none') this.applySort(this.sortBy);
@@ -587,7 +596,7 @@ export class DesktopIconLayer {
   // ---- the loose layout document ----
 
   savePositions() {
-    const doc = looseDocument(this.positions, this.bounds());
+    const doc = looseDocument(this.positions, this.bounds(), this.lowerCasedKeys);
     return Promise.resolve()
       .then(() => this.api.desktopLooseSet(doc))
       .catch((error) => this.host.notice?.(`${SAVE_FAILED}${errorText(error)}`, 'error'))

@@ -126,10 +126,57 @@ export function readLooseDocument(doc, bounds) {
   return positions;
 }
 
-export function looseDocument(positions, bounds) {
+// Earlier builds folded case in their keys. A document of this build lists, in this member, the keys it still
+// holds from such a build that no item has claimed yet (usually none); one without the member comes from an
+// earlier build, and every key in it may be folded.
+const LOWER_CASED_KEYS = 'lowerCasedKeys';
+
+export function looseDocument(positions, bounds, lowerCased = new Set()) {
   const stored = {};
   for (const [key, point] of positions) stored[key] = layerToScreen(point, bounds);
-  return { version: LOOSE_VERSION, positions: stored };
+  const waiting = [...lowerCased].filter((key) => positions.has(key));
+  return { version: LOOSE_VERSION, positions: stored, [LOWER_CASED_KEYS]: waiting };
+}
+
+/** The keys of a loose layout document that an earlier build may have written lower-cased. */
+export function lowerCasedKeys(doc) {
+  const stored = doc && typeof doc === 'object' && !Array.isArray(doc) ? doc.positions : null;
+  if (!stored || typeof stored !== 'object' || Array.isArray(stored)) return new Set();
+  const listed = doc[LOWER_CASED_KEYS];
+  const keys = Array.isArray(listed) ? listed.filter((key) => typeof key === 'string') : Object.keys(stored);
+  return new Set(keys.map(iconKey).filter(Boolean));
+}
+
+/**
+ * Gives the positions stored under lower-cased keys to their items, once: a key that some entry has exactly
+ * was right all along; one that none has goes to the first entry (in layer order) whose key differs from it
+ * only in case and which has no position of its own, and is written back under that entry's key. Either way
+ * the key leaves `lowerCased`; a key that matches nothing stays there, with its position, for an item that
+ * appears later. `keys` are the entries' keys in layer order. Answers whether a position changed its key.
+ */
+export function adoptLowerCasedKeys(positions, lowerCased, keys) {
+  if (!lowerCased.size) return false;
+  const current = new Set(keys);
+  const byFolded = new Map();
+  for (const key of keys) {
+    const folded = key.toLowerCase();
+    if (!byFolded.has(folded)) byFolded.set(folded, []);
+    byFolded.get(folded).push(key);
+  }
+  let moved = false;
+  for (const old of [...lowerCased]) {
+    if (!positions.has(old) || current.has(old)) {
+      lowerCased.delete(old);
+      continue;
+    }
+    const heir = (byFolded.get(old.toLowerCase()) ?? []).find((key) => !positions.has(key));
+    if (heir === undefined) continue;
+    positions.set(heir, positions.get(old));
+    positions.delete(old);
+    lowerCased.delete(old);
+    moved = true;
+  }
+  return moved;
 }
 
 /** Carries every point from the old bounds' frame to the new one, so that icons keep their screen places. */
