@@ -1,6 +1,7 @@
 #include "shell/shell_menu_model.hpp"
 
 #include <array>
+#include <iterator>
 #include <set>
 #include <utility>
 
@@ -143,13 +144,22 @@ std::optional<CustomIdTable> merge_custom_items(std::vector<PopupItem>& menu,
   std::uint32_t next = kCustomFirstId;
   number_items(custom, next, numbers);
 
-  // From the last to the first at the top, so that they read in the given order. A failure keeps what went
-  // in, but then none of it may report a choice.
+  // Made from the last to the first, so that a failure keeps the items after it, at the top in the given
+  // order, but then none of them may report a choice. They go in at once: one insertion at the front per item
+  // would move the whole menu each time.
+  std::vector<PopupItem> made;  // last item first
+  made.reserve(custom.size());
+  bool failed = false;
   for (auto item = custom.rbegin(); item != custom.rend(); ++item) {
-    auto inserted = custom_popup_item(*item, numbers);
-    if (!inserted) return std::nullopt;
-    menu.insert(menu.begin(), std::move(*inserted));
+    auto popup = custom_popup_item(*item, numbers);
+    if (!popup) {
+      failed = true;
+      break;
+    }
+    made.push_back(std::move(*popup));
   }
+  menu.insert(menu.begin(), std::make_move_iterator(made.rbegin()), std::make_move_iterator(made.rend()));
+  if (failed) return std::nullopt;
   menu.insert(menu.begin() + static_cast<std::ptrdiff_t>(custom.size()), separator_item());
 
   CustomIdTable table;
