@@ -75,8 +75,9 @@ export class ShellStep {
   }
 
   place(item, x, y) {
-    item.el.style.left = `${x - this.layer.gridInset()}px`;
-    item.el.style.top = `${y}px`;
+    const { left, top } = this.layer.iconCorner({ x, y });
+    item.el.style.left = `${left}px`;
+    item.el.style.top = `${top}px`;
   }
 
   onMouseMove(event) {
