@@ -143,11 +143,11 @@ grep -q "DRAG pressed 5" "$log" && fail "the drop was taken as a press in the pa
 passed=$((passed + 1))
 
 # 6: out of the window, over the other program and back into the pane: the pane takes it as a drop of its
-# file from outside, a copy into its folder.
+# file from outside, a copy into its folder. It is the page's fifth press (round 5 pressed nothing there).
 folder=$(wait_line "DRAG pane folder=") || fail "the page never named its pane's folder"
 folder=${folder#DRAG pane folder=}
 [ -n "$folder" ] || fail "the main window shows no pane"
-drag_from_kelo 6
+drag_from_kelo 5
 glide "$tx" "$ty"
 sleep 0.3
 read -r kx ky < <(centre_of '^Kelo$')
@@ -155,7 +155,7 @@ glide "$kx" "$ky"
 sleep 0.3
 screenshot native-drag-back-in
 xdo mouseup 1
-expect_answer 6 "started=true effect=copy"
+expect_answer 5 "started=true effect=copy"
 returned="NATIVE drop paths=[\"$tmp/elsewhere/back in.txt\"]"
 for _ in $(seq 100); do grep -qF "$returned" "$log" && break; sleep 0.1; done
 grep -qF "$returned" "$log" || fail "the drag that came back never reached the page"
