@@ -327,6 +327,31 @@ describe('desktop host page', () => {
     }
   });
 
+  test('a tile without a stored place stands beside the desktop\'s icons, not over them', async () => {
+    resetDesktop(host, { files: { 'a.txt': 'a', 'b.txt': 'b', 'c.txt': 'c' } });
+    seedBoard(host, [folderTile('t1', host.home.env.HOME)], {});
+    const desktop = await openDesktop(chrome.browser, host);
+    try {
+      const { page } = desktop;
+      await eventually(async () => (await page.locator('.desk-loose-icon').count()) === 5, { timeout: 8000 });
+      const tile = await tileBox(page, 't1');
+      const icons = await page.$$eval('.desk-loose-icon', (all) =>
+        all.map((icon) => {
+          const b = icon.getBoundingClientRect();
+          return { name: icon.textContent, left: b.left, top: b.top, right: b.right, bottom: b.bottom };
+        }),
+      );
+      await shoot(page, 'first-tile-beside-icons');
+      for (const icon of icons) {
+        const covered = icon.left < tile.x + tile.w && icon.right > tile.x && icon.top < tile.y + tile.h && icon.bottom > tile.y;
+        assert.ok(!covered, `the tile ${JSON.stringify(tile)} covers ${JSON.stringify(icon)}`);
+      }
+      assert.equal(tile.y, 16, 'still the first layout\'s top row');
+    } finally {
+      await closeDesktop(desktop);
+    }
+  });
+
   test('the icon layer answers the mouse and keys on the real page: select, select all, rename field, menu', async () => {
     resetDesktop(host, { files: { 'a.txt': 'a', 'b.txt': 'b' } });
     seedBoard(host, [folderTile('t1', host.home.env.HOME)], { t1: { x: 900, y: 300, w: 500, h: 400 } });
