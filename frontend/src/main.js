@@ -1,5 +1,6 @@
 // The page entry: every window loads the same page, and its query decides what it becomes.
 import { startBridge } from './framework/core.js';
+import { guardTooltips } from './kit/tooltipGuard.js';
 import { runBoardWindow } from './pages/boardWindow.js';
 import { runDesktopHost } from './pages/desktopHost.js';
 import { MainWindow } from './pages/mainWindow.js';
@@ -33,6 +34,7 @@ function showStartupFailure(error) {
 async function pageEntry() {
   try {
     startBridge();
+    guardTooltips();
     await buildPage(hostParam());
   } catch (error) {
     console.error('Kelo startup failed', error);

@@ -16,19 +16,22 @@ namespace kelo::desktop {
 
 namespace {
 
-// New items go on the primary monitor's work area; monitors are read here, never under the emulation's lock.
-platform::ScreenRect view_work_area() {
+// New items go on the primary monitor's work area, on a grid of its scale; monitors are read here, never
+// under the emulation's lock.
+platform::ViewScreen view_screen() {
   if (auto monitors = desktop_monitors(); monitors && !monitors->empty()) {
-    if (auto work = primary_work_area(*monitors)) return *work;
-    const auto& first = monitors->front();
-    return first.work_area.value_or(platform::ScreenRect{first.x, first.y, first.width, first.height});
+    const MonitorInfo* primary = primary_monitor(*monitors);
+    const MonitorInfo& shown = primary ? *primary : monitors->front();
+    if (auto work = primary_work_area(*monitors)) return {*work, shown.scale};
+    return {shown.work_area.value_or(platform::ScreenRect{shown.x, shown.y, shown.width, shown.height}),
+            shown.scale};
   }
-  return {0, 0, 1920, 1080};
+  return {{0, 0, 1920, 1080}, 1.0};
 }
 
 std::expected<platform::ViewReading, std::string> read_view(const DesktopFolderView& view,
-                                                            const platform::ScreenRect& work) {
-  return platform::shell_view_read(view.generation, work);
+                                                            const platform::ViewScreen& screen) {
+  return platform::shell_view_read(view.generation, screen);
 }
 
 core::OrderedJson spacing_json(const std::optional<std::pair<std::int32_t, std::int32_t>>& spacing) {
@@ -70,7 +73,7 @@ std::expected<DesktopFolderView, std::string> get_desktop_folder_view() {
 }
 
 std::expected<IconsRead, std::string> read_desktop_icons(const DesktopFolderView& view) {
-  auto reading = read_view(view, view_work_area());
+  auto reading = read_view(view, view_screen());
   if (!reading) return std::unexpected("无法读取桌面图标数量：" + reading.error());
   IconsRead out;
   for (const auto& item : reading->items)
@@ -105,7 +108,7 @@ std::expected<std::vector<std::string>, std::string> move_desktop_icons(
   for (const auto& item : items)
     wanted.emplace(icon_key(item.path), std::pair{item.x, item.y});  // the first request for a key counts
 
-  const auto work = view_work_area();
+  const auto work = view_screen();
   auto reading = read_view(*view, work);
   if (!reading) return std::unexpected("无法读取桌面图标数量：" + reading.error());
   std::vector<platform::ViewMove> moves;
@@ -129,7 +132,7 @@ std::expected<std::vector<std::string>, std::string> move_desktop_icons(
 std::expected<core::OrderedJson, std::string> read_desktop_shell_items() {
   auto view = get_desktop_folder_view();
   if (!view) return std::unexpected(view.error());
-  auto reading = read_view(*view, view_work_area());
+  auto reading = read_view(*view, view_screen());
   if (!reading) return std::unexpected("无法读取桌面项目数量：" + reading.error());
   core::OrderedJson list = core::OrderedJson::array();
   for (const auto& item : reading->items) {
@@ -159,7 +162,7 @@ std::uint32_t read_desktop_icon_size_setting() {
 std::expected<core::OrderedJson, std::string> read_desktop_view_state() {
   auto view = get_desktop_folder_view();
   if (!view) return std::unexpected(view.error());
-  auto reading = read_view(*view, view_work_area());
+  auto reading = read_view(*view, view_screen());
   core::OrderedJson out;
   out["spacing"] = reading ? spacing_json(reading->spacing) : nullptr;
   out["snap_to_grid"] = reading && reading->flags.snap_to_grid;
@@ -177,7 +180,7 @@ std::expected<void, std::string> set_desktop_folder_flags(std::optional<bool> au
   auto view = get_desktop_folder_view();
   if (!view) return std::unexpected(view.error());
   if (!auto_arrange && !snap_to_grid) return {};
-  if (auto set = platform::shell_view_set_flags(auto_arrange, snap_to_grid, view_work_area()); !set)
+  if (auto set = platform::shell_view_set_flags(auto_arrange, snap_to_grid, view_screen()); !set)
     return std::unexpected("无法设置桌面文件夹标志：" + set.error());
   return {};
 }

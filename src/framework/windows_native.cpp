@@ -330,7 +330,8 @@ class NativeWindow final : public WindowBackend {
   }
 
   // Files dragged in from other programs reach the page as the bridge's drag-and-drop events, with their
-  // paths; drags that start inside the page are left to the web view.
+  // paths, and so do the host's own drags of files (a drag the page handed to the system that came back into
+  // a window of ours); drags the web view itself started are left to it.
   void setup_file_drops() {
     GtkWidget* widget = GTK_WIDGET(view_);
     g_signal_connect(widget, "drag-motion", G_CALLBACK(on_drag_motion), this);
@@ -339,8 +340,13 @@ class NativeWindow final : public WindowBackend {
     g_signal_connect(widget, "drag-data-received", G_CALLBACK(on_drag_data), this);
   }
 
+  static bool web_view_drag(GdkDragContext* context) {
+    GtkWidget* source = gtk_drag_get_source_widget(context);
+    return source && WEBKIT_IS_WEB_VIEW(source);
+  }
+
   static bool external_file_drag(GtkWidget* widget, GdkDragContext* context) {
-    if (gtk_drag_get_source_widget(context)) return false;
+    if (web_view_drag(context)) return false;
     return gtk_drag_dest_find_target(widget, context, nullptr) != GDK_NONE &&
            g_list_find(gdk_drag_context_list_targets(context),
                        gdk_atom_intern_static_string("text/uri-list"));
@@ -393,7 +399,7 @@ class NativeWindow final : public WindowBackend {
   static void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint,
                            GtkSelectionData* selection, guint, guint time, gpointer data) {
     auto* self = static_cast<NativeWindow*>(data);
-    if (gtk_drag_get_source_widget(context)) return;
+    if (web_view_drag(context)) return;
     g_signal_stop_emission_by_name(widget, "drag-data-received");
     core::OrderedJson paths = core::OrderedJson::array();
     if (const core::GStrvPtr uris{gtk_selection_data_get_uris(selection)}) {

@@ -34,6 +34,7 @@
 #include "platform/display.hpp"
 #include "platform/pointer.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/theme.hpp"
 #include "shell/subsystem.hpp"
 
 namespace kelo::host {
@@ -175,6 +176,7 @@ int run(std::vector<std::string> args) {
       std::fprintf(stderr, "error while building Kelo: cannot open the display\n");
       return 101;
     }
+    platform::follow_colour_scheme();
     fw::install_native_windows(
         *app, {.dispatch = dispatch_fn, .on_page_load = [&a = *app](fw::Window& w, bool finished) {
                  reveal_main_window_on_load(a, w, finished);

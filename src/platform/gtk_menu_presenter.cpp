@@ -110,6 +110,27 @@ void fill_menu(GtkWidget* menu, const std::vector<PopupItem>& items, MenuSession
   }
 }
 
+// The menu comes from a command, not from an event GTK is handling: without a press of its own to start from
+// GTK guesses the device and the time for its grab (and says so on the console).
+GdkEvent* trigger_event(GdkWindow* owner) {
+  GdkDisplay* display = gdk_window_get_display(owner);
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return nullptr;
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+  event->button.window = GDK_WINDOW(g_object_ref(owner));
+  event->button.send_event = TRUE;
+  event->button.time = gtk_get_current_event_time();
+  event->button.button = GDK_BUTTON_SECONDARY;
+  gdk_window_get_device_position_double(owner, pointer, &event->button.x, &event->button.y, nullptr);
+  gint root_x = 0, root_y = 0;
+  gdk_device_get_position(pointer, nullptr, &root_x, &root_y);
+  event->button.x_root = root_x;
+  event->button.y_root = root_y;
+  gdk_event_set_device(event, pointer);
+  return event;
+}
+
 class GtkMenuPresenter final : public MenuPresenter {
  public:
   bool present(const std::vector<PopupItem>& items, const PopupRequest& request, Chosen done) override {
@@ -134,8 +155,10 @@ class GtkMenuPresenter final : public MenuPresenter {
     GdkRectangle point{static_cast<int>(std::lround(request.x / static_cast<double>(scale))) - origin_x,
                        static_cast<int>(std::lround(request.y / static_cast<double>(scale))) - origin_y, 1,
                        1};
-    gtk_menu_popup_at_rect(GTK_MENU(menu), owner, &point, GDK_GRAVITY_NORTH_WEST,
-                           request.bottom_align ? GDK_GRAVITY_SOUTH_WEST : GDK_GRAVITY_NORTH_WEST, nullptr);
+    // Downward from the point; GTK flips the menu up only where it would not fit below.
+    const core::CPtr<GdkEvent, gdk_event_free> trigger(trigger_event(owner));
+    gtk_menu_popup_at_rect(GTK_MENU(menu), owner, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                           trigger.get());
     if (gtk_widget_get_visible(menu)) return true;
 
     // The menu could not take the pointer and keyboard: it was never up, so nothing is reported.

@@ -55,7 +55,6 @@ class ScriptedMenuPresenter final : public MenuPresenter {
       core::OrderedJson line = core::OrderedJson::object();
       line["x"] = request.x;
       line["y"] = request.y;
-      line["bottomAlign"] = request.bottom_align;
       line["items"] = core::OrderedJson::parse(popup_items_json(items));
       std::ofstream(log_path_, std::ios::app) << core::to_compact_json(line) << '\n';
     }

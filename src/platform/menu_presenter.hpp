@@ -24,9 +24,8 @@ struct PopupItem {
 
 struct PopupRequest {
   GtkWindow* owner = nullptr;  // the window the menu belongs to; null when there is none
-  std::int32_t x = 0;          // screen position in physical pixels
-  std::int32_t y = 0;
-  bool bottom_align = false;  // the menu's bottom edge at y
+  std::int32_t x = 0;          // screen position in physical pixels; the menu opens there, downward where
+  std::int32_t y = 0;          // it fits
 };
 
 class MenuPresenter {

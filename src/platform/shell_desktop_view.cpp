@@ -73,21 +73,40 @@ std::uint64_t view_generation(const Json& state) {
   return g && g->is_number_unsigned() ? g->get<std::uint64_t>() : 0;
 }
 
-std::optional<std::pair<std::int32_t, std::int32_t>> stored_spacing(const Json& view) {
+double usable_scale(double scale) {
+  return std::isfinite(scale) && scale > 0 ? scale : 1.0;
+}
+
+std::int32_t scaled(std::int32_t length, double scale) {
+  return static_cast<std::int32_t>(std::lround(length * usable_scale(scale)));
+}
+
+// A spacing the view names is the shell's own, in screen pixels; without one the default grows with the
+// monitor, so that a cell keeps room for its name at every scale.
+std::optional<std::pair<std::int32_t, std::int32_t>> stored_spacing(const Json& view, double scale) {
   const Json* spacing = member(view, "spacing");
-  if (!spacing) return std::pair{kDefaultIconSpacing, kDefaultIconSpacing};
+  if (!spacing) {
+    const std::int32_t side = scaled(kDefaultIconSpacing, scale);
+    return std::pair{side, side};
+  }
   auto w = int32_of(member(*spacing, "width"));
   auto h = int32_of(member(*spacing, "height"));
   if (!w || !h || *w <= 0 || *h <= 0) return std::nullopt;
   return std::pair{*w, *h};
 }
 
-// The grid new items go on: cells of the spacing from the work area's top-left, filled column by column.
+// The grid new items go on: cells of the spacing from the work area's top-left, filled column by column. A
+// position is the icon image's corner, centred across its cell, so the first column's cell starts at the
+// work area's edge and its name stays on the screen.
 struct Grid {
   std::int64_t ox = 0, oy = 0, sw = kDefaultIconSpacing, sh = kDefaultIconSpacing, rows = 1;
 
-  Grid(const Json& view, const ScreenRect& wa) : ox(wa.x), oy(wa.y) {
-    if (auto s = stored_spacing(view)) std::tie(sw, sh) = *s;
+  Grid(const Json& view, const ViewScreen& screen) {
+    const ScreenRect& wa = screen.work_area;
+    sw = sh = scaled(kDefaultIconSpacing, screen.scale);
+    if (auto s = stored_spacing(view, screen.scale)) std::tie(sw, sh) = *s;
+    ox = wa.x + std::max<std::int64_t>(0, (sw - scaled(kIconImageSize, screen.scale)) / 2);
+    oy = wa.y;
     rows = std::max<std::int64_t>(1, static_cast<std::int64_t>(wa.height) / sh);
   }
   std::pair<std::int32_t, std::int32_t> cell(std::int64_t index) const {
@@ -176,14 +195,14 @@ void arrange(std::vector<ViewItem>& items, const Grid& grid) {
 }
 
 // Brings the stored list in step with the folder; answers whether the stored list changed.
-bool reconcile(Json& state, const ScreenRect& wa, ViewReading& out) {
+bool reconcile(Json& state, const ViewScreen& screen, ViewReading& out) {
   static const Json kEmpty = Json::object();
   const Json* found = member(state, "view");
   const Json& view = found && found->is_object() ? *found : kEmpty;
   const std::string folder = desktop_folder();
   const std::vector<std::string> live = live_keys(view, folder);
   const std::set<std::string> live_set(live.begin(), live.end());
-  const Grid grid(view, wa);
+  const Grid grid(view, screen);
 
   std::vector<ViewItem> items;
   std::set<std::string> kept;
@@ -231,7 +250,7 @@ bool reconcile(Json& state, const ScreenRect& wa, ViewReading& out) {
     for (std::size_t i = 0; i < items.size(); ++i)
       if (before[i] != std::pair{items[i].x, items[i].y}) changed = true;
   }
-  out.spacing = stored_spacing(view);
+  out.spacing = stored_spacing(view, screen.scale);
   out.items = std::move(items);
   if (changed) store_items(state, out.items);
   return changed;
@@ -255,8 +274,7 @@ std::expected<std::uint64_t, std::string> shell_view_generation() {
   return view_generation(state);
 }
 
-std::expected<ViewReading, std::string> shell_view_read(std::uint64_t generation,
-                                                        const ScreenRect& work_area) {
+std::expected<ViewReading, std::string> shell_view_read(std::uint64_t generation, const ViewScreen& screen) {
   std::optional<std::string> failure;
   ViewReading reading;
   auto done = shell_emu_update([&](Json& state) {
@@ -264,7 +282,7 @@ std::expected<ViewReading, std::string> shell_view_read(std::uint64_t generation
       failure = stale_view_text();
       return false;
     }
-    return reconcile(state, work_area, reading);
+    return reconcile(state, screen, reading);
   });
   if (failure) return std::unexpected(*failure);
   // A reading stays good when only keeping the list in step failed to be written.
@@ -272,7 +290,7 @@ std::expected<ViewReading, std::string> shell_view_read(std::uint64_t generation
   return reading;
 }
 
-std::expected<void, std::string> shell_view_move(std::uint64_t generation, const ScreenRect& work_area,
+std::expected<void, std::string> shell_view_move(std::uint64_t generation, const ViewScreen& screen,
                                                  const std::vector<ViewMove>& moves) {
   std::optional<std::string> failure;
   auto done = shell_emu_update([&](Json& state) {
@@ -286,8 +304,8 @@ std::expected<void, std::string> shell_view_move(std::uint64_t generation, const
       return false;
     }
     ViewReading reading;
-    (void)reconcile(state, work_area, reading);
-    const Grid grid(state["view"], work_area);
+    (void)reconcile(state, screen, reading);
+    const Grid grid(state["view"], screen);
     for (const auto& m : moves) {
       if (m.index >= reading.items.size()) continue;
       auto& item = reading.items[m.index];
@@ -304,7 +322,7 @@ std::expected<void, std::string> shell_view_move(std::uint64_t generation, const
 
 std::expected<void, std::string> shell_view_set_flags(std::optional<bool> auto_arrange,
                                                       std::optional<bool> snap_to_grid,
-                                                      const ScreenRect& work_area) {
+                                                      const ViewScreen& screen) {
   std::optional<std::string> failure;
   auto done = shell_emu_update([&](Json& state) {
     if (auto forced = member(state, "failures") ? member(state["failures"], "folder_flags") : nullptr;
@@ -317,7 +335,7 @@ std::expected<void, std::string> shell_view_set_flags(std::optional<bool> auto_a
     if (auto_arrange) view["auto_arrange"] = *auto_arrange;
     if (snap_to_grid) view["snap_to_grid"] = *snap_to_grid;
     ViewReading reading;
-    (void)reconcile(state, work_area, reading);  // turning auto-arrange on lays the items out at once
+    (void)reconcile(state, screen, reading);  // turning auto-arrange on lays the items out at once
     return true;
   });
   if (failure) return std::unexpected(*failure);

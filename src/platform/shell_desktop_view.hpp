@@ -14,7 +14,17 @@
 
 namespace kelo::platform {
 
+// The grid at scale 1 when the view names none; a shell scales it with the primary monitor.
 inline constexpr std::int32_t kDefaultIconSpacing = 96;
+// The image of a large icon at scale 1, which a shell centres in its cell: an item's position is the
+// image's top-left corner.
+inline constexpr std::int32_t kIconImageSize = 48;
+
+// Where the view's grid lies: the primary monitor's work area and its scale factor.
+struct ViewScreen {
+  ScreenRect work_area;
+  double scale = 1.0;
+};
 
 struct ViewItem {
   std::string key;   // absolute path, or "::trash" and friends for virtual items
@@ -46,20 +56,19 @@ struct ViewMove {
 std::expected<std::uint64_t, std::string> shell_view_generation();
 
 // The items after bringing the stored list in step with the folder (gone items dropped, new ones put on the
-// first free grid cell column by column inside work_area, all of them re-laid when auto-arrange is on).
+// first free grid cell column by column inside the work area, all of them re-laid when auto-arrange is on).
 // Fails with a system text when the view's generation is no longer `generation`.
-std::expected<ViewReading, std::string> shell_view_read(std::uint64_t generation,
-                                                        const ScreenRect& work_area);
+std::expected<ViewReading, std::string> shell_view_read(std::uint64_t generation, const ViewScreen& screen);
 
 // Moves the items at the given indexes of a reading of the same generation (snapped to the grid when the
 // view snaps; laid out again when it arranges itself).
-std::expected<void, std::string> shell_view_move(std::uint64_t generation, const ScreenRect& work_area,
+std::expected<void, std::string> shell_view_move(std::uint64_t generation, const ViewScreen& screen,
                                                  const std::vector<ViewMove>& moves);
 
 // Sets the given flags; absent ones stay.
 std::expected<void, std::string> shell_view_set_flags(std::optional<bool> auto_arrange,
                                                       std::optional<bool> snap_to_grid,
-                                                      const ScreenRect& work_area);
+                                                      const ViewScreen& screen);
 
 // Writes a shell value ("HideIcons"); the error is the status code (an errno value).
 std::expected<void, int> shell_set_value(const std::string& name, std::uint32_t value);

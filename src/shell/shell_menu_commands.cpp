@@ -11,6 +11,7 @@
 #include "framework/args.hpp"
 #include "framework/command.hpp"
 #include "framework/windows_native.hpp"
+#include "shell/clipboard.hpp"
 #include "shell/desktop_menu_verbs.hpp"
 #include "shell/menu_targets.hpp"
 #include "shell/shell_menu_model.hpp"
@@ -31,10 +32,9 @@ bool is_folder(const std::string& path) {
 using VerbRunner = std::function<void(const std::string& verb, VerbDone done)>;
 
 // Pops the menu up and answers through the reply once it has closed and a chosen verb has been started.
-core::OrderedJson show_menu(fw::Invocation& inv, ShellMenu menu, std::optional<CustomIdTable> table,
-                            platform::PopupRequest request, VerbRunner run_verb) {
-  request.owner = fw::native_window_of(*inv.app, inv.label);
-  fw::Reply reply = fw::take_reply(inv);
+void show_menu(fw::App& app, const std::string& label, fw::Reply reply, ShellMenu menu,
+               std::optional<CustomIdTable> table, platform::PopupRequest request, VerbRunner run_verb) {
+  request.owner = fw::native_window_of(app, label);
   auto verbs = std::move(menu.verbs);
   auto on_chosen = [reply, table = std::move(table), verbs = std::move(verbs),
                     run_verb = std::move(run_verb)](std::uint32_t chosen) {
@@ -50,11 +50,19 @@ core::OrderedJson show_menu(fw::Invocation& inv, ShellMenu menu, std::optional<C
     }
     reply.ok(shell_menu_result_json(result));
   };
-  if (!menu_presenter(*inv.app).present(menu.items, request, std::move(on_chosen))) reply.ok(not_shown());
+  if (!menu_presenter(app).present(menu.items, request, std::move(on_chosen))) reply.ok(not_shown());
+}
+
+// The menu is built once the clipboard has said whether it holds files, which decides whether paste is
+// offered; build(can_paste) then shows it.
+fw::CommandResult with_clipboard_state(fw::Invocation& inv, std::function<void(fw::Reply, bool)> build) {
+  fw::Reply reply = fw::take_reply(inv);
+  file_clipboard(*inv.app).read(
+      [reply, build = std::move(build)](auto files) { build(reply, files && !files->paths.empty()); });
   return nullptr;
 }
 
-// The desktop's menu also carries the verbs registered for it, between paste and properties.
+// The desktop's menu also carries the verbs registered for it, between the settings and properties.
 fw::CommandResult background_menu(fw::Invocation& inv, const char* folder_key, bool desktop) {
   fw::Args args(inv);
   auto folder = args.req<std::string>(folder_key);
@@ -70,29 +78,33 @@ fw::CommandResult background_menu(fw::Invocation& inv, const char* folder_key, b
   }
   if (!is_folder(folder)) return not_shown();
 
-  auto groups = background_verbs();
   std::vector<DesktopBackgroundVerb> registered;
   if (desktop) registered = offered_desktop_background_verbs(*inv.app);
-  if (!registered.empty()) {
-    std::vector<ShellVerb> group;
-    for (const auto& verb : registered)
-      group.push_back({verb.verb, verb.label});
-    groups.insert(groups.end() - 1, std::move(group));
-  }
-  ShellMenu menu = build_shell_menu(groups);
-  std::optional<CustomIdTable> table;
-  if (custom && !custom->empty()) table = merge_custom_items(menu.items, *custom);
   fw::App* app = inv.app;
-  return show_menu(
-      inv, std::move(menu), std::move(table), {.x = x, .y = y},
-      [app, folder, registered = std::move(registered), x, y](const std::string& verb, VerbDone done) {
-        for (const auto& offered : registered) {
-          if (offered.verb != verb) continue;
-          offered.run(x, y);
-          return done(true);
-        }
-        run_background_verb(*app, verb, folder, std::move(done));
-      });
+  return with_clipboard_state(inv, [app, label = inv.label, folder = std::move(folder), x, y, desktop,
+                                    custom = custom.value_or(std::vector<CustomMenuItem>{}),
+                                    registered = std::move(registered)](fw::Reply reply, bool can_paste) {
+    auto groups = background_verbs(desktop, can_paste);
+    if (!registered.empty()) {
+      std::vector<ShellVerb> group;
+      for (const auto& verb : registered)
+        group.push_back({verb.verb, verb.label});
+      groups.insert(groups.end() - 1, std::move(group));
+    }
+    drop_covered_verbs(groups, custom);
+    ShellMenu menu = build_shell_menu(groups);
+    std::optional<CustomIdTable> table;
+    if (!custom.empty()) table = merge_custom_items(menu.items, custom);
+    show_menu(*app, label, std::move(reply), std::move(menu), std::move(table), {.x = x, .y = y},
+              [app, folder, registered, x, y](const std::string& verb, VerbDone done) {
+                for (const auto& offered : registered) {
+                  if (offered.verb != verb) continue;
+                  offered.run(x, y);
+                  return done(true);
+                }
+                run_background_verb(*app, verb, folder, std::move(done));
+              });
+  });
 }
 
 }  // namespace
@@ -124,14 +136,17 @@ fw::CommandResult cmd_shell_menu_items(fw::Invocation& inv) {
   // on all of them instead.
   if (!targets || targets->other_parents) return not_shown();
 
-  ShellMenu menu = build_shell_menu(item_verbs(targets->items));
-  if (menu.items.empty()) return not_shown();
-  auto table = merge_rename_item(menu.items, targets->items.size() == 1);
   fw::App* app = inv.app;
-  return show_menu(inv, std::move(menu), std::move(table), {.x = x, .y = y, .bottom_align = true},
-                   [app, items = std::move(targets->items)](const std::string& verb, VerbDone done) {
-                     run_item_verb(*app, verb, items, std::move(done));
-                   });
+  return with_clipboard_state(inv, [app, label = inv.label, items = std::move(targets->items), x, y](
+                                       fw::Reply reply, bool can_paste) {
+    ShellMenu menu = build_shell_menu(item_verbs(items, can_paste));
+    if (menu.items.empty()) return reply.ok(not_shown());
+    auto table = merge_rename_item(menu.items, items.size() == 1);
+    show_menu(*app, label, std::move(reply), std::move(menu), std::move(table), {.x = x, .y = y},
+              [app, items](const std::string& verb, VerbDone done) {
+                run_item_verb(*app, verb, items, std::move(done));
+              });
+  });
 }
 
 fw::CommandResult cmd_shell_menu_background(fw::Invocation& inv) {

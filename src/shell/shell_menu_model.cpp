@@ -92,6 +92,40 @@ bool is_shell_id(std::uint32_t id) {
   return id >= kShellFirstId && id <= kShellLastId;
 }
 
+PopupItem verb_item(const ShellVerb& verb, std::vector<std::string>& verbs) {
+  PopupItem item;
+  item.label = verb.label;
+  item.key = verb.verb;
+  item.disabled = verb.disabled;
+  if (!verb.submenu.empty()) {
+    for (const auto& child : verb.submenu)
+      item.submenu.push_back(verb_item(child, verbs));
+    return item;
+  }
+  item.id = kShellFirstId + static_cast<std::uint32_t>(verbs.size());
+  verbs.push_back(verb.verb);
+  return item;
+}
+
+void custom_ids(const std::vector<CustomMenuItem>& items, std::set<std::string>& ids) {
+  for (const auto& item : items) {
+    if (item.separator) continue;
+    if (!item.submenu.empty()) {
+      custom_ids(item.submenu, ids);
+    } else if (item.id) {
+      ids.insert(*item.id);
+    }
+  }
+}
+
+void drop_verbs(std::vector<ShellVerb>& verbs, const std::set<std::string>& covered) {
+  std::erase_if(verbs, [&](ShellVerb& verb) {
+    if (verb.submenu.empty()) return covered.contains(verb.verb);
+    drop_verbs(verb.submenu, covered);
+    return verb.submenu.empty();
+  });
+}
+
 }  // namespace
 
 std::optional<std::string> convert_arg(const core::Json& v, CustomMenuItem& out) {
@@ -126,16 +160,18 @@ ShellMenu build_shell_menu(const std::vector<std::vector<ShellVerb>>& groups) {
   for (const auto& group : groups) {
     if (group.empty()) continue;
     if (!menu.items.empty()) menu.items.push_back(separator_item());
-    for (const auto& verb : group) {
-      PopupItem item;
-      item.id = kShellFirstId + static_cast<std::uint32_t>(menu.verbs.size());
-      item.label = verb.label;
-      item.key = verb.verb;
-      menu.items.push_back(std::move(item));
-      menu.verbs.push_back(verb.verb);
-    }
+    for (const auto& verb : group)
+      menu.items.push_back(verb_item(verb, menu.verbs));
   }
   return menu;
+}
+
+void drop_covered_verbs(std::vector<std::vector<ShellVerb>>& groups,
+                        const std::vector<CustomMenuItem>& custom) {
+  std::set<std::string> covered;
+  custom_ids(custom, covered);
+  for (auto& group : groups)
+    drop_verbs(group, covered);
 }
 
 std::optional<CustomIdTable> merge_custom_items(std::vector<PopupItem>& menu,

@@ -45,6 +45,8 @@ core::OrderedJson shell_menu_result_json(const ShellMenuResult& result);
 struct ShellVerb {
   std::string verb;  // lower case; "open", "openwith:<application id>", "copy", "rename", "properties", …
   std::string label;
+  bool disabled = false;
+  std::vector<ShellVerb> submenu;  // not empty: the item only opens these, and its own verb is never run
 };
 
 // The shell's part of a menu: verb groups with a separator between non-empty ones; each verb's command id is
@@ -59,6 +61,12 @@ ShellMenu build_shell_menu(const std::vector<std::vector<ShellVerb>>& groups);
 // Command id → the program's item id; absent when the program's items could not all be merged, so that none
 // of them reports anything.
 using CustomIdTable = std::map<std::uint32_t, std::string>;
+
+// Leaves out of the shell's part every verb that one of the program's items stands for (an item whose id is
+// the verb's name), so that a merged menu offers each action once, the program's way; a submenu left empty
+// goes with them.
+void drop_covered_verbs(std::vector<std::vector<ShellVerb>>& groups,
+                        const std::vector<CustomMenuItem>& custom);
 
 // The program's items at the top of a background menu in the given order, then one separator.
 std::optional<CustomIdTable> merge_custom_items(std::vector<platform::PopupItem>& menu,

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "files/create_rename.hpp"
 #include "files/launch.hpp"
 #include "files/removal.hpp"
 #include "files/shell_items.hpp"
@@ -10,12 +11,15 @@
 #include "platform/default_apps.hpp"
 #include "platform/file_manager_dbus.hpp"
 #include "platform/open_with_apps.hpp"
+#include "platform/settings_pages.hpp"
 #include "shell/clipboard.hpp"
 
 namespace kelo::shell {
 namespace {
 
 constexpr std::string_view kOpenWith = "openwith:";
+constexpr const char* kNewFolderName = "新建文件夹";
+constexpr const char* kNewTextDocumentName = "新建文本文档.txt";
 
 std::vector<std::string> paths_of(const std::vector<MenuTarget>& targets) {
   std::vector<std::string> paths;
@@ -41,7 +45,7 @@ void paste_into(fw::App& app, const std::string& folder, VerbDone done) {
 
 }  // namespace
 
-std::vector<std::vector<ShellVerb>> item_verbs(const std::vector<MenuTarget>& targets) {
+std::vector<std::vector<ShellVerb>> item_verbs(const std::vector<MenuTarget>& targets, bool can_paste) {
   bool any_virtual = false;
   bool all_shown = true;
   for (const auto& target : targets) {
@@ -56,12 +60,22 @@ std::vector<std::vector<ShellVerb>> item_verbs(const std::vector<MenuTarget>& ta
   for (const auto& app : platform::recommended_apps(paths_of(targets)))
     open.push_back({std::string(kOpenWith) + app.id, "用“" + app.name + "”打开"});
   std::vector<ShellVerb> clipboard = {{"cut", "剪切(&T)"}, {"copy", "复制(&C)"}};
-  if (targets.size() == 1 && targets.front().is_dir) clipboard.push_back({"paste", "粘贴(&P)"});
+  if (targets.size() == 1 && targets.front().is_dir)
+    clipboard.push_back({.verb = "paste", .label = "粘贴(&P)", .disabled = !can_paste});
   return {open, clipboard, {{"delete", "删除(&D)"}, {"rename", "重命名(&M)"}}, properties};
 }
 
-std::vector<std::vector<ShellVerb>> background_verbs() {
-  return {{{"paste", "粘贴(&P)"}}, {{"properties", "属性(&R)"}}};
+std::vector<std::vector<ShellVerb>> background_verbs(bool desktop, bool can_paste) {
+  std::vector<std::vector<ShellVerb>> groups = {
+      {{.verb = "paste", .label = "粘贴(&P)", .disabled = !can_paste}},
+      {{.verb = "new",
+        .label = "新建(&W)",
+        .submenu = {{"new:folder", "文件夹(&F)"}, {"new:file", "文本文档"}}}},
+  };
+  if (desktop)
+    groups.push_back({{"settings:display", "显示设置(&D)"}, {"settings:personalization", "个性化(&R)"}});
+  groups.push_back({{"properties", "属性(&R)"}});
+  return groups;
 }
 
 void run_item_verb(fw::App& app, const std::string& verb, const std::vector<MenuTarget>& targets,
@@ -100,6 +114,12 @@ void run_item_verb(fw::App& app, const std::string& verb, const std::vector<Menu
 
 void run_background_verb(fw::App& app, const std::string& verb, const std::string& folder, VerbDone done) {
   if (verb == "paste") return paste_into(app, folder, std::move(done));
+  if (verb == "new:folder") return done(files::new_folder(folder + "/" + kNewFolderName).has_value());
+  if (verb == "new:file") return done(files::new_file(folder + "/" + kNewTextDocumentName).has_value());
+  if (verb == "settings:display")
+    return done(platform::open_settings_page(platform::SettingsPage::Display).has_value());
+  if (verb == "settings:personalization")
+    return done(platform::open_settings_page(platform::SettingsPage::Personalization).has_value());
   if (verb == "properties") return show_properties_of({platform::file_uri(folder)}, std::move(done));
   done(false);
 }

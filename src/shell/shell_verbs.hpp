@@ -10,11 +10,13 @@
 
 namespace kelo::shell {
 
-// Open, open with each recommended application, cut, copy (paste into a single folder), delete, rename,
-// properties; the desktop's virtual items only open and show their properties.
-std::vector<std::vector<ShellVerb>> item_verbs(const std::vector<MenuTarget>& targets);
-// Paste and properties of the folder.
-std::vector<std::vector<ShellVerb>> background_verbs();
+// Open, open with each recommended application, cut, copy (paste into a single folder, greyed unless the
+// clipboard holds files), delete, rename, properties; the desktop's virtual items only open and show their
+// properties.
+std::vector<std::vector<ShellVerb>> item_verbs(const std::vector<MenuTarget>& targets, bool can_paste);
+// What a shell offers on a folder's background: paste (greyed unless the clipboard holds files), new folder
+// and new text document, properties; the desktop's also the display and personalisation settings.
+std::vector<std::vector<ShellVerb>> background_verbs(bool desktop, bool can_paste);
 
 // done(invoked) runs once on the UI thread: whether the verb was started.
 using VerbDone = std::function<void(bool)>;

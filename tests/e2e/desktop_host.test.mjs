@@ -238,13 +238,14 @@ describe('desktop host page', () => {
         );
         const names = drawn.map((d) => d.name).sort();
         assert.ok(names.includes('快捷') && names.includes('回收站') && names.includes('项目'), names.join(','));
-        // Spacing 96 at scale 1.25: cells of 76.8 CSS px; an icon is drawn (76.8 - 48) / 2 left of its point.
+        // The shell's grid grows with the monitor: spacing 120 (96 at scale 1) at scale 1.25, cells of 96 CSS
+        // px; an icon is drawn (96 - 48) / 2 left of its point.
         const cellW = await page.$eval('.desktop-loose-layer', (e) => e.style.getPropertyValue('--loose-cell-w'));
-        assert.equal(cellW, '76.8px');
+        assert.equal(cellW, '96px');
         for (const item of shell) {
           const icon = drawn.find((d) => d.key === item.key.replaceAll('/', '\\'));
           assert.ok(icon, `no icon for ${item.key}`);
-          assert.equal(icon.left, Math.round(item.x / 1.25) - 14.4, item.key);
+          assert.equal(icon.left, Math.round(item.x / 1.25) - 24, item.key);
           assert.equal(icon.top, Math.round(item.y / 1.25), item.key);
         }
         await eventually(async () => (await page.locator('.desk-loose-img.loading').count()) === 0, { timeout: 8000 });
@@ -268,8 +269,8 @@ describe('desktop host page', () => {
             { timeout: 8000 },
           );
           const tile = await tileBox(page, 't1');
-          const x = placed.left + 14.4;
-          assert.ok(x + 76.8 <= tile.x - 4 || x >= tile.x + tile.w + 4 || placed.top >= tile.y + tile.h + 4 || placed.top + 76.8 <= tile.y - 4);
+          const x = placed.left + 24;
+          assert.ok(x + 96 <= tile.x - 4 || x >= tile.x + tile.w + 4 || placed.top >= tile.y + tile.h + 4 || placed.top + 96 <= tile.y - 4);
         }
       } finally {
         await closeDesktop(desktop);
@@ -328,6 +329,80 @@ describe('desktop host page', () => {
       await eventually(async () => (await page.locator('.desk-loose-img.loading').count()) === 0, { timeout: 8000 });
       assert.equal(await page.locator('.desk-loose-img.unavailable').count(), 0);
       await shoot(page, 'icons-case');
+    } finally {
+      await closeDesktop(desktop);
+    }
+  });
+
+  test('at scales 1, 1.5 and 2 the shell\'s grid keeps every icon\'s name inside its cell and on the screen', async () => {
+    for (const scale of [1, 1.5, 2]) {
+      // One monitor of 1280 × 800 CSS pixels at each scale, its work area 40 CSS px short of the bottom.
+      const width = 1280 * scale;
+      const height = 800 * scale;
+      const monitor = {
+        name: 'P', x: 0, y: 0, width, height, scale, primary: true,
+        work_area: { x: 0, y: 0, width, height: height - 40 * scale },
+      };
+      resetDesktop(host, {
+        monitors: [monitor],
+        files: { 'Quarterly report 2026 final.docx': 'q', '合同扫描件（已签字）最终版本.pdf': 'c', 'a.txt': 'a', 项目资料: null },
+      });
+      seedBoard(host, [folderTile('t1', host.home.env.HOME)], { t1: { x: 700 * scale, y: 100 * scale, w: 500 * scale, h: 400 * scale } });
+      const desktop = await openDesktop(chrome.browser, host);
+      try {
+        const { page } = desktop;
+        await eventually(async () => (await page.locator('.desk-loose-icon').count()) === 6, { timeout: 8000 });
+        await eventually(async () => (await page.locator('.desk-loose-img.loading').count()) === 0, { timeout: 8000 });
+        const drawn = await page.$$eval('.desk-loose-icon', (icons) =>
+          icons.map((icon) => {
+            const box = (e) => {
+              const r = e.getBoundingClientRect();
+              return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
+            };
+            const name = icon.querySelector('.desk-loose-name');
+            return { name: name.textContent, cell: box(icon), text: box(name), view: { w: innerWidth, h: innerHeight } };
+          }),
+        );
+        await shoot(page, `icons-scale-${scale}`);
+        for (const { name, cell, text, view } of drawn) {
+          const where = `${name} at scale ${scale}: ${JSON.stringify({ cell, text })}`;
+          assert.ok(text.width > 0 && text.height >= 12, `the name shows: ${where}`);
+          assert.ok(
+            text.left >= cell.left - 0.5 && text.right <= cell.right + 0.5 && text.top >= cell.top - 0.5 && text.bottom <= cell.bottom + 0.5,
+            `the name lies inside its cell: ${where}`,
+          );
+          assert.ok(cell.left >= 0 && cell.top >= 0 && cell.right <= view.w && cell.bottom <= view.h, `the cell is on the screen: ${where}`);
+        }
+        // The first column starts at the screen's edge, its cells as wide as a 96-pixel cell at scale 1.
+        const firstColumn = drawn.filter((d) => d.cell.left < 1);
+        assert.ok(firstColumn.length >= 3, JSON.stringify(drawn.map((d) => [d.name, d.cell.left])));
+        assert.ok(drawn.every((d) => Math.abs(d.cell.width - 96) < 0.5), JSON.stringify(drawn.map((d) => d.cell.width)));
+      } finally {
+        await closeDesktop(desktop);
+      }
+    }
+  });
+
+  test('a tile without a stored place stands beside the desktop\'s icons, not over them', async () => {
+    resetDesktop(host, { files: { 'a.txt': 'a', 'b.txt': 'b', 'c.txt': 'c' } });
+    seedBoard(host, [folderTile('t1', host.home.env.HOME)], {});
+    const desktop = await openDesktop(chrome.browser, host);
+    try {
+      const { page } = desktop;
+      await eventually(async () => (await page.locator('.desk-loose-icon').count()) === 5, { timeout: 8000 });
+      const tile = await tileBox(page, 't1');
+      const icons = await page.$$eval('.desk-loose-icon', (all) =>
+        all.map((icon) => {
+          const b = icon.getBoundingClientRect();
+          return { name: icon.textContent, left: b.left, top: b.top, right: b.right, bottom: b.bottom };
+        }),
+      );
+      await shoot(page, 'first-tile-beside-icons');
+      for (const icon of icons) {
+        const covered = icon.left < tile.x + tile.w && icon.right > tile.x && icon.top < tile.y + tile.h && icon.bottom > tile.y;
+        assert.ok(!covered, `the tile ${JSON.stringify(tile)} covers ${JSON.stringify(icon)}`);
+      }
+      assert.equal(tile.y, 16, 'still the first layout\'s top row');
     } finally {
       await closeDesktop(desktop);
     }

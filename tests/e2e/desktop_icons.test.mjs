@@ -436,15 +436,17 @@ describe('desktop icon layer with the shell\'s menus and drag', () => {
 
     const menu = readFileSync(menuLog, 'utf8').trim().split('\n').map((line) => JSON.parse(line)).at(-1).items;
     const outline = menu.map((item) => (item.separator ? '-' : item.label));
-    assert.deepEqual(outline.slice(0, 7), ['查看', '排序方式', '-', '刷新', '粘贴\tCtrl+V', '撤销\tCtrl+Z', '-']);
+    assert.deepEqual(outline.slice(0, 8), ['查看', '排序方式', '-', '刷新', '粘贴\tCtrl+V', '撤销\tCtrl+Z', '新建', '-']);
+    assert.deepEqual(menu[6].submenu.map((item) => [item.key, item.label]), [['new:folder', '文件夹'], ['new:file', '文本文档']]);
     const view = menu[0].submenu;
     assert.deepEqual(view.map((item) => item.separator ? '-' : item.key), [
       'view:large', 'view:medium', 'view:small', '-', 'arrange:on', 'snap:on', 'showicons:off',
     ]);
     assert.ok(menu[4].disabled && menu[5].disabled, 'nothing to paste or undo');
-    // The shell's own part follows, with the verb the program registered for the desktop.
-    assert.deepEqual(menu.slice(7).filter((item) => !item.separator).map((item) => item.label), [
-      '粘贴(&P)', '新建 Kelo 格子', '属性(&R)',
+    // The shell's own part follows, with the verb the program registered for the desktop; its paste and new
+    // items are the program's above, so each action shows once.
+    assert.deepEqual(menu.slice(8).filter((item) => !item.separator).map((item) => item.label), [
+      '显示设置(&D)', '个性化(&R)', '新建 Kelo 格子', '属性(&R)',
     ]);
   });
 

@@ -493,6 +493,13 @@ describe('pane file actions with the shell menu shown', () => {
     assert.equal(byKey.undo.disabled, false);
     const view = ours.find((item) => item.label === '查看');
     assert.deepEqual(view.submenu.filter((item) => item.checked).map((item) => item.key), ['view:details']);
+    // Each action once: the pane's paste and new items stand for the shell's, and lead the menu.
+    const leaves = (items) => items.flatMap((item) => (item.submenu?.length ? leaves(item.submenu) : [item]));
+    const all = leaves(shown.at(-1).items).filter((item) => !item.separator);
+    assert.deepEqual(all.filter((item) => item.label.startsWith('粘贴')).map((item) => item.label), ['粘贴\tCtrl+V']);
+    assert.deepEqual(shown.at(-1).items.slice(0, 3).map((item) => (item.separator ? '-' : item.key)), ['new:folder', 'new:file', '-']);
+    assert.equal(all.filter((item) => item.key.startsWith('new')).length, 2);
+    assert.equal(all.at(-1).key, 'properties');
 
     // An entry's menu is shown and closed without a choice: no HTML menu and no reload.
     const loads = await page.evaluate(() => window.__pane.loadGeneration);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Real drags between the native host and another GTK program under Xvfb, driven by xdotool: drag_out hands a
 # file to the other program as text/uri-list (a move when offered, a copy when the drag is copy-only),
-# Escape and a release over nothing answer a drag that ran with no effect, and a file dropped on the web view
-# reaches the page as the bridge's events while the page stays where it was.
+# Escape and a release over nothing answer a drag that ran with no effect, a file dropped on the web view
+# reaches the page as the bridge's events while the page stays where it was, and a drag of ours that left the
+# window for the other program and came back lands its file in the pane it was dropped on.
 # KELO_BUILD_DIR names the build folder (default build/).
 set -uo pipefail
 source "$(dirname "$0")/support/native_host.sh"
@@ -72,6 +73,8 @@ expect_answer() {
 
 start_display
 touch "$tmp/home/drag me.txt"
+mkdir -p "$tmp/elsewhere"
+touch "$tmp/elsewhere/back in.txt"
 DISPLAY="$display" "$bin/kelo_drag_peer" "$tmp/home/offered.txt" >"$peer_log" 2>&1 &
 peer_pid=$!
 touch "$tmp/home/offered.txt"
@@ -137,6 +140,29 @@ line=$(wait_line "NATIVE drop") || fail "no drop reached the page"
 expected="NATIVE drop paths=[\"$tmp/home/offered.txt\"] before=enter,over at=kelo://app/index.html"
 [ "$line" = "$expected" ] || fail "got '$line', expected '$expected'"
 grep -q "DRAG pressed 5" "$log" && fail "the drop was taken as a press in the page"
+passed=$((passed + 1))
+
+# 6: out of the window, over the other program and back into the pane: the pane takes it as a drop of its
+# file from outside, a copy into its folder. It is the page's fifth press (round 5 pressed nothing there).
+folder=$(wait_line "DRAG pane folder=") || fail "the page never named its pane's folder"
+folder=${folder#DRAG pane folder=}
+[ -n "$folder" ] || fail "the main window shows no pane"
+drag_from_kelo 5
+glide "$tx" "$ty"
+sleep 0.3
+read -r kx ky < <(centre_of '^Kelo$')
+glide "$kx" "$ky"
+sleep 0.3
+screenshot native-drag-back-in
+xdo mouseup 1
+expect_answer 5 "started=true effect=copy"
+returned="NATIVE drop paths=[\"$tmp/elsewhere/back in.txt\"]"
+for _ in $(seq 100); do grep -qF "$returned" "$log" && break; sleep 0.1; done
+grep -qF "$returned" "$log" || fail "the drag that came back never reached the page"
+for _ in $(seq 50); do [ -e "$folder/back in.txt" ] && break; sleep 0.1; done
+[ -e "$folder/back in.txt" ] || fail "the file did not land in $folder: $(ls "$folder")"
+[ -e "$tmp/elsewhere/back in.txt" ] || fail "the copy took the original away"
+[ "$(grep -c '^DROP' "$peer_log")" = 2 ] || fail "the other program took the drag that only passed over it"
 passed=$((passed + 1))
 
 stop_host || fail "SIGTERM ended the host with $?"

@@ -1,6 +1,7 @@
 // Run by the native host in its main window for the drag smoke test. Each press in the page starts a system
-// drag of the test's file (round n, copy-only from round 2 on), and its answer is reported on standard
-// output; files dropped on the page from the other program are reported as the bridge's events reach it.
+// drag of the test's file (press n, copy-only from the second on; from the fifth on a file from outside the
+// home folder), and its answer is reported on standard output; files dropped on the page, from the other
+// program or from a drag of ours that came back, are reported as the bridge's events reach it.
 (async () => {
   for (let i = 0; i < 100 && !window.__KELO_IPC__; i += 1) await new Promise((r) => setTimeout(r, 50));
   const ipc = window.__KELO_IPC__;
@@ -8,6 +9,7 @@
   try {
     const dirs = await ipc.invoke('known_dirs');
     const file = `${dirs.home}/drag me.txt`;
+    const returning = `${dirs.home.replace(/\/[^/]+$/, '')}/elsewhere/back in.txt`;
     await ipc.invoke('new_file', { path: file }).catch(() => {});
     const seen = [];
     for (const [type, name] of [
@@ -22,6 +24,9 @@
           if (type === 'drop') {
             const kinds = [...new Set(seen)].join(',');
             report(`NATIVE drop paths=${JSON.stringify(e.payload.paths)} before=${kinds} at=${location.href}`);
+          } else if (type === 'leave') {
+            // Each drag over the page since the last one left it: drags of ours pass over it too.
+            seen.length = 0;
           } else seen.push(type);
         },
         { target: 'main' },
@@ -33,12 +38,21 @@
       const n = round;
       await report(`DRAG pressed ${n}`);
       try {
-        const answer = await ipc.invoke('drag_out', { paths: [file, `${dirs.home}/missing`], forceCopy: n >= 2 });
+        const paths = n >= 5 ? [returning] : [file, `${dirs.home}/missing`];
+        const answer = await ipc.invoke('drag_out', { paths, forceCopy: n >= 2 });
         await report(`DRAG answer ${n} started=${answer.started} effect=${answer.effect}`);
       } catch (e) {
         await report(`DRAG answer ${n} failed: ${e}`);
       }
     });
+    // The folder of the pane the drops land on: the last crumb of the first pane.
+    let folder = '';
+    for (let i = 0; i < 100 && !folder; i += 1) {
+      const crumbs = document.querySelectorAll('.board-surface .pane .crumb[data-path]');
+      folder = crumbs.length ? crumbs[crumbs.length - 1].dataset.path : '';
+      if (!folder) await new Promise((r) => setTimeout(r, 100));
+    }
+    await report(`DRAG pane folder=${folder}`);
     await report(`DRAG armed file=${file}`);
   } catch (e) {
     await report(`DRAG failed: ${e}`);

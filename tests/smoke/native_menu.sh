@@ -9,6 +9,8 @@ start_host "$repo/tests/smoke/native_menu_page.js"
 wait_line "MENU open" >/dev/null || fail "the page never opened the menu"
 sleep 1
 screenshot native-menu
+# The menu pops up from a press of its own, so GTK never has to guess one.
+grep -q "no trigger event" "$log" && fail "GTK popped the menu up without a trigger event"
 DISPLAY="$display" xdotool key c
 line=$(wait_line "MENU shown") || fail "the menu command never answered"
 expected="MENU shown=true clipboard=[\"$tmp/home/smoke menu.txt\"] cut=false"

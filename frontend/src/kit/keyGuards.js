@@ -6,7 +6,8 @@ export function isComposingKey(event) {
 }
 
 const OVERLAY_CONTAINERS = '#modal-layer, #menu-layer, .ds-select-menu';
-const OPEN_OVERLAYS = '.modal-backdrop, .ctx-menu, .ds-select-menu';
+/** Every open dialog, context menu and select list. */
+export const OPEN_OVERLAYS = '.modal-backdrop, .ctx-menu, .ds-select-menu';
 
 /**
  * True when a key press belongs to a dialog, a context menu or a select list rather than to the

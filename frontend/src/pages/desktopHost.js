@@ -24,6 +24,7 @@ import { createPaneActions } from '../files/actions/paneActions.js';
 import { EXTERNAL_MARKER, connectNativeDragDrop, registerDropZone } from '../shell/dragDrop.js';
 import { DesktopIconLayer } from '../desktop/iconLayer/DesktopIconLayer.js';
 import { DesktopIconFeatures } from '../desktop/iconLayer/iconActionsFeatures.js';
+import { shellIconBoxes } from '../desktop/model/lattice.js';
 import { EMPTY_BOUNDS, fingerprintOf, startLayout, withPageScale } from '../desktop/model/desktopBounds.js';
 import { showEmptyDesktop } from '../desktop/page/emptyDesktop.js';
 import { HitReport } from '../desktop/page/hitReport.js';
@@ -42,6 +43,16 @@ const SETTINGS_FAILED = '无法打开 Windows 设置：';
 const errorText = (error) => (typeof error === 'string' ? error : String(error?.message ?? error));
 const pageRatio = () => globalThis.devicePixelRatio;
 const hasTiles = (board) => Array.isArray(board?.tiles) && board.tiles.length > 0;
+
+// Where the shell's icons stand before the icon layer has drawn its own; nothing when the shell cannot say.
+async function shellIconBoxesNow(bounds) {
+  try {
+    const [items, state] = await Promise.all([ipc.desktopShellItems(), ipc.desktopViewState()]);
+    return shellIconBoxes(items, state, bounds);
+  } catch {
+    return [];
+  }
+}
 
 function pageWindow() {
   try {
@@ -105,6 +116,7 @@ export class DesktopHostPage {
       );
     }
     const desktopRoots = await desktopRootsOf(() => ipc.knownDirs());
+    this.iconBoxes = await shellIconBoxesNow(this.bounds);
 
     this.store = this.disposables.add(
       new BoardStore(
@@ -189,6 +201,8 @@ export class DesktopHostPage {
       onActiveChange: () => this.activePane?.onActivated(),
       onBoardChange: (snapshot, pending) => this.save(snapshot, pending),
       onRendered: () => this.report(),
+      // A first layout keeps clear of the desktop's icons where it can.
+      keepClear: () => this.iconBoxes ?? [],
     };
   }
 

@@ -31,10 +31,11 @@ TEST_F(DesktopIconsTest, NewItemsTakeFreeCellsColumnByColumnAndKeepThem) {
   touch("b.txt");
   touch("a.txt");
   touch(".hidden");
-  // Virtual items come first, then the folder by name; three 96-pixel rows fit the 300-pixel work area.
+  // Virtual items come first, then the folder by name; three 96-pixel rows fit the 300-pixel work area. A
+  // position is the 48-pixel image's corner, centred in its cell: the first column's cell starts at 0.
   Json s = snapshot();
-  EXPECT_EQ(s["icons"], Json::parse("[{\"path\":\"" + path("a.txt") + "\",\"x\":96,\"y\":0},{\"path\":\"" +
-                                    path("b.txt") + "\",\"x\":96,\"y\":96}]"));
+  EXPECT_EQ(s["icons"], Json::parse("[{\"path\":\"" + path("a.txt") + "\",\"x\":120,\"y\":0},{\"path\":\"" +
+                                    path("b.txt") + "\",\"x\":120,\"y\":96}]"));
   EXPECT_EQ(s["spacing"], Json::array({96, 96}));
   EXPECT_EQ(s["auto_arrange"], false);
 
@@ -44,16 +45,52 @@ TEST_F(DesktopIconsTest, NewItemsTakeFreeCellsColumnByColumnAndKeepThem) {
   s = snapshot();
   ASSERT_EQ(s["icons"].size(), 2u);
   EXPECT_EQ(s["icons"][0]["path"], path("b.txt"));
-  EXPECT_EQ(s["icons"][1], (Json{{"path", path("c.txt")}, {"x", 96}, {"y", 0}}));
+  EXPECT_EQ(s["icons"][1], (Json{{"path", path("c.txt")}, {"x", 120}, {"y", 0}}));
 
   Answer items = bridge.invoke("desktop_shell_items");
   ASSERT_TRUE(items.ok) << items.error();
   ASSERT_EQ(items.value.size(), 5u);
   EXPECT_EQ(items.value[0],
-            (Json{{"key", "::trash"}, {"name", "回收站"}, {"is_virtual", true}, {"x", 0}, {"y", 0}}));
+            (Json{{"key", "::trash"}, {"name", "回收站"}, {"is_virtual", true}, {"x", 24}, {"y", 0}}));
   EXPECT_EQ(items.value[1]["key"], "::computer");
   EXPECT_EQ(items.value[2]["key"], "::home");
   EXPECT_EQ(items.value[3]["name"], "b.txt");
+}
+
+// A shell scales its grid with the monitor: every cell keeps room for an image and a name, and the first
+// column's cell starts on the work area. A spacing the view names stays the shell's own.
+TEST_F(DesktopIconsTest, TheGridScalesWithThePrimaryMonitorAndStartsOnTheWorkArea) {
+  touch("a.txt");
+  struct Case {
+    double scale;
+    int spacing;  // physical pixels
+    int first_x;  // the first column's image corner: the work area's left edge plus half the room
+  };
+  for (const Case c : {Case{1.0, 96, 124}, Case{1.5, 144, 136}, Case{2.0, 192, 148}}) {
+    set_monitors(Json::array({{{"x", 100},
+                               {"y", 0},
+                               {"width", 3840},
+                               {"height", 2160},
+                               {"scale", c.scale},
+                               {"primary", true},
+                               {"work_area", {{"x", 100}, {"y", 40}, {"width", 3840}, {"height", 2000}}}}}));
+    edit_shell([](Json& s) { s["view"]["items"] = Json::array(); });
+    const Json state = bridge.invoke("desktop_view_state").value;
+    EXPECT_EQ(state["spacing"], Json::array({c.spacing, c.spacing})) << c.scale;
+    const Json items = bridge.invoke("desktop_shell_items").value;
+    ASSERT_EQ(items.size(), 4u);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i]["x"], c.first_x) << c.scale;
+      EXPECT_EQ(items[i]["y"], 40 + static_cast<int>(i) * c.spacing) << c.scale;
+    }
+  }
+  // The view's own spacing is taken as it is, in screen pixels, centred the same way.
+  edit_shell([](Json& s) {
+    s["view"]["items"] = Json::array();
+    s["view"]["spacing"] = {{"width", 100}, {"height", 120}};
+  });
+  EXPECT_EQ(bridge.invoke("desktop_view_state").value["spacing"], Json::array({100, 120}));
+  EXPECT_EQ(bridge.invoke("desktop_shell_items").value[1]["x"], 100 + (100 - 96) / 2);
 }
 
 TEST_F(DesktopIconsTest, HiddenFilesShowOnlyWhenTheViewShowsThemAndNeverAsShellItems) {
@@ -93,7 +130,7 @@ TEST_F(DesktopIconsTest, MoveMatchesByIconKeyOnceAndNamesWhatMoved) {
   edit_shell([](Json& st) { st["view"]["snap_to_grid"] = true; });
   bridge.invoke("desktop_icons_move",
                 {{"items", Json::array({{{"path", path("other.txt")}, {"x", 250}, {"y", 50}}})}});
-  EXPECT_EQ(snapshot()["icons"][1], (Json{{"path", path("other.txt")}, {"x", 288}, {"y", 96}}));
+  EXPECT_EQ(snapshot()["icons"][1], (Json{{"path", path("other.txt")}, {"x", 216}, {"y", 96}}));
 }
 
 TEST_F(DesktopIconsTest, NamesDifferingOnlyInCaseAreTwoIconsMovedApart) {
@@ -148,7 +185,7 @@ TEST_F(DesktopIconsTest, ViewStateFlagsAndValues) {
   EXPECT_EQ(state["auto_arrange"], true);
   EXPECT_EQ(state["snap_to_grid"], false);
   // Auto-arrange lays the items out in their order at once.
-  EXPECT_EQ(shell_state()["view"]["items"][0], Json::parse(R"({"key":"::trash","x":0,"y":0})"));
+  EXPECT_EQ(shell_state()["view"]["items"][0], Json::parse(R"({"key":"::trash","x":24,"y":0})"));
 
   write_text(platform::data_dir().parent_path() / "Trash" / "files" / "gone.txt", "x");
   edit_shell([](Json& s) {

@@ -58,20 +58,29 @@ class DesktopVerbMenu : public DesktopTest {
   KeyPicker* presenter = nullptr;
 };
 
-const std::vector<std::string> kShellPart = {"paste|粘贴(&P)", "-", "properties|属性(&R)"};
+const std::vector<std::string> kFolderPart = {"paste|粘贴(&P)", "-", "new|新建(&W)", "-",
+                                              "properties|属性(&R)"};
+const std::vector<std::string> kDesktopPart = {"paste|粘贴(&P)",
+                                               "-",
+                                               "new|新建(&W)",
+                                               "-",
+                                               "settings:display|显示设置(&D)",
+                                               "settings:personalization|个性化(&R)",
+                                               "-",
+                                               "properties|属性(&R)"};
 
 TEST_F(DesktopVerbMenu, OfferedOnlyWhileItsEntryIsRegistered) {
   menu("shell_menu_desktop_background", "desktopPath", "");
-  EXPECT_EQ(presenter->shown.back(), kShellPart);
+  EXPECT_EQ(presenter->shown.back(), kDesktopPart);
 
   write_text(host::desktop_verb_entry_path(), host::desktop_verb_entry("/usr/bin/kelo"));
   menu("shell_menu_desktop_background", "desktopPath", "");
-  EXPECT_EQ(presenter->shown.back(),
-            (std::vector<std::string>{"paste|粘贴(&P)", "-", "kelo-new-tile|新建 Kelo 格子", "-",
-                                      "properties|属性(&R)"}));
+  std::vector<std::string> with_verb = kDesktopPart;
+  with_verb.insert(with_verb.end() - 1, {"kelo-new-tile|新建 Kelo 格子", "-"});
+  EXPECT_EQ(presenter->shown.back(), with_verb);
   // A folder's background is not the desktop's.
   menu("shell_menu_background", "folder", "");
-  EXPECT_EQ(presenter->shown.back(), kShellPart);
+  EXPECT_EQ(presenter->shown.back(), kFolderPart);
 }
 
 TEST_F(DesktopVerbMenu, ChoosingItMakesATileAtTheMenusPoint) {

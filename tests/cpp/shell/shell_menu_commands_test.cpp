@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "shell/clipboard.hpp"
 #include "shell/shell_menu_commands.hpp"
 #include "shell/shell_menu_model.hpp"
 #include "support/test_bridge.hpp"
@@ -138,7 +139,8 @@ TEST_F(ShellMenuCommands, BackgroundMenuMergesTheProgramsItems) {
   const Json args = {{"folder", root_.string()}, {"x", 1}, {"y", 2}, {"custom", custom}};
   EXPECT_EQ(menu("shell_menu_background", args, "sort-name"),
             Json({{"shown", true}, {"invoked", false}, {"mutating", false}, {"custom", "sort-name"}}));
-  ASSERT_EQ(presenter_->shown.back().size(), 3u + 1 + 3);
+  // The program's three items, one separator, then the shell's part: paste, new, properties.
+  ASSERT_EQ(presenter_->shown.back().size(), 3u + 1 + 5);
   EXPECT_TRUE(presenter_->shown.back()[3].separator);
   EXPECT_EQ(presenter_->shown.back()[4].key, "paste");
   // An item without id reports nothing.
@@ -149,11 +151,77 @@ TEST_F(ShellMenuCommands, BackgroundMenuMergesTheProgramsItems) {
     menu("shell_menu_desktop_background",
          {{"desktopPath", root_.string()}, {"x", 1}, {"y", 2}, {"custom", none}});
     EXPECT_EQ(presenter_->shown.back().front().key, "paste");
-    EXPECT_EQ(presenter_->shown.back().size(), 3u);
+    EXPECT_EQ(presenter_->shown.back().size(), 8u);
   }
 
   EXPECT_EQ(menu("shell_menu_background", {{"folder", path("missing")}, {"x", 1}, {"y", 2}}, "paste"),
             kNotShown);
+}
+
+// The keys of a menu, depth first: "-" for a separator, a submenu's keys in brackets after its own, "(off)"
+// after a greyed item.
+std::string outline(const std::vector<platform::PopupItem>& items) {
+  std::string out;
+  for (const auto& item : items) {
+    if (!out.empty()) out += ' ';
+    out += item.separator ? "-" : item.key + (item.disabled ? "(off)" : "");
+    if (!item.submenu.empty()) out += "[" + outline(item.submenu) + "]";
+  }
+  return out;
+}
+
+TEST_F(ShellMenuCommands, BackgroundMenusOfferWhatAShellOffersAndEachActionOnce) {
+  struct Case {
+    const char* command;
+    const char* folder_key;
+    Json custom;
+    bool clipboard_files;
+    const char* expected;
+  };
+  const Json program_items = Json::array({{{"id", "new:folder"}, {"label", "新建文件夹"}},
+                                          {{"id", "new:file"}, {"label", "新建文件"}},
+                                          {{"separator", true}},
+                                          {{"id", "paste"}, {"label", "粘贴\tCtrl+V"}, {"disabled", true}}});
+  const Json only_a_folder = Json::array({{{"label", "新建"}, {"submenu", {{{"id", "new:folder"}}}}}});
+  const Case cases[] = {
+      {"shell_menu_background", "folder", Json::array(), false,
+       "paste(off) - new[new:folder new:file] - properties"},
+      {"shell_menu_background", "folder", Json::array(), true,
+       "paste - new[new:folder new:file] - properties"},
+      {"shell_menu_desktop_background", "desktopPath", Json::array(), false,
+       "paste(off) - new[new:folder new:file] - settings:display settings:personalization - properties"},
+      // The program's paste and new items stand for the shell's: each shows once, the program's way.
+      {"shell_menu_background", "folder", program_items, true,
+       "new:folder new:file - paste(off) - properties"},
+      {"shell_menu_desktop_background", "desktopPath", program_items, true,
+       "new:folder new:file - paste(off) - settings:display settings:personalization - properties"},
+      // A submenu the program covers in part keeps the rest.
+      {"shell_menu_background", "folder", only_a_folder, false,
+       "[new:folder] - paste(off) - new[new:file] - properties"},
+  };
+  for (const auto& c : cases) {
+    if (c.clipboard_files) {
+      ASSERT_TRUE(bridge_.invoke("clipboard_set_files", {{"paths", {path("a.txt")}}, {"cut", false}}).ok);
+    } else {
+      file_clipboard(bridge_.app()).write({}, false);
+    }
+    menu(c.command, {{c.folder_key, root_.string()}, {"x", 1}, {"y", 2}, {"custom", c.custom}});
+    EXPECT_EQ(outline(presenter_->shown.back()), c.expected) << c.command << " " << c.custom.dump();
+  }
+}
+
+TEST_F(ShellMenuCommands, TheShellsNewItemsMakeAFreeName) {
+  const Json args = {{"folder", root_.string()}, {"x", 1}, {"y", 2}};
+  const Json invoked = {{"shown", true}, {"invoked", true}, {"mutating", true}};
+  EXPECT_EQ(menu("shell_menu_background", args, "new:folder"), invoked);
+  EXPECT_EQ(menu("shell_menu_background", args, "new:folder"), invoked);
+  EXPECT_EQ(menu("shell_menu_background", args, "new:file"), invoked);
+  EXPECT_TRUE(fs::is_directory(root_ / "新建文件夹"));
+  EXPECT_TRUE(fs::is_directory(root_ / "新建文件夹 (1)")) << "a second one beside the first";
+  EXPECT_TRUE(fs::is_regular_file(root_ / "新建文本文档.txt"));
+  // A greyed paste cannot be chosen.
+  file_clipboard(bridge_.app()).write({}, false);
+  EXPECT_EQ(menu("shell_menu_background", args, "paste"), kClosed);
 }
 
 TEST_F(ShellMenuCommands, ArgumentsAreCheckedBeforeAnything) {

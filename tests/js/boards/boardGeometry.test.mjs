@@ -153,6 +153,21 @@ describe('first layouts and the cascade', () => {
     assert.deepEqual(kept, { a: r(500, 500, 300, 300), b: r(432, 16, 400, 304) });
   });
 
+  test('the first desktop layout stands right of the desktop icons at the top left, where there is room', () => {
+    // Two columns of 96-pixel icon cells from the screen's left edge.
+    const column = (left) => [0, 96, 192].map((top) => ({ left, top, right: left + 96, bottom: top + 96 }));
+    const icons = [...column(0), ...column(96)];
+    const cases = [
+      ['no icons: the margin', 1280, 800, ['a'], [], { a: r(16, 16, 400, 304) }],
+      ['right of both columns and the gap', 1280, 800, ['a'], icons, { a: r(208, 16, 400, 304) }],
+      ['two tiles side by side, both clear', 1280, 800, ['a', 'b'], icons, { a: r(208, 16, 400, 304), b: r(624, 16, 400, 304) }],
+      ['an icon further right in the way as well', 1280, 800, ['a'], [...icons, { left: 500, top: 10, right: 596, bottom: 106 }], { a: r(608, 16, 400, 304) }],
+      ['icons below the tiles do not count', 1280, 800, ['a'], [{ left: 0, top: 600, right: 96, bottom: 696 }], { a: r(16, 16, 400, 304) }],
+      ['no room right of them: the margin stands', 600, 800, ['a'], icons, { a: r(16, 16, 400, 304) }],
+    ];
+    for (const [name, W, H, ids, clear, want] of cases) assert.deepEqual(desktopInitialLayout(ids, W, H, {}, clear), want, name);
+  });
+
   test('the cascade steps 26 px per tile and starts again after eight', () => {
     const offsets = [1, 2, 7, 8, 9].map((n) => cascadeRect(n, 2000, 2000).x);
     // 16 + (n mod 8) * 26 = 42, 68, 198, 16, 42 before the grid: 40, 72, 200, 16, 40

@@ -27,12 +27,14 @@ const state = {
 };
 
 describe('the program\'s items in the shell\'s desktop menu', () => {
-  test('view and sort submenus, then refresh, paste and undo with shortcuts, between separators', () => {
+  test('view and sort submenus, then refresh, paste, undo with shortcuts and new items, between separators', () => {
     const menu = desktopBackgroundCustomMenu(state);
     assert.deepEqual(
       menu.map((item) => item.label ?? 'sep'),
-      ['查看', '排序方式', 'sep', '刷新', '粘贴\tCtrl+V', '撤销 重命名 "b.txt"\tCtrl+Z', 'sep'],
+      ['查看', '排序方式', 'sep', '刷新', '粘贴\tCtrl+V', '撤销 重命名 "b.txt"\tCtrl+Z', '新建', 'sep'],
     );
+    // The ids of the shell's own new items, so that the merged menu offers them once.
+    assert.deepEqual(menu[6].submenu.map((i) => [i.id, i.label]), [['new:folder', '文件夹'], ['new:file', '文本文档']]);
     assert.equal(menu[4].disabled, true);
     assert.equal(menu[5].disabled, false);
     const view = menu[0].submenu;
@@ -67,7 +69,12 @@ describe('the program\'s items in the shell\'s desktop menu', () => {
       ['view:huge', null],
       ['sort:name:x', null],
       ['snap', null],
-      ['new:folder', null],
+      ['new:folder', { type: 'new', folder: true }],
+      ['new:file', { type: 'new', folder: false }],
+      ['new:shortcut', null],
+      ['settings:display', { type: 'settingsPage', page: 'display' }],
+      ['settings:personalization', { type: 'settingsPage', page: 'personalization' }],
+      ['settings:toString', null],
     ];
     for (const [id, expected] of cases) assert.deepEqual(parseDesktopMenuAction(id), expected, id);
   });

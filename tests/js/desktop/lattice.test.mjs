@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
   cellRect,
+  drawnCorner,
   gridInset,
   gridPhase,
   latticeArea,
@@ -16,6 +17,7 @@ import {
   rectsOverlap,
   resolveCell,
   screenToLayer,
+  shellIconBoxes,
   sizeForPixels,
 } from '../../../frontend/src/desktop/model/lattice.js';
 
@@ -63,6 +65,37 @@ test('with "auto" the cell follows the shell: spacing 75 × 100 at 1.25 gives 60
   assert.equal(gridInset(fixed, resolveCell(fixed, b)), 0);
   assert.deepEqual(latticeOrigin(fixed, b), { x: 1296, y: 10 });
   assert.deepEqual(latticeOrigin({ ...state, nativeSpacing: null }, bounds()), { x: 16, y: 10 });
+});
+
+test('an icon is drawn its inset left of its point, but its cell never leaves the layer', () => {
+  const cell = { width: 96, height: 96 };
+  const layer = { width: 1280, height: 800 };
+  const cases = [
+    [{ x: 24, y: 0 }, 24, { left: 0, top: 0 }],
+    [{ x: 100, y: 40 }, 24, { left: 76, top: 40 }],
+    // The shell put the image at the screen's edge: the name would lose its first letters.
+    [{ x: 0, y: 10 }, 24, { left: 0, top: 10 }],
+    [{ x: -30, y: -5 }, 0, { left: 0, top: 0 }],
+    [{ x: 1270, y: 790 }, 24, { left: 1184, top: 704 }],
+  ];
+  for (const [point, inset, corner] of cases) assert.deepEqual(drawnCorner(point, inset, cell, layer), corner, JSON.stringify(point));
+  // Without a known layer size only the left and top edges hold.
+  assert.deepEqual(drawnCorner({ x: 5000, y: -1 }, 24, cell, { width: Number.NaN, height: 0 }), { left: 4976, top: 0 });
+  assert.deepEqual(drawnCorner({ x: 10, y: 10 }, 0, cell, null), { left: 10, top: 10 });
+});
+
+test('the shell\'s icons stand in their cells on its grid, in layer pixels', () => {
+  const items = [{ key: '::trash', x: 30, y: 0 }, { key: '/d/a', x: 150, y: 120 }, { key: 'bad', x: 'x', y: 1 }];
+  // Spacing 120 at 1.25: cells of 96 CSS px, the image 24 px in from the cell's left.
+  assert.deepEqual(shellIconBoxes(items, { spacing: [120, 120] }, bounds({ scale: 1.25 })), [
+    { left: 0, top: 0, right: 96, bottom: 96 },
+    { left: 96, top: 96, right: 192, bottom: 192 },
+  ]);
+  // Without a spacing the default cell, from the point itself; a window left of the origin moves them right.
+  assert.deepEqual(shellIconBoxes(items.slice(0, 1), { spacing: null }, bounds({ origin_x: -100 })), [
+    { left: 130, top: 0, right: 226, bottom: 98 },
+  ]);
+  assert.deepEqual(shellIconBoxes(null, null, bounds()), []);
 });
 
 test('the lattice spans the primary monitor from its origin, column by column', () => {

@@ -18,19 +18,22 @@ const state = {
 test('the shell\'s background menu gets the program\'s items in order, with states and tabbed shortcuts', () => {
   const menu = backgroundCustomMenu(state);
   const outline = menu.map((item) => (item.separator ? '-' : item.id ?? item.label));
-  assert.deepEqual(outline, ['undo', 'redo', '-', '查看', '排序方式', '分组依据', '-', 'refresh', 'paste', 'terminal']);
-  assert.deepEqual(menu[0], { id: 'undo', label: '撤销 重命名 "b.txt"\tCtrl+Z', disabled: false });
-  assert.deepEqual(menu[1], { id: 'redo', label: '重做\tCtrl+Y', disabled: true });
+  assert.deepEqual(outline, [
+    'new:folder', 'new:file', '-', 'undo', 'redo', '-', '查看', '排序方式', '分组依据', '-', 'refresh', 'paste', 'terminal',
+  ]);
+  assert.deepEqual(menu.slice(0, 2).map((item) => item.label), ['新建文件夹\tCtrl+Shift+N', '新建文件']);
+  assert.deepEqual(menu[3], { id: 'undo', label: '撤销 重命名 "b.txt"\tCtrl+Z', disabled: false });
+  assert.deepEqual(menu[4], { id: 'redo', label: '重做\tCtrl+Y', disabled: true });
   const checked = (submenu) => submenu.filter((item) => item.checked).map((item) => item.id);
-  assert.deepEqual(checked(menu[3].submenu), ['view:list']);
-  assert.deepEqual(checked(menu[4].submenu), ['sort:size', 'sort:desc']);
-  assert.deepEqual(checked(menu[5].submenu), ['group:none', 'group:asc']);
+  assert.deepEqual(checked(menu[6].submenu), ['view:list']);
+  assert.deepEqual(checked(menu[7].submenu), ['sort:size', 'sort:desc']);
+  assert.deepEqual(checked(menu[8].submenu), ['group:none', 'group:asc']);
   assert.deepEqual(
-    menu[5].submenu.map((item) => (item.separator ? '-' : item.label)),
+    menu[8].submenu.map((item) => (item.separator ? '-' : item.label)),
     ['无', '名称', '类型', '修改日期', '大小', '-', '递增', '递减'],
   );
-  assert.ok(menu[3].submenu.every((item) => item.radio));
-  assert.deepEqual(menu.slice(7).map((item) => [item.label, Boolean(item.disabled)]), [
+  assert.ok(menu[6].submenu.every((item) => item.radio));
+  assert.deepEqual(menu.slice(10).map((item) => [item.label, Boolean(item.disabled)]), [
     ['刷新\tF5', false],
     ['粘贴\tCtrl+V', true],
     ['在终端中打开', false],
@@ -41,6 +44,8 @@ test('reported ids map to what they ask; anything else is nothing', () => {
   const cases = [
     ['undo', { kind: 'undo' }],
     ['terminal', { kind: 'terminal' }],
+    ['new:folder', { kind: 'newFolder' }],
+    ['new:file', { kind: 'newFile' }],
     ['view:details', { kind: 'view', mode: 'details' }],
     ['sort:modified', { kind: 'sort', key: 'modified' }],
     ['sort:desc', { kind: 'sortOrder', asc: false }],

@@ -185,8 +185,32 @@ export function initialLayout(ids, W, H, existing = {}) {
   });
 }
 
-/** Rectangles for every tile of the view "desktop": small tiles in rows from the top left. */
-export function desktopInitialLayout(ids, W, H, existing = {}) {
+/**
+ * The left edge of the desktop's first layout: the margin, or just right of the desktop icons (`keepClear`,
+ * boxes {left, top, right, bottom}) that the grid of `columns` × `rows` slots would cover there, as long as
+ * the grid still fits the canvas; where it does not, the margin stands.
+ */
+function desktopGridLeft(keepClear, W, gridW, gridH) {
+  const m = CANVAS_MARGIN;
+  let left = m;
+  for (let moved = true; moved; ) {
+    moved = false;
+    for (const box of keepClear ?? []) {
+      const covered = box.left < left + gridW && box.right > left && box.top < m + gridH && box.bottom > m;
+      if (!covered) continue;
+      left = Math.ceil(box.right) + DESKTOP_TILE_GAP;
+      moved = true;
+    }
+    if (left + gridW > W - m) return m;
+  }
+  return left;
+}
+
+/**
+ * Rectangles for every tile of the view "desktop": small tiles in rows from the top left, right of the
+ * desktop icons there (`keepClear`) when there is room for them.
+ */
+export function desktopInitialLayout(ids, W, H, existing = {}, keepClear = []) {
   [W, H] = canvas(W, H, DESKTOP_DEFAULT_W, DESKTOP_DEFAULT_H);
   const count = ids.length;
   const columns = count <= 2 ? Math.max(1, count) : count <= 4 ? 2 : DESKTOP_MAX_COLUMNS;
@@ -194,10 +218,12 @@ export function desktopInitialLayout(ids, W, H, existing = {}) {
   const m = CANVAS_MARGIN;
   const width = Math.min(DESKTOP_TILE_MAX_W, (W - 2 * m - gap * (columns - 1)) / columns);
   const height = Math.min(DESKTOP_TILE_MAX_H, Math.round(H * DESKTOP_TILE_HEIGHT_FRACTION));
+  const rows = Math.max(1, Math.ceil(count / columns));
+  const left = desktopGridLeft(keepClear, W, columns * width + gap * (columns - 1), rows * height + gap * (rows - 1));
   return gridSlots(ids, existing, (slot) => {
     const column = slot % columns;
     const row = Math.floor(slot / columns);
-    return fitRect({ x: m + column * (width + gap), y: m + row * (height + gap), w: width, h: height }, W, H);
+    return fitRect({ x: left + column * (width + gap), y: m + row * (height + gap), w: width, h: height }, W, H);
   });
 }
 

@@ -188,11 +188,12 @@ export class BoardSurface {
   }
 
   fill(size, fresh) {
-    const place = this.placement === 'desktop' ? desktopInitialLayout : initialLayout;
+    const desktop = this.placement === 'desktop';
+    const place = desktop ? desktopInitialLayout : initialLayout;
     const ids = this.board.tiles.map((tile) => tile.id);
     const existing = {};
     if (!fresh) for (const id of ids) if (this.working[id]) existing[id] = this.working[id];
-    const rects = place(ids, size.w, size.h, existing);
+    const rects = place(ids, size.w, size.h, existing, desktop ? (this.host.keepClear?.() ?? []) : undefined);
     for (const [id, rect] of Object.entries(rects)) this.working[id] = rect;
   }
 

@@ -12,6 +12,7 @@ import {
   DEFAULT_CELL,
   GLYPH_SIZES,
   cellRect,
+  drawnCorner,
   freeCells,
   frameOf,
   gridInset,
@@ -49,6 +50,7 @@ const SIZE_CLASSES = ['size-large', 'size-medium', 'size-small'];
 const SAVE_FAILED = '无法保存桌面图标位置：';
 
 const errorText = (error) => (typeof error === 'string' ? error : String(error?.message ?? error));
+const iconStyle = ({ left, top }) => ({ left: `${left}px`, top: `${top}px` });
 
 /**
  * What the desktop host page gives the layer.
@@ -397,6 +399,14 @@ export class DesktopIconLayer {
     return gridInset(this.latticeState, this.cell);
   }
 
+  /** The left and top (CSS px) an icon of that point is drawn at. */
+  iconCorner(point) {
+    const bounds = this.bounds();
+    const { scale } = frameOf(bounds);
+    const layer = { width: Number(bounds?.width) / scale, height: Number(bounds?.height) / scale };
+    return drawnCorner(point, this.gridInset(), this.cell, layer);
+  }
+
   iconPixelSize() {
     const ratio = Number(globalThis.devicePixelRatio) || 1;
     const pixels = Math.round((GLYPH_SIZES[this.iconSize] ?? GLYPH_SIZES.large) * ratio);
@@ -554,7 +564,7 @@ export class DesktopIconLayer {
         dataset: { key, path: entry.path },
         title: entry.path,
         tabindex: '0',
-        style: { left: `${point.x - this.gridInset()}px`, top: `${point.y}px` },
+        style: iconStyle(this.iconCorner(point)),
       },
       [image, el('span.desk-loose-name', {}, displayName(entry, virtual))],
     );

@@ -236,18 +236,17 @@ export class IconMenus {
         return this.setNativeSnapToGrid(action.on);
       case 'showIcons':
         return this.setShowDesktopIcons(action.on);
+      case 'new':
+        return this.actions.createDesktopItem(action.folder);
+      case 'settingsPage':
+        return this.layer.host.openWindowsSettings(action.page);
       default:
         return undefined;
     }
   }
 
   showDesktopFallbackMenu(x, y, state) {
-    this.openMenu(x, y, desktopFallbackMenu(state), (id) => {
-      if (id === 'new:folder' || id === 'new:file') this.actions.createDesktopItem(id === 'new:folder');
-      else if (id === 'settings:display') this.layer.host.openWindowsSettings('display');
-      else if (id === 'settings:personalization') this.layer.host.openWindowsSettings('personalization');
-      else this.runDesktopMenuAction(id);
-    });
+    this.openMenu(x, y, desktopFallbackMenu(state), (id) => this.runDesktopMenuAction(id));
   }
 
   // ---- settings ----

@@ -15,6 +15,7 @@ import {
   syncRequest,
   unmovedKeys,
 } from '../model/shellStep.js';
+import { drawnCorner } from '../model/lattice.js';
 
 export const NATIVE_DRAG_REFRESH_MS = 300;
 const FENCE_SELECTOR = '.float-tile.fence';
@@ -75,8 +76,12 @@ export class ShellStep {
   }
 
   place(item, x, y) {
-    item.el.style.left = `${x - this.layer.gridInset()}px`;
-    item.el.style.top = `${y}px`;
+    const layer = this.layer;
+    const f = frame(layer.host.bounds());
+    const size = { width: f.width / f.scale, height: f.height / f.scale };
+    const { left, top } = drawnCorner({ x, y }, layer.gridInset(), cellSize(layer.cell), size);
+    item.el.style.left = `${left}px`;
+    item.el.style.top = `${top}px`;
   }
 
   onMouseMove(event) {

@@ -50,6 +50,18 @@ function sortChoices(state) {
   ];
 }
 
+// The new items, under the ids the shell's own new items have, so that the merged menu shows them once and
+// they run the layer's way (the new item selected and its rename open).
+const NEW_ITEMS = Object.freeze({
+  label: '新建',
+  submenu: [
+    { id: 'new:folder', label: '文件夹' },
+    { id: 'new:file', label: '文本文档' },
+  ],
+});
+
+const SETTINGS_PAGES = Object.freeze({ display: 'display', personalization: 'personalization' });
+
 /**
  * The program's items at the top of the shell's desktop menu.
  * @param {{iconSize, autoArrange, nativeSnapToGrid, showDesktopIcons, sortBy, sortDescending, canPaste,
@@ -63,19 +75,23 @@ export function desktopBackgroundCustomMenu(state) {
     { id: 'refresh', label: '刷新' },
     { id: 'paste', label: '粘贴\tCtrl+V', disabled: !state.canPaste },
     { id: 'undo', label: `${undoWord(state.undoLabel)}\tCtrl+Z`, disabled: !state.canUndo },
+    NEW_ITEMS,
     SEPARATOR,
   ];
 }
 
 /**
  * What a reported id asks for: {type: 'refresh' | 'paste' | 'undo'}, {type: 'setting', patch},
- * {type: 'snap', on}, {type: 'showIcons', on}; null for anything else.
+ * {type: 'snap', on}, {type: 'showIcons', on}, {type: 'new', folder}, {type: 'settingsPage', page}; null for
+ * anything else.
  */
 export function parseDesktopMenuAction(id) {
   const text = String(id ?? '');
   if (text === 'refresh' || text === 'paste' || text === 'undo') return { type: text };
   const [prefix, value, ...rest] = text.split(':');
   if (rest.length || value === undefined) return null;
+  if (prefix === 'new' && (value === 'folder' || value === 'file')) return { type: 'new', folder: value === 'folder' };
+  if (prefix === 'settings' && Object.hasOwn(SETTINGS_PAGES, value)) return { type: 'settingsPage', page: SETTINGS_PAGES[value] };
   const onOff = value === 'on' ? true : value === 'off' ? false : null;
   if (prefix === 'arrange' && onOff !== null) return { type: 'setting', patch: { autoArrange: onOff } };
   if (prefix === 'snap' && onOff !== null) return { type: 'snap', on: onOff };
@@ -101,13 +117,7 @@ export function desktopFallbackMenu(state) {
     { id: 'refresh', label: '刷新' },
     SEPARATOR,
     { id: 'paste', label: '粘贴', disabled: !state.canPaste },
-    {
-      label: '新建',
-      submenu: [
-        { id: 'new:folder', label: '文件夹' },
-        { id: 'new:file', label: '文本文档' },
-      ],
-    },
+    NEW_ITEMS,
     SEPARATOR,
     { id: 'undo', label: undoWord(state.undoLabel), disabled: !state.canUndo },
     SEPARATOR,

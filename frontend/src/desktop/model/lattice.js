@@ -88,6 +88,41 @@ export function gridInset(state, cell) {
   return followsShell(state) ? Math.max(0, (cell.width - SHELL_GLYPH) / 2) : 0;
 }
 
+/**
+ * Where an icon's cell is drawn for its point: `inset` left of it, but never past the layer's edges, so that a
+ * name stays on the screen even for a point the shell put at its very edge. `layer`: {width, height} in CSS
+ * pixels, or nothing when unknown.
+ */
+export function drawnCorner(point, inset, cell, layer) {
+  const clamp = (value, limit) => (limit > 0 ? Math.min(Math.max(0, value), Math.max(0, limit)) : Math.max(0, value));
+  return {
+    left: clamp(point.x - inset, Number(layer?.width) - cell.width),
+    top: clamp(point.y, Number(layer?.height) - cell.height),
+  };
+}
+
+/**
+ * The boxes {left, top, right, bottom} (layer px) the shell's icons stand in: each item's cell on the shell's
+ * grid (`viewState.spacing`, else the default cell), for a first layout of tiles that keeps clear of them.
+ */
+export function shellIconBoxes(items, viewState, bounds) {
+  const { scale } = frameOf(bounds);
+  const spacing = Array.isArray(viewState?.spacing) ? viewState.spacing.map(Number) : [];
+  const shell = spacing[0] > 0 && spacing[1] > 0;
+  const cell = shell ? { width: spacing[0] / scale, height: spacing[1] / scale } : { ...DEFAULT_CELL };
+  const inset = shell ? Math.max(0, (cell.width - SHELL_GLYPH) / 2) : 0;
+  const boxes = [];
+  for (const item of Array.isArray(items) ? items : []) {
+    const x = Number(item?.x);
+    const y = Number(item?.y);
+    if (!Number.isFinite(x) || !Number.isFinite(y)) continue;
+    const point = screenToLayer({ x, y }, bounds);
+    const left = point.x - inset;
+    boxes.push({ left, top: point.y, right: left + cell.width, bottom: point.y + cell.height });
+  }
+  return boxes;
+}
+
 /** The layer point of the lattice's first cell. */
 export function latticeOrigin(state, bounds) {
   const f = frameOf(bounds);

@@ -208,6 +208,10 @@ export class PaneFileActions {
         return this.paste();
       case 'terminal':
         return this.openTerminal();
+      case 'newFolder':
+        return this.createNew(true);
+      case 'newFile':
+        return this.createNew(false);
       default:
         return undefined;
     }

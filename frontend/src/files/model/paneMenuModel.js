@@ -62,6 +62,11 @@ export function viewSubmenus(state) {
  */
 export function backgroundCustomMenu(state) {
   return [
+    // Under the ids of the shell's own new items, which the merged menu then leaves out: the pane's run its
+    // way, with the new item selected and its rename open.
+    { id: 'new:folder', label: '新建文件夹\tCtrl+Shift+N' },
+    { id: 'new:file', label: '新建文件' },
+    { separator: true },
     { id: 'undo', label: `${undoText(state.undoLabel)}\tCtrl+Z`, disabled: !state.canUndo },
     { id: 'redo', label: `${redoText(state.redoLabel)}\tCtrl+Y`, disabled: !state.canRedo },
     { separator: true },
@@ -77,14 +82,18 @@ const VIEW_KEYS = VIEW_CHOICES.map(([key]) => key);
 const SORT_KEYS = SORT_CHOICES.map(([key]) => key);
 const GROUP_KEYS = GROUP_CHOICES.map(([key]) => key);
 
+const NEW_KINDS = Object.freeze({ 'new:folder': 'newFolder', 'new:file': 'newFile' });
+
 /**
- * What a reported id asks for: {kind: 'undo'|'redo'|'refresh'|'paste'|'terminal'}, {kind: 'view', mode},
+ * What a reported id asks for: {kind: 'undo'|'redo'|'refresh'|'paste'|'terminal'|'newFolder'|'newFile'},
+ * {kind: 'view', mode},
  * {kind: 'sort', key}, {kind: 'sortOrder', asc}, {kind: 'group', key}, {kind: 'groupOrder', asc}; null for an
  * id the menu never holds.
  */
 export function parseBackgroundAction(id) {
   const text = String(id ?? '');
   if (['undo', 'redo', 'refresh', 'paste', 'terminal'].includes(text)) return { kind: text };
+  if (Object.hasOwn(NEW_KINDS, text)) return { kind: NEW_KINDS[text] };
   const [prefix, value, extra] = text.split(':');
   if (extra !== undefined || value === undefined) return null;
   if (prefix === 'view' && VIEW_KEYS.includes(value)) return { kind: 'view', mode: value };
