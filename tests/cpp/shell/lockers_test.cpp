@@ -12,6 +12,7 @@
 
 #include "files/lockers.hpp"
 #include "shell/process_holder.hpp"
+#include "support/bounded.hpp"
 #include "support/test_bridge.hpp"
 
 namespace kelo::shell {
@@ -137,8 +138,10 @@ TEST(ClosePathLockers, NothingHeldAnswersReleasedAtOnce) {
     auto answer = bridge.invoke("close_path_lockers", {{"paths", paths}, {"force", false}});
     ASSERT_TRUE(answer.ok) << answer.error();
     EXPECT_EQ(answer.value, Json::parse(R"({"released":true,"targeted":0,"remaining":[]})"));
-    // Far below the three seconds of waiting, with room for a slow /proc scan on a busy machine.
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000)) << "free paths are not waited for";
+    // Far below the three seconds of waiting, with room for a slow /proc scan on a busy machine (and, under a
+    // sanitizer, for the scan being several times slower).
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000) * test::kSlowdown)
+        << "free paths are not waited for";
   }
 }
 

@@ -11,6 +11,14 @@
 
 namespace kelo::test {
 
+// How many times longer a step may take in this build: a sanitizer makes every step several times slower, so
+// a bound on a duration is checked by the plain build and only loosely under a sanitizer.
+#ifdef KELO_SANITIZED
+inline constexpr int kSlowdown = 5;
+#else
+inline constexpr int kSlowdown = 1;
+#endif
+
 template <typename Fn>
 auto within(std::chrono::milliseconds limit, const std::string& what, Fn fn) -> decltype(fn()) {
   using Result = decltype(fn());
