@@ -52,6 +52,11 @@ std::optional<std::string> convert_arg(const Json& v, BoardPatch& out) {
   if (const Json* rev = member(v, "rev")) {
     if (auto e = fw::convert_arg(*rev, out.rev)) return e;
   }
+  if (const Json* base = member(v, "base"); base && !base->is_null()) {
+    std::int64_t value = 0;
+    if (auto e = fw::convert_arg(*base, value)) return e;
+    out.base = value;
+  }
   if (const Json* name = member(v, "name"); name && !name->is_null()) {
     std::string text;
     if (auto e = fw::convert_arg(*name, text)) return e;
@@ -78,6 +83,7 @@ std::expected<PatchOutcome, std::string> apply_board_patch(std::optional<Json> d
     return std::unexpected(std::string("画板内容必须是 JSON 对象"));
   }
   Json& doc = out.document;
+  if (patch.base && *patch.base != board_updated_ms(doc)) return std::unexpected(std::string(kStaleBaseText));
   out.rev = std::max(patch.rev, next_revision(board_updated_ms(doc)));
   doc["id"] = std::string(id);
 

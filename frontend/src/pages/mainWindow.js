@@ -282,8 +282,8 @@ export class MainWindow {
       this.store.onDidChange(async (event) => {
         const surface = this.surface;
         if (event.kind !== 'adopted' || !surface || event.board?.id !== surface.id) return;
-        if (event.whole) await this.showFresh(surface);
-        else if (event.name) await this.panel.renderIfOpen();
+        // The surface took the board in place: new panes list themselves, the others keep what they show.
+        if (event.whole || event.name) await this.panel.renderIfOpen();
       }),
     );
     this.disposables.add(onBoardWindowFailed((text) => showToast(String(text ?? ''), 'error')));

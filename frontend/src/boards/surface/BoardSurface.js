@@ -43,6 +43,7 @@ import {
   removeMovedMembers,
   reorderFenceItems,
 } from '../model/fenceMembership.js';
+import { sameJson } from '../model/boardMerge.js';
 import { BoardOverlay } from './BoardOverlay.js';
 import { dropOnDesktop, dropOnFence, restoreFenceOrigins } from './fenceDrops.js';
 import { startMove, startResize } from './frameGestures.js';
@@ -70,6 +71,9 @@ const RESCALE_EPSILON = 0.5;
 
 const errorText = (error) => (typeof error === 'string' ? error : String(error?.message ?? error));
 const copyRect = (rect) => ({ x: rect.x, y: rect.y, w: rect.w, h: rect.h });
+// A tile's data as its pane holds it: a folder tile's tabs follow the pane's navigation.
+const contentOf = (tile, pane) =>
+  pane && tile.data.kind === 'folder' ? { ...JSON.parse(JSON.stringify(tile.data)), tabs: pane.tabsState } : JSON.parse(JSON.stringify(tile.data));
 
 export class BoardSurface {
   constructor(host, options = {}) {
@@ -102,6 +106,7 @@ export class BoardSurface {
     this.closeDialogOpen = false;
     this.blankConfiguring = new Set();
     this.renderFrame = 0;
+    this.idleWaiters = [];
 
     this.root = el('div.board-surface');
     this.overlays = new BoardOverlay(this.root, placeBox);
@@ -499,6 +504,8 @@ export class BoardSurface {
   /** Holds the gesture in progress; a new one, or disposing the surface, ends it. */
   trackGesture(disposable) {
     this.gesture.value = disposable;
+    // The release handler runs right after the gesture's listeners go; what waited for it comes after that.
+    disposable?.add?.(toDisposable(() => queueMicrotask(() => this.notifyIdle())));
     return disposable;
   }
 
@@ -591,13 +598,123 @@ export class BoardSurface {
     return flushed;
   }
 
-  adoptBoard(raw) {
-    this.stopSaveTimer();
-    this.pending = { content: false, layout: false };
-    return this.replaceBoard(raw);
+  /**
+   * A newer version of the board saved elsewhere, into which the page has already merged this surface's
+   * own edits (boardMerge). `keep` names the kinds still to send: this window's edits that survived the
+   * merge and its own view's layout while that is unsent. The panes of tiles whose kind and content did not
+   * change stay as they are (their navigation, selection and focus with them); frames are patched in place
+   * unless tiles came, went or changed kind, and the focus stays where it was.
+   */
+  adoptBoard(raw, keep = {}) {
+    const next = normalizeBoard(raw);
+    const before = new Map(this.board.tiles.map((tile) => [tile.id, tile]));
+    const localWorking = this.working;
+    const keptLayout = keep.layout ? this.working : null;
+    const ids = next.tiles.map((tile) => tile.id);
+    let structural = ids.length !== this.board.tiles.length || ids.some((id, i) => this.board.tiles[i].id !== id);
+    const nextIds = new Set(ids);
+    for (const id of [...this.panes.keys()]) {
+      if (!nextIds.has(id)) {
+        this.destroyPane(id);
+        structural = true;
+      }
+    }
+    const fresh = [];
+    const retitled = [];
+    for (const tile of next.tiles) {
+      const old = before.get(tile.id);
+      if (!old || !this.panes.has(tile.id) || !sameJson(contentOf(old, this.panes.get(tile.id)), tile.data)) {
+        this.destroyPane(tile.id);
+        fresh.push(tile);
+        structural = true;
+      } else if (old.title !== tile.title) {
+        retitled.push(tile);
+      }
+    }
+    this.board = next;
+    for (const tile of fresh) this.createPaneFor(tile);
+    for (const tile of retitled) this.panes.get(tile.id)?.setUserTitle(tile.title ?? null);
+    if (keptLayout) {
+      this.working = {};
+      for (const id of ids) if (keptLayout[id]) this.working[id] = keptLayout[id];
+    } else {
+      this.loadWorking();
+    }
+    // A tile this window placed and the other one has no rectangle for keeps its place here.
+    for (const id of ids) if (!this.working[id] && localWorking[id]) this.working[id] = localWorking[id];
+    const previousActive = this.activeId;
+    if (!this.panes.has(this.activeId)) this.activeId = this.initialActiveId();
+    this.board.activeTileId = this.activeId || null;
+    this.pending = { content: Boolean(keep.content), layout: Boolean(keep.layout) };
+    if (!this.pending.content && !this.pending.layout) this.stopSaveTimer();
+    else if (this.saveTimer === null) this.scheduleSave();
+    if (structural) {
+      this.renderKeepingFocus();
+    } else {
+      for (const [id, frame] of this.frames) {
+        const tile = this.tileById(id);
+        if (tile) applyFrameFlags(frame, tile);
+        this.updateFrameBox(id);
+      }
+      this.refreshTitles();
+      this.host.onRendered?.();
+    }
+    this.markActive();
+    if (this.activeId !== previousActive) this.host.onActiveChange?.(this.activeId);
+    if (this.board.tiles.length === 0) this.host.watch?.('');
+    return Promise.all(fresh.map((tile) => this.panes.get(tile.id)?.reload()));
+  }
+
+  // A full render moves every pane into a new frame, which takes the focus from whatever held it.
+  renderKeepingFocus() {
+    const focused = typeof document === 'undefined' ? null : document.activeElement;
+    this.render();
+    if (focused && focused !== document.body && focused.isConnected && document.activeElement !== focused) {
+      focused.focus?.({ preventScroll: true });
+    }
+  }
+
+  /** This window's tiles as they are now, with the folder tiles' tabs from their panes; a copy. */
+  currentContent() {
+    const tiles = this.board.tiles.map((tile) => {
+      const copy = JSON.parse(JSON.stringify(tile));
+      copy.data = contentOf(tile, this.panes.get(tile.id));
+      return copy;
+    });
+    return { name: this.board.name, activeTileId: this.activeId || null, tiles };
+  }
+
+  /** True while the user moves or resizes a frame or edits a tile's title. */
+  get busy() {
+    const gesture = this.gesture.value;
+    return Boolean(gesture && !gesture.isDisposed) || Boolean(this.root.querySelector('.float-bar-title-input'));
+  }
+
+  /** Resolves once no gesture and no title editor is open (at once when none is). */
+  whenIdle() {
+    if (!this.busy || this.disposed) return Promise.resolve();
+    return new Promise((resolve) => this.idleWaiters.push(resolve));
+  }
+
+  notifyIdle() {
+    if (this.busy && !this.disposed) return;
+    const waiters = this.idleWaiters.splice(0);
+    for (const resolve of waiters) resolve();
   }
 
   adoptLayouts(document) {
+    if (this.pending.layout) {
+      // This window's own view is waiting to be sent: it stays; the other views and the revision are taken.
+      const own = this.board.layouts?.[this.view];
+      const ownSize = this.board.viewSizes?.[this.view];
+      this.board.layouts = normalizeLayouts(document ?? {}, this.board.tiles);
+      this.board.layouts[this.view] = own ?? {};
+      this.board.viewSizes = normalizeViewSizes(document?.viewSizes);
+      if (ownSize) this.board.viewSizes[this.view] = ownSize;
+      else delete this.board.viewSizes[this.view];
+      this.adoptRevision(document);
+      return;
+    }
     this.dropPending('layout');
     this.board.layouts = normalizeLayouts(document ?? {}, this.board.tiles);
     this.board.viewSizes = normalizeViewSizes(document?.viewSizes);
@@ -605,7 +722,7 @@ export class BoardSurface {
     const size = this.canvasSize();
     if (size.measured) this.lastContainer = { w: size.w, h: size.h };
     this.loadWorking();
-    this.render();
+    this.renderKeepingFocus();
     this.markActive();
   }
 
@@ -995,6 +1112,7 @@ export class BoardSurface {
     if (this.disposed) return;
     this.flushSave().catch((error) => console.error('failed to save the board', error));
     this.disposed = true;
+    this.notifyIdle();
     this.overlays.clear();
     this.disposables.dispose();
     this.destroyPanes();
