@@ -11,8 +11,8 @@ import { mergeBoardContent } from './model/boardMerge.js';
 import { adoptionOf, buildBoardPatch, isNewerSave, isStaleBase } from './model/boardSync.js';
 
 const ADOPT_FAILURE_TEXT = 'failed to adopt board change';
-// A save of a board no longer shown meets newer saves at most this many times before it gives up.
-const DETACHED_RETRIES = 3;
+// A patch meets newer saves at most this many times in a row before it gives up.
+const RETRIES = 3;
 
 const integerRevision = (value) => (Number.isFinite(value) ? Math.trunc(value) : 0);
 
@@ -103,22 +103,37 @@ export class BoardStore {
     const id = snapshot.id;
     if (made.generation !== this.generation) return this.sendDetached(snapshot, pending, patch, made);
     // Only this window's own saves came in between: the snapshot holds their edits, it is made from the latest.
-    const base = made.adoptions === this.adoptions ? this.shownRevision : made.base;
-    patch.base = integerRevision(base);
+    const current = made.adoptions === this.adoptions;
+    patch.base = integerRevision(current ? this.shownRevision : made.base);
     patch.rev = Math.max(integerRevision(patch.rev), integerRevision(this.shownRevision) + 1);
     let answered;
-    try {
-      answered = await this.host.boardClient.patch(id, patch);
-    } catch (error) {
-      if (!isStaleBase(error) || this.disposed || made.generation !== this.generation) throw error;
-      await this.adoptLatest(pending);
-      return null;
+    for (let attempt = 0; ; attempt += 1) {
+      try {
+        answered = await this.host.boardClient.patch(id, patch);
+        break;
+      } catch (error) {
+        if (!isStaleBase(error) || this.disposed || made.generation !== this.generation || attempt >= RETRIES) throw error;
+      }
+      const loaded = await this.loadShown(id, made.generation);
+      if (!loaded) return null;
+      if (!current || loaded.updatedMs > this.shownRevision) {
+        await this.adoptLoaded(loaded, pending);
+        return null;
+      }
+      // A document older than this copy was saved whole over the board meanwhile: this copy, the newer,
+      // goes over it, as windows never take an older save.
+      patch.base = integerRevision(loaded.updatedMs);
     }
     if (!this.disposed && made.generation === this.generation && Number.isFinite(answered)) {
       this.shown = savedBoard(this.shown, snapshot, pending, this.view, answered);
       this.shownRevision = answered;
     }
     return answered;
+  }
+
+  async loadShown(id, generation) {
+    const loaded = normalizeBoard(await this.loadBoard(id));
+    return this.disposed || generation !== this.generation || loaded.id !== id ? null : loaded;
   }
 
   // The save of a board that is no longer shown (its last edits, sent as it was replaced): a newer board is
@@ -131,7 +146,7 @@ export class BoardStore {
       try {
         return await this.host.boardClient.patch(id, patch);
       } catch (error) {
-        if (!isStaleBase(error) || attempt >= DETACHED_RETRIES || this.disposed) throw error;
+        if (!isStaleBase(error) || attempt >= RETRIES || this.disposed) throw error;
       }
       const loaded = normalizeBoard(await this.loadBoard(id));
       const merged = mergeBoardContent(base, snapshot, loaded);
@@ -151,15 +166,19 @@ export class BoardStore {
     if (id === null || this.disposed) return Promise.resolve(null);
     const generation = this.generation;
     return this.run(async () => {
+      let base = this.shownRevision;
       for (let attempt = 0; ; attempt += 1) {
         if (this.disposed || generation !== this.generation) return null;
-        const rev = Math.max(Date.now(), integerRevision(this.shownRevision) + 1);
+        const rev = Math.max(Date.now(), integerRevision(this.shownRevision) + 1, integerRevision(base) + 1);
         let answered;
         try {
-          answered = await this.host.boardClient.patch(id, { rev, base: integerRevision(this.shownRevision), name });
+          answered = await this.host.boardClient.patch(id, { rev, base: integerRevision(base), name });
         } catch (error) {
-          if (!isStaleBase(error) || attempt >= DETACHED_RETRIES) throw error;
-          await this.adoptLatest({ content: false, layout: false });
+          if (!isStaleBase(error) || attempt >= RETRIES) throw error;
+          const loaded = await this.loadShown(id, generation);
+          if (!loaded) return null;
+          if (loaded.updatedMs > this.shownRevision) await this.adoptLoaded(loaded, { content: false, layout: false });
+          base = loaded.updatedMs;
           continue;
         }
         const trimmed = typeof name === 'string' ? name.trim() : '';
@@ -233,11 +252,7 @@ export class BoardStore {
 
   // The stored board after a patch was refused: adopted whole, and the refused kinds are for the surface to
   // send again, merged into it.
-  async adoptLatest(resend) {
-    const id = this.id;
-    const generation = this.generation;
-    const loaded = normalizeBoard(await this.loadBoard(id));
-    if (this.disposed || generation !== this.generation || loaded.id !== id) return;
+  async adoptLoaded(loaded, resend) {
     const event = {
       kind: 'adopted',
       board: structuredClone(loaded),

@@ -91,10 +91,12 @@ export class BoardWindowPage {
     });
     this.disposables.add(toDisposable(() => this.surface?.dispose()));
     workspace.append(this.surface.root);
+    // Saves elsewhere are followed from the first moment the surface exists: one the store took without
+    // it would be overwritten by the surface's next save.
+    this.listen();
     this.surface.layoutInitial();
     await this.surface.reloadAll();
     this.surface?.activePane?.onActivated();
-    this.listen();
     ipc.pruneThumbnails(PRUNE_KEEP).catch(() => {});
   }
 

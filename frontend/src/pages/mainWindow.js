@@ -129,8 +129,10 @@ export class MainWindow {
     });
     this.disposables.add(toDisposable(() => this.surface?.dispose()));
     this.workspace.append(this.surface.root);
-    await this.showFresh(this.surface);
+    // Saves elsewhere are followed from the first moment the surface exists: one the store took without
+    // it would be overwritten by the surface's next save.
     this.bindBoardSync();
+    await this.showFresh(this.surface);
     desktopLayer.reopenDesktopLayer(this.desktopHost());
     this.disposables.add(addDisposableListener(window, 'pagehide', () => this.surface?.flushSave()));
   }

@@ -50,6 +50,7 @@ import { startMove, startResize } from './frameGestures.js';
 import {
   activeAfterRemoval,
   closeQuestion,
+  fixedViewModeFor,
   normalizeTileTitle,
   removeTileFromBoard,
   toggledViewMode,
@@ -620,20 +621,26 @@ export class BoardSurface {
       }
     }
     const fresh = [];
-    const retitled = [];
+    const changed = [];
     for (const tile of next.tiles) {
       const old = before.get(tile.id);
       if (!old || !this.panes.has(tile.id) || !sameJson(contentOf(old, this.panes.get(tile.id)), tile.data)) {
         this.destroyPane(tile.id);
         fresh.push(tile);
         structural = true;
-      } else if (old.title !== tile.title) {
-        retitled.push(tile);
+      } else if (!sameJson(old, tile)) {
+        changed.push([old, tile]);
       }
     }
     this.board = next;
     for (const tile of fresh) this.createPaneFor(tile);
-    for (const tile of retitled) this.panes.get(tile.id)?.setUserTitle(tile.title ?? null);
+    for (const [old, tile] of changed) {
+      const pane = this.panes.get(tile.id);
+      if (old.title !== tile.title) pane?.setUserTitle(tile.title ?? null);
+      const fixed = fixedViewModeFor(this.view, tile);
+      if (fixed && old.viewMode !== tile.viewMode) pane?.setFixedViewMode?.(fixed);
+      if (old.rolledUp !== tile.rolledUp || old.chromePinned !== tile.chromePinned) pane?.onResize?.();
+    }
     if (keptLayout) {
       this.working = {};
       for (const id of ids) if (keptLayout[id]) this.working[id] = keptLayout[id];
