@@ -83,7 +83,11 @@ std::expected<PatchOutcome, std::string> apply_board_patch(std::optional<Json> d
     return std::unexpected(std::string("画板内容必须是 JSON 对象"));
   }
   Json& doc = out.document;
-  if (patch.base && *patch.base != board_updated_ms(doc)) return std::unexpected(std::string(kStaleBaseText));
+  // A document without a revision of its own (none yet, or not an integer) has nothing to compare with;
+  // the pages then hold a revision they made up, and the first patch gives the document a real one.
+  if (const std::int64_t stored = board_updated_ms(doc); patch.base && stored != 0 && *patch.base != stored) {
+    return std::unexpected(std::string(kStaleBaseText));
+  }
   out.rev = std::max(patch.rev, next_revision(board_updated_ms(doc)));
   doc["id"] = std::string(id);
 

@@ -22,8 +22,9 @@ struct LayoutPatch {
 struct BoardPatch {
   std::int64_t rev = 0;
   // The revision the sender's copy was made from. When present the patch is refused unless the stored
-  // revision is still that one, so that a whole tile list never overwrites a save the sender has not seen;
-  // the sender then merges its edits into the newer board and sends again.
+  // revision is still that one (a document without a revision takes any), so that a whole tile list never
+  // overwrites a save the sender has not seen; the sender then merges its edits into the newer board and
+  // sends again.
   std::optional<std::int64_t> base;
   std::optional<std::string> name;
   std::optional<core::Json> tiles;

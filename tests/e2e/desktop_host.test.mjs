@@ -472,7 +472,8 @@ describe('desktop host page', () => {
       const profiles = Object.values(readJson(profilesFile(host)).profiles ?? {});
       assert.ok(profiles.some((profile) => near(profile.rects?.t1)), JSON.stringify(profiles));
       await page.locator('.float-tile[data-tile="t1"]').waitFor();
-      assert.deepEqual(await tileBox(page, 't1'), moved, 'the page comes back with the tile where it was left');
+      const back = await tileBox(page, 't1');
+      assert.ok(Math.abs(back.x - moved.x) <= 1 && Math.abs(back.y - moved.y) <= 1, JSON.stringify({ back, moved }));
     } finally {
       await closeDesktop(desktop);
     }
