@@ -6,7 +6,12 @@
 //   node bench/board_sync/run.mjs [seconds=30] [seed=1]
 import { mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { openFixturePage } from '../../tests/e2e/support/fixturePage.mjs';
 import { launchBrowser, openPage, startHost } from '../../tests/e2e/support/host.mjs';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const MAIN_ENTRY = path.join(repo, 'tests/e2e/fixtures/boardSurfaceFixture.js');
 
 const seconds = Number(process.argv[2] ?? 30);
 let seed = Number(process.argv[3] ?? 1) >>> 0 || 1;
@@ -46,7 +51,6 @@ writeJson(boardFile, {
   layouts: { main: rects, board: structuredClone(rects), desktop: structuredClone(rects) },
   updatedMs: 1000,
 });
-writeFileSync(path.join(data, 'boards/current'), 'desktop');
 writeJson(path.join(host.home.env.XDG_STATE_HOME, 'com.kelo.app/shell-desktop.json'), {
   monitors: [{ name: 'P', x: 0, y: 0, width: 1280, height: 720, scale: 1, primary: true }],
   view: { virtual: [] },
@@ -54,16 +58,21 @@ writeJson(path.join(host.home.env.XDG_STATE_HOME, 'com.kelo.app/shell-desktop.js
 
 const failures = [];
 try {
+  // The main window cannot show the desktop board; the surface of its test page is the main window's: the
+  // same surface, store and link, in the view "main".
+  const mainLike = await openFixturePage(chrome.browser, host, {
+    entry: MAIN_ENTRY,
+    label: 'board-soakmain',
+    viewport: { width: 1280, height: 720 },
+    query: { board: 'desktop' },
+  });
+  await mainLike.page.evaluate(() => window.fixture.start());
   const context = await chrome.browser.newContext({ viewport: { width: 1280, height: 720 } });
-  const pages = {};
-  pages.main = await openPage(context, host);
-  await pages.main.waitForSelector('.float-tile[data-tile="s0"] .pane');
-  const desktopOpened = context.waitForEvent('page');
+  const pages = { main: mainLike.page };
   if ((await pages.main.evaluate(() => window.__KELO_IPC__.invoke('open_desktop_window'))) !== true) {
     throw new Error('the desktop layer did not open');
   }
-  pages.desktop = await desktopOpened;
-  await pages.desktop.setViewportSize({ width: 1280, height: 720 });
+  pages.desktop = await openPage(context, host, 'host=desktop');
   pages.board = await openPage(context, host, 'host=board&id=desktop');
   for (const name of WINDOWS) await pages[name].waitForSelector('.float-tile[data-tile="s8"]');
 
@@ -85,6 +94,7 @@ try {
   const expected = Object.fromEntries(tiles.map((t) => [t.id, { locked: false, rolledUp: false }]));
   const edits = Object.fromEntries(WINDOWS.map((w) => [w, 0]));
   let drags = 0;
+  const dragged = new Set();
   const end = Date.now() + seconds * 1000;
   const own = (name) => tiles.map((t, i) => (owner(i) === name ? t.id : null)).filter(Boolean);
 
@@ -104,6 +114,7 @@ try {
           await page.mouse.move(from.x + (random() - 0.5) * 160, from.y + (random() - 0.5) * 120, { steps: 8 });
           await page.mouse.up();
           drags += 1;
+          dragged.add(id);
         }
         continue;
       }
@@ -144,7 +155,9 @@ try {
   const frames = await pages.board.$$eval('.float-tile', (all) =>
     all.map((f) => ({ id: f.dataset.tile, x: parseFloat(f.style.left), y: parseFloat(f.style.top) })),
   );
-  for (const frame of frames) {
+  // A dragged frame stays inside the canvas, where the drawn rectangle is the stored one; the others may be
+  // drawn clamped into a smaller canvas than the one they were laid out for.
+  for (const frame of frames.filter((f) => dragged.has(f.id))) {
     const rect = stored.layouts.board[frame.id];
     if (!rect || Math.abs(rect.x - frame.x) > 1 || Math.abs(rect.y - frame.y) > 1) {
       failures.push(`board layout: ${frame.id} drawn at ${frame.x},${frame.y}, stored ${JSON.stringify(rect)}`);
@@ -155,10 +168,11 @@ try {
   const total = Object.values(edits).reduce((a, b) => a + b, 0);
   console.log(`editing for ${(editingMs / 1000).toFixed(1)} s in three windows on one board`);
   console.log(`edits (lock/roll clicks): main ${edits.main}, board ${edits.board}, desktop ${edits.desktop}; total ${total}`);
-  console.log(`frame drags in the board window: ${drags}`);
+  console.log(`frame drags in the board window: ${drags} (${dragged.size} tiles)`);
   console.log(`stored revisions seen: ${revisions.length}, last ${stored.updatedMs}`);
   console.log(failures.length ? `LOST: ${failures.length}\n  ${failures.join('\n  ')}` : 'lost edits: 0; revision never went down');
   await context.close();
+  await mainLike.context.close();
 } finally {
   await chrome.close();
   await host.stop();

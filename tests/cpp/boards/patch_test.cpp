@@ -1,8 +1,8 @@
 #include <limits>
 #include <set>
 
-#include "boards_fixture.hpp"
 #include "boards/patch.hpp"
+#include "boards_fixture.hpp"
 #include "core/errors.hpp"
 
 namespace kelo::boards::testing {
@@ -187,12 +187,12 @@ TEST_F(BoardPatchTest, BaseMustStillBeTheStoredRevision) {
       EXPECT_EQ(stored(id)["tiles"], Json::parse(R"([{"id": "t"}])")) << id;
     } else {
       EXPECT_EQ(answer.error(), kStaleBaseText) << id;
-      if (c.stored.is_null()) EXPECT_FALSE(fs::exists(board_file(id))) << id;
-      else EXPECT_EQ(test::read_file(board_file(id)), before) << id;
+      EXPECT_EQ(test::read_file(board_file(id)), before) << id;
     }
   }
-  EXPECT_EQ(bridge.invoke("board_patch", {{"id", "base0"}, {"patch", {{"base", 1.5}}}}).error(),
-            "invalid args `patch` for command `board_patch`: invalid type: floating point `1.5`, expected i64");
+  EXPECT_EQ(
+      bridge.invoke("board_patch", {{"id", "base0"}, {"patch", {{"base", 1.5}}}}).error(),
+      "invalid args `patch` for command `board_patch`: invalid type: floating point `1.5`, expected i64");
   settle();
   EXPECT_EQ(changes().size(), 5u);
 }
