@@ -34,6 +34,7 @@ export class BoardStore {
     this.adoptions = 0;
     this.queue = Promise.resolve();
     this.running = 0;
+    this.adopting = null;
     if (options.board) this.show(options.board);
     this.disposables.add(host.onBoardChanged((change) => this.handleChange(change)));
   }
@@ -42,8 +43,9 @@ export class BoardStore {
     return this.shown?.id ?? null;
   }
 
+  /** The revision held; while the page takes in an adopted board, that board's. */
   get revision() {
-    return this.shownRevision;
+    return this.adopting ?? this.shownRevision;
   }
 
   /** The shown board as the store last saved or adopted it; read it, do not change it. */
@@ -246,8 +248,7 @@ export class BoardStore {
       return;
     }
     const event = this.adoption(loaded, change, entry);
-    await this.emit(event);
-    this.take(loaded, event);
+    await this.emitAdoption(event, loaded);
   }
 
   // The stored board after a patch was refused: adopted whole, and the refused kinds are for the surface to
@@ -265,8 +266,7 @@ export class BoardStore {
       resend: { content: Boolean(resend?.content), layout: Boolean(resend?.layout) },
     };
     this.unadopted = this.unadopted.filter((e) => e.rev > loaded.updatedMs);
-    await this.emit(event);
-    this.take(loaded, event);
+    await this.emitAdoption(event, loaded);
   }
 
   // A loaded document carries every save announced up to its revision, whichever event asked for it, so it
@@ -277,6 +277,16 @@ export class BoardStore {
     const domains = carried.some((e) => e.domains.length === 0) ? [] : [...new Set(carried.flatMap((e) => e.domains))];
     const adoption = adoptionOf(domains, this.view);
     return { kind: 'adopted', board: structuredClone(loaded), base: structuredClone(this.shown), change, domains, ...adoption };
+  }
+
+  async emitAdoption(event, loaded) {
+    this.adopting = loaded.updatedMs;
+    try {
+      await this.emit(event);
+    } finally {
+      this.adopting = null;
+      this.take(loaded, event);
+    }
   }
 
   // The board becomes the one held once the surface has taken it in: a save made before that is of a copy
