@@ -1,6 +1,6 @@
 // The main window and a board window on one board, both real pages on the real host: edits made in both at
-// nearly the same moment are all kept, in the file and in both windows; another window's save neither
-// undoes a drag in progress nor closes an open title editor; a board file that holds no JSON object is a
+// nearly the same moment (locks, a navigation) are all kept, in the file and in both windows; another
+// window's save neither undoes a drag in progress nor closes an open title editor; a board file that holds no JSON object is a
 // load failure of the board window, never a new board.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
@@ -102,6 +102,34 @@ describe('two windows on one board', () => {
         assert.deepEqual(await lockedIn(main), want, label);
         assert.deepEqual(await lockedIn(win), want, label);
       }
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a navigation in one window and a lock in the other at the same moment are both kept', async () => {
+    const folder = path.join(host.home.env.HOME, 'navsub');
+    mkdirSync(folder, { recursive: true });
+    seedBoard(host, gridBoard('nav', 3, host.home.env.HOME), 'nav');
+    const { context, main, win } = await openPair('nav');
+    try {
+      const row = win.locator('.float-tile[data-tile="nav-0"] .vrow', { hasText: 'navsub' });
+      await row.waitFor();
+      await row.dblclick();
+      await main.click('.float-tile[data-tile="nav-1"] .lock-btn');
+      await eventually(
+        () => {
+          const stored = readBoard(host, 'nav');
+          return stored.tiles[0].data.tabs.paths[0] === folder && stored.tiles[1].locked === true;
+        },
+        { timeout: 6000 },
+      );
+      const crumb = (page) => page.locator('.float-tile[data-tile="nav-0"] .crumb.current').first().textContent();
+      await eventually(async () => (await crumb(main)) === 'navsub', { timeout: 4000 });
+      await win.waitForTimeout(700);
+      assert.equal(await crumb(win), 'navsub', 'the navigation is not undone');
+      assert.equal(await win.locator('.float-tile[data-tile="nav-1"].locked').count(), 1);
+      assert.equal(readBoard(host, 'nav').tiles[0].data.tabs.paths[0], folder);
     } finally {
       await context.close();
     }

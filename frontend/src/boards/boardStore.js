@@ -96,7 +96,12 @@ export class BoardStore {
   save(snapshot, pending) {
     const patch = buildBoardPatch(snapshot, pending, this.view);
     if (!patch || this.disposed) return Promise.resolve(null);
-    const made = { generation: this.generation, adoptions: this.adoptions, base: this.shownRevision, board: this.shown };
+    const made = {
+      generation: this.generation,
+      adoptions: this.adoptions,
+      base: this.shownRevision,
+      board: this.shown,
+    };
     return this.run(() => this.send(snapshot, pending, patch, made));
   }
 
@@ -114,7 +119,8 @@ export class BoardStore {
         answered = await this.host.boardClient.patch(id, patch);
         break;
       } catch (error) {
-        if (!isStaleBase(error) || this.disposed || made.generation !== this.generation || attempt >= RETRIES) throw error;
+        const retry = isStaleBase(error) && !this.disposed && made.generation === this.generation;
+        if (!retry || attempt >= RETRIES) throw error;
       }
       const loaded = await this.loadShown(id, made.generation);
       if (!loaded) return null;
@@ -276,7 +282,8 @@ export class BoardStore {
     this.unadopted = this.unadopted.filter((e) => !carried.includes(e));
     const domains = carried.some((e) => e.domains.length === 0) ? [] : [...new Set(carried.flatMap((e) => e.domains))];
     const adoption = adoptionOf(domains, this.view);
-    return { kind: 'adopted', board: structuredClone(loaded), base: structuredClone(this.shown), change, domains, ...adoption };
+    const base = structuredClone(this.shown);
+    return { kind: 'adopted', board: structuredClone(loaded), base, change, domains, ...adoption };
   }
 
   async emitAdoption(event, loaded) {

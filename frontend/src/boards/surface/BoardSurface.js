@@ -43,14 +43,13 @@ import {
   removeMovedMembers,
   reorderFenceItems,
 } from '../model/fenceMembership.js';
-import { sameJson } from '../model/boardMerge.js';
 import { BoardOverlay } from './BoardOverlay.js';
+import { adoptInPlace, currentContent, renderKeepingFocus } from './adoption.js';
 import { dropOnDesktop, dropOnFence, restoreFenceOrigins } from './fenceDrops.js';
 import { startMove, startResize } from './frameGestures.js';
 import {
   activeAfterRemoval,
   closeQuestion,
-  fixedViewModeFor,
   normalizeTileTitle,
   removeTileFromBoard,
   toggledViewMode,
@@ -72,9 +71,6 @@ const RESCALE_EPSILON = 0.5;
 
 const errorText = (error) => (typeof error === 'string' ? error : String(error?.message ?? error));
 const copyRect = (rect) => ({ x: rect.x, y: rect.y, w: rect.w, h: rect.h });
-// A tile's data as its pane holds it: a folder tile's tabs follow the pane's navigation.
-const contentOf = (tile, pane) =>
-  pane && tile.data.kind === 'folder' ? { ...JSON.parse(JSON.stringify(tile.data)), tabs: pane.tabsState } : JSON.parse(JSON.stringify(tile.data));
 
 export class BoardSurface {
   constructor(host, options = {}) {
@@ -601,94 +597,14 @@ export class BoardSurface {
 
   /**
    * A newer version of the board saved elsewhere, into which the page has already merged this surface's
-   * own edits (boardMerge). `keep` names the kinds still to send: this window's edits that survived the
-   * merge and its own view's layout while that is unsent. The panes of tiles whose kind and content did not
-   * change stay as they are (their navigation, selection and focus with them); frames are patched in place
-   * unless tiles came, went or changed kind, and the focus stays where it was.
+   * own edits (boardMerge), taken in place; `keep` ({content, layout}) names the kinds still to send.
    */
   adoptBoard(raw, keep = {}) {
-    const next = normalizeBoard(raw);
-    const before = new Map(this.board.tiles.map((tile) => [tile.id, tile]));
-    const localWorking = this.working;
-    const keptLayout = keep.layout ? this.working : null;
-    const ids = next.tiles.map((tile) => tile.id);
-    let structural = ids.length !== this.board.tiles.length || ids.some((id, i) => this.board.tiles[i].id !== id);
-    const nextIds = new Set(ids);
-    for (const id of [...this.panes.keys()]) {
-      if (!nextIds.has(id)) {
-        this.destroyPane(id);
-        structural = true;
-      }
-    }
-    const fresh = [];
-    const changed = [];
-    for (const tile of next.tiles) {
-      const old = before.get(tile.id);
-      if (!old || !this.panes.has(tile.id) || !sameJson(contentOf(old, this.panes.get(tile.id)), tile.data)) {
-        this.destroyPane(tile.id);
-        fresh.push(tile);
-        structural = true;
-      } else if (!sameJson(old, tile)) {
-        changed.push([old, tile]);
-      }
-    }
-    this.board = next;
-    for (const tile of fresh) this.createPaneFor(tile);
-    for (const [old, tile] of changed) {
-      const pane = this.panes.get(tile.id);
-      if (old.title !== tile.title) pane?.setUserTitle(tile.title ?? null);
-      const fixed = fixedViewModeFor(this.view, tile);
-      if (fixed && old.viewMode !== tile.viewMode) pane?.setFixedViewMode?.(fixed);
-      if (old.rolledUp !== tile.rolledUp || old.chromePinned !== tile.chromePinned) pane?.onResize?.();
-    }
-    if (keptLayout) {
-      this.working = {};
-      for (const id of ids) if (keptLayout[id]) this.working[id] = keptLayout[id];
-    } else {
-      this.loadWorking();
-    }
-    // A tile this window placed and the other one has no rectangle for keeps its place here.
-    for (const id of ids) if (!this.working[id] && localWorking[id]) this.working[id] = localWorking[id];
-    const previousActive = this.activeId;
-    if (!this.panes.has(this.activeId)) this.activeId = this.initialActiveId();
-    this.board.activeTileId = this.activeId || null;
-    this.pending = { content: Boolean(keep.content), layout: Boolean(keep.layout) };
-    if (!this.pending.content && !this.pending.layout) this.stopSaveTimer();
-    else if (this.saveTimer === null) this.scheduleSave();
-    if (structural) {
-      this.renderKeepingFocus();
-    } else {
-      for (const [id, frame] of this.frames) {
-        const tile = this.tileById(id);
-        if (tile) applyFrameFlags(frame, tile);
-        this.updateFrameBox(id);
-      }
-      this.refreshTitles();
-      this.host.onRendered?.();
-    }
-    this.markActive();
-    if (this.activeId !== previousActive) this.host.onActiveChange?.(this.activeId);
-    if (this.board.tiles.length === 0) this.host.watch?.('');
-    return Promise.all(fresh.map((tile) => this.panes.get(tile.id)?.reload()));
+    return adoptInPlace(this, raw, keep);
   }
 
-  // A full render moves every pane into a new frame, which takes the focus from whatever held it.
-  renderKeepingFocus() {
-    const focused = typeof document === 'undefined' ? null : document.activeElement;
-    this.render();
-    if (focused && focused !== document.body && focused.isConnected && document.activeElement !== focused) {
-      focused.focus?.({ preventScroll: true });
-    }
-  }
-
-  /** This window's tiles as they are now, with the folder tiles' tabs from their panes; a copy. */
   currentContent() {
-    const tiles = this.board.tiles.map((tile) => {
-      const copy = JSON.parse(JSON.stringify(tile));
-      copy.data = contentOf(tile, this.panes.get(tile.id));
-      return copy;
-    });
-    return { name: this.board.name, activeTileId: this.activeId || null, tiles };
+    return currentContent(this);
   }
 
   /** True while the user moves or resizes a frame or edits a tile's title. */
@@ -729,7 +645,7 @@ export class BoardSurface {
     const size = this.canvasSize();
     if (size.measured) this.lastContainer = { w: size.w, h: size.h };
     this.loadWorking();
-    this.renderKeepingFocus();
+    renderKeepingFocus(this);
     this.markActive();
   }
 
