@@ -94,7 +94,6 @@ try {
   const expected = Object.fromEntries(tiles.map((t) => [t.id, { locked: false, rolledUp: false }]));
   const edits = Object.fromEntries(WINDOWS.map((w) => [w, 0]));
   let drags = 0;
-  const dragged = new Set();
   const end = Date.now() + seconds * 1000;
   const own = (name) => tiles.map((t, i) => (owner(i) === name ? t.id : null)).filter(Boolean);
 
@@ -114,7 +113,6 @@ try {
           await page.mouse.move(from.x + (random() - 0.5) * 160, from.y + (random() - 0.5) * 120, { steps: 8 });
           await page.mouse.up();
           drags += 1;
-          dragged.add(id);
         }
         continue;
       }
@@ -152,23 +150,37 @@ try {
       }
     }
   }
-  const frames = await pages.board.$$eval('.float-tile', (all) =>
-    all.map((f) => ({ id: f.dataset.tile, x: parseFloat(f.style.left), y: parseFloat(f.style.top) })),
-  );
-  // A dragged frame stays inside the canvas, where the drawn rectangle is the stored one; the others may be
-  // drawn clamped into a smaller canvas than the one they were laid out for.
-  for (const frame of frames.filter((f) => dragged.has(f.id))) {
+  const { frames, canvas } = await pages.board.evaluate(() => {
+    const box = document.querySelector('.board-surface').getBoundingClientRect();
+    return {
+      canvas: { w: box.width, h: box.height },
+      frames: [...document.querySelectorAll('.float-tile')].map((f) => ({
+        id: f.dataset.tile,
+        x: parseFloat(f.style.left),
+        y: parseFloat(f.style.top),
+      })),
+    };
+  });
+  // A frame is drawn where the stored rectangle is, unless that reaches out of the canvas (the board window's
+  // is smaller than the one the seed was laid out for): then it is drawn pulled into it.
+  for (const frame of frames) {
     const rect = stored.layouts.board[frame.id];
-    if (!rect || Math.abs(rect.x - frame.x) > 1 || Math.abs(rect.y - frame.y) > 1) {
+    const outside = rect && (rect.x + rect.w > canvas.w + 1 || rect.y + rect.h > canvas.h + 1);
+    if (!rect || (!outside && (Math.abs(rect.x - frame.x) > 1 || Math.abs(rect.y - frame.y) > 1))) {
       failures.push(`board layout: ${frame.id} drawn at ${frame.x},${frame.y}, stored ${JSON.stringify(rect)}`);
     }
   }
+  const movedInFile = frames.filter((f) => {
+    const seeded = rects[f.id];
+    const now = stored.layouts.board[f.id];
+    return now && (now.x !== seeded.x || now.y !== seeded.y);
+  }).length;
   if (wentDown) failures.push(`the stored revision went down ${wentDown} times`);
 
   const total = Object.values(edits).reduce((a, b) => a + b, 0);
   console.log(`editing for ${(editingMs / 1000).toFixed(1)} s in three windows on one board`);
   console.log(`edits (lock/roll clicks): main ${edits.main}, board ${edits.board}, desktop ${edits.desktop}; total ${total}`);
-  console.log(`frame drags in the board window: ${drags} (${dragged.size} tiles)`);
+  console.log(`frame drags in the board window: ${drags}; tiles stored away from their first place: ${movedInFile}`);
   console.log(`stored revisions seen: ${revisions.length}, last ${stored.updatedMs}`);
   console.log(failures.length ? `LOST: ${failures.length}\n  ${failures.join('\n  ')}` : 'lost edits: 0; revision never went down');
   await context.close();
