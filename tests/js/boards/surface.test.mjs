@@ -217,20 +217,27 @@ describe('save cycle', () => {
     assert.deepEqual(snapshot.tiles.map((t) => [t.id, t.locked]), [['t1', true], ['t2', false], ['t3', false]]);
   });
 
-  test('a title editor or a frame drag holds adoptions back until it ends', async () => {
-    const { surface } = mount(board('b1', [folder('t1')]));
+  test('a title editor or a frame drag holds adoptions and due saves back until it ends', async () => {
+    const { surface, host } = mount(board('b1', [folder('t1')]));
+    surface.setTileOpacity('t1', 60);
     surface.beginTitleEdit('t1');
     assert.equal(surface.busy, true);
     let idle = false;
     surface.whenIdle().then(() => (idle = true));
+    mock.timers.tick(SAVE_DEBOUNCE_MS * 3);
     await settle();
     assert.equal(idle, false);
+    assert.equal(host.saves().length, 0, 'the save waits for the editor too');
     const input = surface.root.querySelector('.float-bar-title-input');
     input.value = '新标题';
     input.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
     await settle();
     assert.equal(idle, true);
     assert.equal(surface.busy, false);
+    mock.timers.tick(SAVE_DEBOUNCE_MS);
+    assert.equal(host.saves().length, 1);
+    const [, snapshot] = host.saves()[0];
+    assert.deepEqual([snapshot.tiles[0].opacity, snapshot.tiles[0].title], [60, '新标题']);
     const bar = surface.frameOf('t1').querySelector('.float-bar');
     bar.dispatchEvent(new window.MouseEvent('mousedown', { button: 0, buttons: 1, clientX: 100, clientY: 80, bubbles: true }));
     assert.equal(surface.busy, true);

@@ -514,7 +514,10 @@ export class BoardSurface {
     this.stopSaveTimer();
     this.saveTimer = setTimeout(() => {
       this.saveTimer = null;
-      this.emitSave();
+      // Not while a frame is moved or a title edited: a board saved elsewhere waits for the same moment,
+      // and must find this window's unsent kinds still marked when it is merged in.
+      if (this.busy) this.scheduleSave();
+      else this.emitSave();
     }, SAVE_DEBOUNCE_MS);
   }
 
