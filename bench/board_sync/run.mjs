@@ -1,8 +1,9 @@
 // Three windows editing one board at once, against the real host in browser mode: the main window (view
 // "main"), a board window page (view "board") and the desktop host page (view "desktop"), all on the desktop
 // board, each toggling the lock and the roll of its own three tiles at random gaps of 0 to 600 ms, the board
-// window also dragging frames. Afterwards every window's last edit of every tile must be in the file and in
-// every window, the board window's own layout in the file, and the stored revision must never have gone down.
+// window and the desktop page also dragging frames. Afterwards every window's last edit of every tile must be
+// in the file and in every window, each window's own layout in the file, and the stored revision must never
+// have gone down.
 //   node bench/board_sync/run.mjs [seconds=30] [seed=1]
 import { mkdirSync, readFileSync, renameSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -104,7 +105,7 @@ try {
       await new Promise((r) => setTimeout(r, Math.floor(random() * 601)));
       if (Date.now() >= end) break;
       const id = mine[Math.floor(random() * mine.length)];
-      if (name === 'board' && random() < 0.25) {
+      if (name !== 'main' && random() < 0.25) {
         const bar = await page.locator(`.float-tile[data-tile="${id}"] .float-bar-title`).boundingBox();
         if (bar) {
           const from = { x: bar.x + 12, y: bar.y + bar.height / 2 };
@@ -150,37 +151,37 @@ try {
       }
     }
   }
-  const { frames, canvas } = await pages.board.evaluate(() => {
-    const box = document.querySelector('.board-surface').getBoundingClientRect();
-    return {
-      canvas: { w: box.width, h: box.height },
-      frames: [...document.querySelectorAll('.float-tile')].map((f) => ({
-        id: f.dataset.tile,
-        x: parseFloat(f.style.left),
-        y: parseFloat(f.style.top),
-      })),
-    };
-  });
-  // A frame is drawn where the stored rectangle is, unless that reaches out of the canvas (the board window's
-  // is smaller than the one the seed was laid out for): then it is drawn pulled into it.
-  for (const frame of frames) {
-    const rect = stored.layouts.board[frame.id];
-    const outside = rect && (rect.x + rect.w > canvas.w + 1 || rect.y + rect.h > canvas.h + 1);
-    if (!rect || (!outside && (Math.abs(rect.x - frame.x) > 1 || Math.abs(rect.y - frame.y) > 1))) {
-      failures.push(`board layout: ${frame.id} drawn at ${frame.x},${frame.y}, stored ${JSON.stringify(rect)}`);
+  // A frame is drawn where the stored rectangle of its window's view is (the desktop's at scale 1 from the
+  // origin), unless that reaches out of the canvas: then it is drawn pulled into it.
+  let movedInFile = 0;
+  for (const view of ['board', 'desktop']) {
+    const { frames, canvas } = await pages[view].evaluate(() => {
+      const box = document.querySelector('.board-surface').getBoundingClientRect();
+      return {
+        canvas: { w: box.width, h: box.height },
+        frames: [...document.querySelectorAll('.float-tile')].map((f) => ({
+          id: f.dataset.tile,
+          x: parseFloat(f.style.left),
+          y: parseFloat(f.style.top),
+        })),
+      };
+    });
+    for (const frame of frames) {
+      const rect = stored.layouts[view][frame.id];
+      const outside = rect && (rect.x + rect.w > canvas.w + 1 || rect.y + rect.h > canvas.h + 1);
+      if (!rect || (!outside && (Math.abs(rect.x - frame.x) > 1 || Math.abs(rect.y - frame.y) > 1))) {
+        failures.push(`${view} layout: ${frame.id} drawn at ${frame.x},${frame.y}, stored ${JSON.stringify(rect)}`);
+      }
+      const seeded = rects[frame.id];
+      if (rect && (rect.x !== seeded.x || rect.y !== seeded.y)) movedInFile += 1;
     }
   }
-  const movedInFile = frames.filter((f) => {
-    const seeded = rects[f.id];
-    const now = stored.layouts.board[f.id];
-    return now && (now.x !== seeded.x || now.y !== seeded.y);
-  }).length;
   if (wentDown) failures.push(`the stored revision went down ${wentDown} times`);
 
   const total = Object.values(edits).reduce((a, b) => a + b, 0);
   console.log(`editing for ${(editingMs / 1000).toFixed(1)} s in three windows on one board`);
   console.log(`edits (lock/roll clicks): main ${edits.main}, board ${edits.board}, desktop ${edits.desktop}; total ${total}`);
-  console.log(`frame drags in the board window: ${drags}; tiles stored away from their first place: ${movedInFile}`);
+  console.log(`frame drags in the board and desktop windows: ${drags}; rectangles stored away from the seed: ${movedInFile}`);
   console.log(`stored revisions seen: ${revisions.length}, last ${stored.updatedMs}`);
   console.log(failures.length ? `LOST: ${failures.length}\n  ${failures.join('\n  ')}` : 'lost edits: 0; revision never went down');
   await context.close();
