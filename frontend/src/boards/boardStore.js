@@ -112,6 +112,7 @@ export class BoardStore {
     // Only this window's own saves came in between: the snapshot holds their edits, it is made from the latest.
     const current = made.adoptions === this.adoptions;
     patch.base = integerRevision(current ? this.shownRevision : made.base);
+    if (current) made.board = this.shown;
     patch.rev = Math.max(integerRevision(patch.rev), integerRevision(this.shownRevision) + 1);
     let answered;
     for (let attempt = 0; ; attempt += 1) {
@@ -119,8 +120,9 @@ export class BoardStore {
         answered = await this.host.boardClient.patch(id, patch);
         break;
       } catch (error) {
-        const retry = isStaleBase(error) && !this.disposed && made.generation === this.generation;
-        if (!retry || attempt >= RETRIES) throw error;
+        if (!isStaleBase(error) || this.disposed || attempt >= RETRIES) throw error;
+        // The board was replaced while its last save was on its way: merged here, as no surface shows it.
+        if (made.generation !== this.generation) return this.sendDetached(snapshot, pending, patch, made, true);
       }
       const loaded = await this.loadShown(id, made.generation);
       if (!loaded) return null;
@@ -146,15 +148,17 @@ export class BoardStore {
 
   // The save of a board that is no longer shown (its last edits, sent as it was replaced): a newer board is
   // merged with the snapshot here, as no surface shows it any more.
-  async sendDetached(snapshot, pending, patch, made) {
+  async sendDetached(snapshot, pending, patch, made, refused = false) {
     const id = snapshot.id;
     let base = made.board;
-    patch.base = integerRevision(made.base);
+    if (!refused) patch.base = integerRevision(made.base);
     for (let attempt = 0; ; attempt += 1) {
-      try {
-        return await this.host.boardClient.patch(id, patch);
-      } catch (error) {
-        if (!isStaleBase(error) || attempt >= RETRIES || this.disposed) throw error;
+      if (!refused || attempt > 0) {
+        try {
+          return await this.host.boardClient.patch(id, patch);
+        } catch (error) {
+          if (!isStaleBase(error) || attempt >= RETRIES || this.disposed) throw error;
+        }
       }
       const loaded = normalizeBoard(await this.loadBoard(id));
       const merged = mergeBoardContent(base, snapshot, loaded);

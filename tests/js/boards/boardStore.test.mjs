@@ -165,6 +165,26 @@ describe('saving', () => {
     assert.equal(host.pending('patch')[0].args[1].base, 300);
   });
 
+  test('the last save of a board replaced meanwhile, when refused, is merged with the stored board here', async () => {
+    open();
+    const mine = board(200, { tiles: [{ ...tile('t1'), locked: true }] });
+    const done = store.save(mine, { content: true });
+    store.show({ ...board(50), id: 'b_2' });
+    await host.fail('patch', '画板已在别处更新');
+    await host.answer('load', board(300, { tiles: [tile('t1'), tile('t2')] }));
+    const [again] = host.pending('patch');
+    assert.equal(again.args[0], 'b_1');
+    assert.equal(again.args[1].base, 300);
+    assert.deepEqual(
+      again.args[1].tiles.map((t) => [t.id, Boolean(t.locked)]),
+      [['t1', true], ['t2', false]],
+    );
+    await host.answer('patch', again.args[1].rev);
+    assert.equal(await done, again.args[1].rev);
+    assert.equal(store.revision, 50, 'the board shown now keeps its revision');
+    assert.deepEqual(events, []);
+  });
+
   test('a snapshot made before an adoption names the revision it was made from, and is refused', async () => {
     open();
     store.onDidChange(() => {
