@@ -200,11 +200,19 @@ describe('save cycle', () => {
     const field = el('input.probe');
     kept.root.append(field);
     field.focus();
+    const frame = surface.frameOf('t1');
     surface.toggleLocked('t1');
     const next = board('b1', [folder('t1'), folder('t2', ['/srv']), folder('t3')], { updatedMs: 5000 });
     next.tiles[0].locked = true;
     surface.adoptBoard(next, { content: true, layout: false });
     assert.equal(panes.get('t1'), kept, 'an unchanged tile keeps its pane');
+    assert.equal(surface.frameOf('t1'), frame, 'and its frame, which never left the page');
+    assert.equal(frame.isConnected, true);
+    assert.deepEqual(
+      [...surface.root.querySelectorAll('.float-tile')].map((f) => f.dataset.tile),
+      ['t1', 't2', 't3'],
+      'new frames stand in board order',
+    );
     assert.equal(kept.destroyed, false);
     assert.equal(window.document.activeElement, field, 'the focus stays where it was');
     assert.equal(panes.get('t3').reloads, 1, 'a new pane lists itself');

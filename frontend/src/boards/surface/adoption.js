@@ -1,10 +1,10 @@
 // Taking a newer board saved elsewhere into a surface in place: the tiles that did not change keep their
-// panes (and with them their navigation, selection and focus), frames are patched where they stand, and the
-// surface's own edits not yet stored (already merged into the board by the page) stay pending.
+// panes and frames (and with them their navigation, selection and focus), new frames are put in beside them,
+// and the surface's own edits not yet stored (already merged into the board by the page) stay pending.
 import { sameJson } from '../model/boardMerge.js';
 import { normalizeBoard } from '../model/boardModel.js';
 import { fixedViewModeFor } from './model/surfaceModel.js';
-import { applyFrameFlags } from './tileFrame.js';
+import { applyFrameFlags, buildTileFrame, frameBox, placeBox, setFrameTitle } from './tileFrame.js';
 
 const copyJson = (value) => JSON.parse(JSON.stringify(value));
 
@@ -34,17 +34,14 @@ export function renderKeepingFocus(surface) {
 }
 
 // The panes of tiles that went or whose kind or content changed go; answers the tiles that need a new
-// pane, the tiles whose other fields changed (with their record before), and whether frames came or went.
+// pane, the tiles whose other fields changed (with their record before), and whether the tiles that stay
+// changed their order.
 function sortTiles(surface, next) {
   const before = new Map(surface.board.tiles.map((tile) => [tile.id, tile]));
-  const ids = next.tiles.map((tile) => tile.id);
-  let structural = ids.length !== surface.board.tiles.length || ids.some((id, i) => surface.board.tiles[i].id !== id);
-  const nextIds = new Set(ids);
-  for (const id of [...surface.panes.keys()]) {
-    if (nextIds.has(id)) continue;
-    surface.destroyPane(id);
-    structural = true;
-  }
+  const nextIds = new Set(next.tiles.map((tile) => tile.id));
+  const stayed = (tiles) => tiles.map((tile) => tile.id).filter((id) => before.has(id) && nextIds.has(id));
+  const reordered = !sameJson(stayed(surface.board.tiles), stayed(next.tiles));
+  for (const id of [...surface.panes.keys()]) if (!nextIds.has(id)) surface.destroyPane(id);
   const fresh = [];
   const changed = [];
   for (const tile of next.tiles) {
@@ -53,12 +50,46 @@ function sortTiles(surface, next) {
     if (!old || !pane || !sameJson(contentOf(old, pane), tile.data)) {
       surface.destroyPane(tile.id);
       fresh.push(tile);
-      structural = true;
     } else if (!sameJson(old, tile)) {
       changed.push([old, tile]);
     }
   }
-  return { fresh, changed, structural };
+  return { fresh, changed, reordered };
+}
+
+// Frames of tiles that went (or got a new pane) go, new ones are put in at their place in board order, the
+// others are patched where they stand: a frame that moved in the page would take the focus from a field
+// inside it (a rename, the address line), and its blur would end what the user was typing.
+function patchFrames(surface) {
+  surface.fillMissing();
+  const wanted = new Set(surface.board.tiles.map((tile) => tile.id));
+  for (const [id, frame] of [...surface.frames]) {
+    const pane = surface.panes.get(id);
+    if (wanted.has(id) && pane && frame.contains(pane.root)) continue;
+    frame.remove();
+    surface.frames.delete(id);
+  }
+  let previous = null;
+  for (const tile of surface.board.tiles) {
+    const pane = surface.panes.get(tile.id);
+    if (!pane) continue;
+    let frame = surface.frames.get(tile.id);
+    if (frame) {
+      applyFrameFlags(frame, tile);
+    } else {
+      frame = buildTileFrame(tile, pane.root, surface.view);
+      setFrameTitle(frame, pane.displayTitle);
+      surface.frames.set(tile.id, frame);
+      if (previous) previous.after(frame);
+      else surface.root.prepend(frame);
+    }
+    placeBox(frame, frameBox(tile, surface.drawnRect(tile.id)));
+    previous = frame;
+  }
+  surface.applyStacking();
+  surface.refreshTitles();
+  surface.host.onRendered?.();
+  surface.resizeAll();
 }
 
 /**
@@ -69,7 +100,8 @@ function sortTiles(surface, next) {
 export function adoptInPlace(surface, raw, keep = {}) {
   const next = normalizeBoard(raw);
   const localWorking = surface.working;
-  const { fresh, changed, structural } = sortTiles(surface, next);
+  const wasEmpty = surface.board.tiles.length === 0;
+  const { fresh, changed, reordered } = sortTiles(surface, next);
   surface.board = next;
   for (const tile of fresh) surface.createPaneFor(tile);
   for (const [old, tile] of changed) {
@@ -96,17 +128,9 @@ export function adoptInPlace(surface, raw, keep = {}) {
   if (!surface.pending.content && !surface.pending.layout) surface.stopSaveTimer();
   else if (surface.saveTimer === null) surface.scheduleSave();
 
-  if (structural) {
-    renderKeepingFocus(surface);
-  } else {
-    for (const [id, frame] of surface.frames) {
-      const tile = surface.tileById(id);
-      if (tile) applyFrameFlags(frame, tile);
-      surface.updateFrameBox(id);
-    }
-    surface.refreshTitles();
-    surface.host.onRendered?.();
-  }
+  // A new order of the frames, or the empty board's notice coming or going, is drawn afresh.
+  if (reordered || wasEmpty || next.tiles.length === 0) renderKeepingFocus(surface);
+  else patchFrames(surface);
   surface.markActive();
   if (surface.activeId !== previousActive) surface.host.onActiveChange?.(surface.activeId);
   if (surface.board.tiles.length === 0) surface.host.watch?.('');
