@@ -1,6 +1,6 @@
 // The main window and a board window on one board, both real pages on the real host: edits made in both at
 // nearly the same moment (locks, a navigation) are all kept, in the file and in both windows; another
-// window's save neither undoes a drag in progress nor closes an open title editor; a board file that holds no JSON object is a
+// window's save neither undoes a drag in progress nor closes an open title editor or a file rename; a board file that holds no JSON object is a
 // load failure of the board window, never a new board.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
@@ -199,6 +199,33 @@ describe('two windows on one board', () => {
         async () => (await main.locator('.float-tile[data-tile="title-0"] .float-bar-title').textContent()) === '项目计划',
       );
       assert.equal(await win.locator('.float-tile[data-tile="title-2"].locked').count(), 1);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a tile added in the other window leaves a file rename here focused and going on', async () => {
+    const folder = path.join(host.home.env.HOME, 'renaming');
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(path.join(folder, 'draft.txt'), 'd');
+    seedBoard(host, gridBoard('focus', 2, folder), 'focus');
+    const { context, main, win } = await openPair('focus');
+    try {
+      const row = win.locator('.float-tile[data-tile="focus-0"] .vrow', { hasText: 'draft.txt' });
+      await row.click();
+      await win.keyboard.press('F2');
+      const input = win.locator('.float-tile[data-tile="focus-0"] .rename-input');
+      await input.waitFor();
+      await win.keyboard.press('Control+a');
+      await win.keyboard.type('final');
+      await main.click('.bar-group .top-btn');
+      await main.click('.ctx-menu .ctx-item:has-text("文件夹格")');
+      await eventually(async () => (await win.locator('.float-tile').count()) === 3, { timeout: 5000 });
+      assert.equal(await input.count(), 1, 'the rename is still open');
+      assert.ok(await input.evaluate((e) => document.activeElement === e), 'and has the focus');
+      await win.keyboard.type('.txt');
+      await win.keyboard.press('Enter');
+      await eventually(() => existsSync(path.join(folder, 'final.txt')), { timeout: 4000 });
     } finally {
       await context.close();
     }
