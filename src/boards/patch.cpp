@@ -52,6 +52,11 @@ std::optional<std::string> convert_arg(const Json& v, BoardPatch& out) {
   if (const Json* rev = member(v, "rev")) {
     if (auto e = fw::convert_arg(*rev, out.rev)) return e;
   }
+  if (const Json* base = member(v, "base"); base && !base->is_null()) {
+    std::int64_t value = 0;
+    if (auto e = fw::convert_arg(*base, value)) return e;
+    out.base = value;
+  }
   if (const Json* name = member(v, "name"); name && !name->is_null()) {
     std::string text;
     if (auto e = fw::convert_arg(*name, text)) return e;
@@ -78,6 +83,11 @@ std::expected<PatchOutcome, std::string> apply_board_patch(std::optional<Json> d
     return std::unexpected(std::string("画板内容必须是 JSON 对象"));
   }
   Json& doc = out.document;
+  // A document without a revision of its own (none yet, or not an integer) has nothing to compare with;
+  // the pages then hold a revision they made up, and the first patch gives the document a real one.
+  if (const std::int64_t stored = board_updated_ms(doc); patch.base && stored != 0 && *patch.base != stored) {
+    return std::unexpected(std::string(kStaleBaseText));
+  }
   out.rev = std::max(patch.rev, next_revision(board_updated_ms(doc)));
   doc["id"] = std::string(id);
 

@@ -21,6 +21,11 @@ struct LayoutPatch {
 
 struct BoardPatch {
   std::int64_t rev = 0;
+  // The revision the sender's copy was made from. When present the patch is refused unless the stored
+  // revision is still that one (a document without a revision takes any), so that a whole tile list never
+  // overwrites a save the sender has not seen; the sender then merges its edits into the newer board and
+  // sends again.
+  std::optional<std::int64_t> base;
   std::optional<std::string> name;
   std::optional<core::Json> tiles;
   std::optional<core::Json> active_tile_id;  // present with null clears the active tile
@@ -30,6 +35,9 @@ struct BoardPatch {
 // The argument binder's conversions; the detail names the first field that does not fit.
 std::optional<std::string> convert_arg(const core::Json& v, LayoutPatch& out);
 std::optional<std::string> convert_arg(const core::Json& v, BoardPatch& out);
+
+// The refusal of a patch whose base is no longer the stored revision; the pages recognise it by this text.
+inline constexpr std::string_view kStaleBaseText = "画板已在别处更新";
 
 struct PatchOutcome {
   core::Json document;

@@ -441,6 +441,46 @@ describe('desktop host page', () => {
     }
   });
 
+  test('an icon renamed just before the desktop is given back has its shell icon where the user left it', async () => {
+    resetDesktop(host, { files: { 'a.txt': 'a', 'b.txt': 'b' } });
+    seedBoard(host, [folderTile('t1', host.home.env.HOME)], { t1: { x: 1000, y: 500, w: 400, h: 300 } });
+    const desktop = await openDesktop(chrome.browser, host);
+    const folder = path.join(host.home.env.HOME, 'Desktop');
+    const shellItem = (name) => readShell(host).view?.items?.find((item) => item.key === path.join(folder, name));
+    try {
+      const { page } = desktop;
+      const icon = (name) => page.locator('.desk-loose-icon', { has: page.locator('.desk-loose-name', { hasText: name }) });
+      await icon('a.txt').waitFor({ timeout: 8000 });
+      const box = await icon('a.txt').boundingBox();
+      const before = shellItem('a.txt');
+      await page.mouse.move(box.x + 20, box.y + 20);
+      await page.mouse.down();
+      await page.mouse.move(box.x + 420, box.y + 260, { steps: 6 });
+      await page.mouse.up();
+      const left = await eventually(
+        () => {
+          const now = shellItem('a.txt');
+          return now && (now.x !== before.x || now.y !== before.y) ? now : null;
+        },
+        { timeout: 4000 },
+      );
+      await icon('a.txt').click();
+      await page.keyboard.press('F2');
+      const field = page.locator('.desk-loose-name-input');
+      await field.waitFor();
+      await field.fill('renamed.txt');
+      await page.keyboard.press('Enter');
+      await eventually(() => existsSync(path.join(folder, 'renamed.txt')));
+      await page.waitForTimeout(500);
+      await invoke(desktop.opener, 'close_desktop_window');
+      await eventually(() => shellItem('renamed.txt'), { timeout: 4000 });
+      const after = shellItem('renamed.txt');
+      assert.deepEqual({ x: after.x, y: after.y }, { x: left.x, y: left.y }, 'the renamed icon stands where the old name stood');
+    } finally {
+      await desktop.close();
+    }
+  });
+
   test('each monitor configuration keeps its own arrangement of the tiles', async () => {
     resetDesktop(host, { monitors: [PRIMARY] });
     seedBoard(host, [folderTile('t1', host.home.env.HOME), folderTile('t2', host.home.env.HOME)], {
@@ -536,6 +576,37 @@ describe('desktop host page', () => {
       await eventually(async () => (await windowState(desktop.opener))?.destroyed === true, { timeout: 4000 });
     } finally {
       await desktop.close();
+    }
+  });
+
+  test('a tile moved right before the page reloads keeps its move, in the board and in the layout profile', async () => {
+    resetDesktop(host);
+    seedBoard(host, [folderTile('t1', host.home.env.HOME), folderTile('t2', host.home.env.HOME)], {
+      t1: { x: 100, y: 100, w: 500, h: 400 },
+      t2: { x: 900, y: 500, w: 400, h: 300 },
+    });
+    const desktop = await openDesktop(chrome.browser, host);
+    try {
+      const { page, win } = desktop;
+      await page.locator('.float-tile[data-tile="t1"] .pane').waitFor();
+      const bar = await page.locator('.float-tile[data-tile="t1"] .float-bar-title').boundingBox();
+      await page.mouse.move(bar.x + 10, bar.y + bar.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(bar.x + 170, bar.y + bar.height / 2 + 90, { steps: 5 });
+      await page.mouse.up();
+      const moved = await tileBox(page, 't1');
+      // Well inside the 500 ms before the save would have gone.
+      await page.reload();
+      const want = { x: Math.round(moved.x * win.scale + win.x), y: Math.round(moved.y * win.scale + win.y) };
+      const near = (rect) => rect && Math.abs(rect.x - want.x) <= 2 && Math.abs(rect.y - want.y) <= 2;
+      await eventually(() => near(readJson(boardFile(host)).layouts.desktop.t1), { timeout: 4000 });
+      const profiles = Object.values(readJson(profilesFile(host)).profiles ?? {});
+      assert.ok(profiles.some((profile) => near(profile.rects?.t1)), JSON.stringify(profiles));
+      await page.locator('.float-tile[data-tile="t1"]').waitFor();
+      const back = await tileBox(page, 't1');
+      assert.ok(Math.abs(back.x - moved.x) <= 1 && Math.abs(back.y - moved.y) <= 1, JSON.stringify({ back, moved }));
+    } finally {
+      await closeDesktop(desktop);
     }
   });
 

@@ -13,7 +13,7 @@ import { ipc } from '../host/ipcClient.js';
 import { TransferCenter } from '../app/transfers/transferCenter.js';
 import { desktopRootsOf, moveTileToDesktop } from '../app/main/desktopLayer.js';
 import { BoardStore } from '../boards/boardStore.js';
-import { normalizeBoard } from '../boards/model/boardModel.js';
+import { isBoardDocument, normalizeBoard } from '../boards/model/boardModel.js';
 import { BoardSurface } from '../boards/surface/BoardSurface.js';
 import { adoptIntoSurface } from '../boards/surface/boardStoreLink.js';
 import { boardIdFromQuery, boardKeyAction, isTextFieldTarget } from '../boards/panel/model/boardKeys.js';
@@ -69,7 +69,10 @@ export class BoardWindowPage {
     }
     let board;
     try {
-      board = normalizeBoard(await boardClient.load(this.id));
+      const raw = await boardClient.load(this.id);
+      // A file that holds another JSON value is no board: normalising it would make a new one.
+      if (!isBoardDocument(raw)) throw new Error(`board ${this.id} is not a JSON object`);
+      board = normalizeBoard(raw);
     } catch (error) {
       console.error('failed to load board', error);
       this.showError(BOARD_WINDOW_TEXTS.missing);
@@ -88,10 +91,12 @@ export class BoardWindowPage {
     });
     this.disposables.add(toDisposable(() => this.surface?.dispose()));
     workspace.append(this.surface.root);
+    // Saves elsewhere are followed from the first moment the surface exists: one the store took without
+    // it would be overwritten by the surface's next save.
+    this.listen();
     this.surface.layoutInitial();
     await this.surface.reloadAll();
     this.surface?.activePane?.onActivated();
-    this.listen();
     ipc.pruneThumbnails(PRUNE_KEEP).catch(() => {});
   }
 
@@ -187,15 +192,11 @@ export class BoardWindowPage {
       }),
     );
     this.disposables.add(
-      this.store.onDidChange(async (event) => {
+      this.store.onDidChange((event) => {
         const surface = this.surface;
         if (this.closed || event.kind !== 'adopted' || !surface || event.board?.id !== surface.id) return;
-        if ((event.whole || event.name) && this.nameElement) this.nameElement.textContent = event.board.name;
-        if (event.whole) {
-          surface.layoutInitial();
-          await surface.reloadAll();
-          this.activePane?.onActivated();
-        }
+        // The surface took the board in place: new panes list themselves, the others keep what they show.
+        if ((event.whole || event.name) && this.nameElement) this.nameElement.textContent = surface.name;
       }),
     );
     this.disposables.add(addDisposableListener(window, 'keydown', (event) => this.onKey(event)));

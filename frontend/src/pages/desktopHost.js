@@ -19,6 +19,7 @@ import { buildBoardPatch } from '../boards/model/boardSync.js';
 import { iconKey } from '../boards/model/iconKey.js';
 import { boardKeyAction, isTextFieldTarget } from '../boards/panel/model/boardKeys.js';
 import { BoardSurface } from '../boards/surface/BoardSurface.js';
+import { adoptInto } from '../boards/surface/boardStoreLink.js';
 import { LiveRefresh } from '../files/pane/liveRefresh.js';
 import { createPaneActions } from '../files/actions/paneActions.js';
 import { EXTERNAL_MARKER, connectNativeDragDrop, registerDropZone } from '../shell/dragDrop.js';
@@ -346,24 +347,16 @@ export class DesktopHostPage {
   async onAdopted(event) {
     const surface = this.surface;
     if (this.closed || !surface || event.kind !== 'adopted' || event.board?.id !== surface.id) return;
-    if (event.whole) {
-      surface.adoptBoard(event.board);
-      if (!hasTiles(event.board)) {
-        this.closeDesktopWindow();
-        return;
-      }
-      surface.layoutDesktop();
+    const whole = await adoptInto(surface, event);
+    if (this.closed || this.surface !== surface) return;
+    if (whole && !hasTiles(surface.board)) {
+      this.closeDesktopWindow();
+      return;
+    }
+    if (whole || event.layouts) {
       this.profiles.save(this.fingerprint, surface.storedLayout);
-      await surface.reloadAll();
-      this.activePane?.onActivated();
-      this.layer?.refresh();
+      if (whole) this.layer?.refresh();
       this.report();
-    } else if (event.layouts) {
-      surface.adoptLayouts(event.board);
-      this.profiles.save(this.fingerprint, event.board.layouts?.[DESKTOP_VIEW] ?? {});
-      this.report();
-    } else {
-      surface.adoptRevision(event.board);
     }
   }
 
@@ -439,9 +432,10 @@ export class DesktopHostPage {
 
   dispose() {
     if (this.closed) return;
-    this.closed = true;
-    // Edits of the last moment are stored before the page goes.
+    // Edits of the last moment (and their layout profile) are on their way before the page counts as closed:
+    // a closed page sends nothing.
     this.surface?.flushSave()?.catch?.(() => {});
+    this.closed = true;
     this.disposables.dispose();
     this.surface = null;
     this.layer = null;

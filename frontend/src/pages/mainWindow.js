@@ -129,8 +129,10 @@ export class MainWindow {
     });
     this.disposables.add(toDisposable(() => this.surface?.dispose()));
     this.workspace.append(this.surface.root);
-    await this.showFresh(this.surface);
+    // Saves elsewhere are followed from the first moment the surface exists: one the store took without
+    // it would be overwritten by the surface's next save.
     this.bindBoardSync();
+    await this.showFresh(this.surface);
     desktopLayer.reopenDesktopLayer(this.desktopHost());
     this.disposables.add(addDisposableListener(window, 'pagehide', () => this.surface?.flushSave()));
   }
@@ -282,8 +284,8 @@ export class MainWindow {
       this.store.onDidChange(async (event) => {
         const surface = this.surface;
         if (event.kind !== 'adopted' || !surface || event.board?.id !== surface.id) return;
-        if (event.whole) await this.showFresh(surface);
-        else if (event.name) await this.panel.renderIfOpen();
+        // The surface took the board in place: new panes list themselves, the others keep what they show.
+        if (event.whole || event.name) await this.panel.renderIfOpen();
       }),
     );
     this.disposables.add(onBoardWindowFailed((text) => showToast(String(text ?? ''), 'error')));

@@ -1,6 +1,7 @@
 #include <limits>
 #include <set>
 
+#include "boards/patch.hpp"
 #include "boards_fixture.hpp"
 #include "core/errors.hpp"
 
@@ -154,6 +155,46 @@ TEST_F(BoardPatchTest, RefusedPatchesLeaveTheFileAsItWas) {
   EXPECT_TRUE(fs::is_directory(board_file("dir")));
   settle();
   EXPECT_TRUE(changes().empty());
+}
+
+// A patch that names the revision its tiles were made from never overwrites a save it has not seen.
+TEST_F(BoardPatchTest, BaseMustStillBeTheStoredRevision) {
+  start();
+  const struct {
+    Json stored;  // null: no file
+    Json base;    // null: sent as null, which counts as absent
+    bool applied;
+  } cases[] = {
+      {{{"updatedMs", 100}, {"tiles", Json::array()}}, 100, true},
+      {{{"updatedMs", 100}, {"tiles", Json::array()}}, 99, false},
+      {{{"updatedMs", 100}, {"tiles", Json::array()}}, 101, false},
+      {{{"updatedMs", 100}, {"tiles", Json::array()}}, nullptr, true},
+      // A document without a revision of its own has nothing to compare with.
+      {{{"tiles", Json::array()}}, 12345, true},
+      {{{"updatedMs", 1.5}, {"tiles", Json::array()}}, 1, true},
+      {nullptr, 5, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string id = "base" + std::to_string(n++);
+    if (!c.stored.is_null()) put_board(id, c.stored);
+    const std::string before = c.stored.is_null() ? "" : test::read_file(board_file(id));
+    const Json patch = {{"rev", 500}, {"base", c.base}, {"tiles", {{{"id", "t"}}}}};
+    auto answer = bridge.invoke("board_patch", {{"id", id}, {"patch", patch}});
+    if (c.applied) {
+      ASSERT_TRUE(answer.ok) << id << " " << answer.error();
+      EXPECT_EQ(answer.value, 500) << id;
+      EXPECT_EQ(stored(id)["tiles"], Json::parse(R"([{"id": "t"}])")) << id;
+    } else {
+      EXPECT_EQ(answer.error(), kStaleBaseText) << id;
+      EXPECT_EQ(test::read_file(board_file(id)), before) << id;
+    }
+  }
+  EXPECT_EQ(
+      bridge.invoke("board_patch", {{"id", "base0"}, {"patch", {{"base", 1.5}}}}).error(),
+      "invalid args `patch` for command `board_patch`: invalid type: floating point `1.5`, expected i64");
+  settle();
+  EXPECT_EQ(changes().size(), 5u);
 }
 
 // Every patch is applied on top of the previous write: none is lost, each gets its own revision.

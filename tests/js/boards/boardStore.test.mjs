@@ -103,11 +103,14 @@ describe('saving', () => {
     assert.equal(patch.args[1].rev, 200);
     assert.equal(patch.args[1].name, 'M');
     assert.equal(patch.args[1].layout.view, 'main');
+    assert.equal(patch.args[1].base, 100);
     await host.answer('patch', 200);
     assert.equal(await done, 200);
     assert.equal(store.revision, 200);
+    assert.equal(store.board.name, 'M');
+    // The echo names a revision already held: nothing to load.
     await host.change(saved(200, ['name', 'content', 'layout:main']));
-    await host.answer('load', board(200, { name: 'M' }));
+    assert.equal(host.pending('load').length, 0);
     assert.deepEqual(events, []);
   });
 
@@ -117,18 +120,20 @@ describe('saving', () => {
     assert.equal(host.calls.length, 0);
   });
 
-  test('a late answer to an earlier save never lowers the revision, so the later save echo stays its own', async () => {
+  test('saves go one at a time, each made from the revision the one before was answered', async () => {
     open();
     const first = store.save(board(150), { layout: true });
     const second = store.save(board(200), { content: true });
-    await host.answer('patch', 200, 1);
-    await host.answer('patch', 150, 0);
+    assert.equal(host.pending('patch').length, 1);
+    await host.answer('patch', 150);
+    const [next] = host.pending('patch');
+    assert.deepEqual([next.args[1].rev, next.args[1].base], [200, 150]);
+    await host.answer('patch', 200);
     assert.deepEqual([await first, await second], [150, 200]);
     assert.equal(store.revision, 200);
     await host.change(saved(150, ['layout:main']));
     await host.change(saved(200, ['content']));
-    await host.answer('load', board(200));
-    await host.answer('load', board(200));
+    assert.equal(host.pending('load').length, 0);
     assert.deepEqual(events, []);
     assert.equal(store.markSaved(50), 200);
   });
@@ -137,19 +142,58 @@ describe('saving', () => {
     open({ board: board(1000) });
     store.save(board(900), { layout: true });
     assert.equal(host.pending('patch')[0].args[1].rev, 1001);
+    await host.answer('patch', 1001);
     assert.equal(store.revision, 1001);
   });
 
-  test('an answer above the revision sent is left to the change events, which bring the merged board', async () => {
+  test('a patch refused for a save it had not seen adopts the stored board and hands back its kinds', async () => {
     open();
-    store.save(board(200), { layout: true });
-    // Another window had stored 300 meanwhile: the host merged this patch over it.
-    await host.answer('patch', 301);
-    assert.equal(store.revision, 200);
-    await host.change(saved(301, ['layout:main']));
-    await host.answer('load', board(301, { name: 'elsewhere' }));
+    const done = store.save(board(200, { name: 'mine' }), { content: true, layout: true });
+    await host.fail('patch', '画板已在别处更新');
+    const stored = board(300, { name: 'elsewhere', tiles: [tile('t1'), tile('t2')] });
+    await host.answer('load', stored);
+    assert.equal(await done, null);
     assert.equal(events.length, 1);
-    assert.equal(store.revision, 301);
+    const [event] = events;
+    assert.equal(event.whole, true);
+    assert.deepEqual(event.resend, { content: true, layout: true });
+    assert.equal(event.base.updatedMs, 100);
+    assert.equal(event.board.updatedMs, 300);
+    assert.equal(store.revision, 300);
+    // The next save is made from the adopted board.
+    store.save(board(400), { content: true });
+    assert.equal(host.pending('patch')[0].args[1].base, 300);
+  });
+
+  test('the last save of a board replaced meanwhile, when refused, is merged with the stored board here', async () => {
+    open();
+    const mine = board(200, { tiles: [{ ...tile('t1'), locked: true }] });
+    const done = store.save(mine, { content: true });
+    store.show({ ...board(50), id: 'b_2' });
+    await host.fail('patch', '画板已在别处更新');
+    await host.answer('load', board(300, { tiles: [tile('t1'), tile('t2')] }));
+    const [again] = host.pending('patch');
+    assert.equal(again.args[0], 'b_1');
+    assert.equal(again.args[1].base, 300);
+    assert.deepEqual(
+      again.args[1].tiles.map((t) => [t.id, Boolean(t.locked)]),
+      [['t1', true], ['t2', false]],
+    );
+    await host.answer('patch', again.args[1].rev);
+    assert.equal(await done, again.args[1].rev);
+    assert.equal(store.revision, 50, 'the board shown now keeps its revision');
+    assert.deepEqual(events, []);
+  });
+
+  test('a snapshot made before an adoption names the revision it was made from, and is refused', async () => {
+    open();
+    store.onDidChange(() => {
+      store.save(board(250), { content: true });
+    });
+    await host.change(saved(200, ['content']));
+    await host.answer('load', board(200));
+    assert.equal(store.revision, 200);
+    assert.equal(host.pending('patch')[0].args[1].base, 100);
   });
 
   test('a failed save rejects with the host text', async () => {
@@ -174,7 +218,7 @@ describe('saving', () => {
     open();
     const done = store.rename('  新名字 ');
     const [patch] = host.pending('patch');
-    assert.deepEqual(Object.keys(patch.args[1]), ['rev', 'name']);
+    assert.deepEqual(Object.keys(patch.args[1]), ['rev', 'base', 'name']);
     assert.ok(patch.args[1].rev > 100);
     await host.answer('patch', patch.args[1].rev);
     assert.equal(await done, patch.args[1].rev);
@@ -198,7 +242,7 @@ describe('adopting', () => {
       events = [];
       open();
       await host.change(saved(100, domains));
-      await host.answer('load', board(100, { name: 'same' }));
+      if (host.pending('load').length) await host.answer('load', board(100, { name: 'same' }));
       assert.deepEqual(events, [], `${name}: equal revision`);
       await host.change(saved(101, domains));
       const loaded = board(101, {
@@ -239,12 +283,13 @@ describe('adopting', () => {
     );
   });
 
-  test('a load that answers after a newer one was adopted is dropped', async () => {
+  test('changes are taken one after the other; one the adopted board already carries loads nothing', async () => {
     open();
     await host.change(saved(300, ['content']));
     await host.change(saved(400, ['content']));
-    await host.answer('load', board(400, { name: 'four' }), 1);
-    await host.answer('load', board(300, { name: 'three' }), 0);
+    assert.equal(host.pending('load').length, 1);
+    await host.answer('load', board(400, { name: 'four' }));
+    assert.equal(host.pending('load').length, 0);
     assert.equal(events.length, 1);
     assert.equal(store.board.name, 'four');
     assert.equal(store.revision, 400);
@@ -254,8 +299,7 @@ describe('adopting', () => {
     open();
     await host.change(saved(300, ['layout:main']));
     await host.change(saved(301, ['content']));
-    // Both loads read the file after the second write.
-    await host.answer('load', board(301, { tiles: [tile('t9')] }));
+    // The load reads the file after the second write.
     await host.answer('load', board(301, { tiles: [tile('t9')] }));
     assert.equal(events.length, 1);
     assert.equal(events[0].whole, true);
@@ -263,13 +307,15 @@ describe('adopting', () => {
     assert.equal(store.board.tiles[0].id, 't9');
   });
 
-  test('a change that arrives before the save answer is adopted when the host had to raise the revision', async () => {
+  test('a change that arrives before the save answer is loaded after it', async () => {
     open();
     store.save(board(200), { content: true });
     await host.change(saved(301, ['content']));
+    assert.equal(host.pending('load').length, 0);
+    await host.answer('patch', 200);
     await host.answer('load', board(301));
     assert.equal(events.length, 1);
-    await host.answer('patch', 301);
+    assert.equal(events[0].base.updatedMs, 200);
     assert.equal(store.revision, 301);
   });
 

@@ -194,18 +194,83 @@ describe('save cycle', () => {
     assert.equal(surface.root.querySelectorAll('.float-tile').length, 2);
   });
 
-  test('adopting layouts drops only a waiting layout change', () => {
-    const { surface, host } = mount(board('b1', [folder('t1')]));
-    surface.scheduleSave('layout');
-    surface.adoptLayouts({ layouts: { main: { t1: { x: 64, y: 64, w: 400, h: 300 } } }, updatedMs: 7000 });
-    mock.timers.tick(1000);
-    assert.equal(host.saves().length, 0, 'only a layout change was waiting');
-    assert.deepEqual(surface.drawnRect('t1'), { x: 64, y: 64, w: 400, h: 300 });
+  test('adopting in place keeps the panes that did not change, the focus, and the kinds still to send', () => {
+    const { surface, host, panes } = mount(board('b1', [folder('t1'), folder('t2')]));
+    const kept = panes.get('t1');
+    const field = el('input.probe');
+    kept.root.append(field);
+    field.focus();
+    const frame = surface.frameOf('t1');
     surface.toggleLocked('t1');
-    surface.scheduleSave('layout');
-    surface.adoptLayouts({ layouts: { main: {} }, updatedMs: 8000 });
+    const next = board('b1', [folder('t1'), folder('t2', ['/srv']), folder('t3')], { updatedMs: 5000 });
+    next.tiles[0].locked = true;
+    surface.adoptBoard(next, { content: true, layout: false });
+    assert.equal(panes.get('t1'), kept, 'an unchanged tile keeps its pane');
+    assert.equal(surface.frameOf('t1'), frame, 'and its frame, which never left the page');
+    assert.equal(frame.isConnected, true);
+    assert.deepEqual(
+      [...surface.root.querySelectorAll('.float-tile')].map((f) => f.dataset.tile),
+      ['t1', 't2', 't3'],
+      'new frames stand in board order',
+    );
+    assert.equal(kept.destroyed, false);
+    assert.equal(window.document.activeElement, field, 'the focus stays where it was');
+    assert.equal(panes.get('t3').reloads, 1, 'a new pane lists itself');
+    assert.deepEqual(panes.get('t2').paths, ['/srv'], 'a tile changed elsewhere gets a pane of its new content');
+    assert.equal(surface.updatedMs, 5000);
     mock.timers.tick(SAVE_DEBOUNCE_MS);
-    assert.deepEqual(host.saves()[0][2], { content: true, layout: false });
+    assert.equal(host.saves().length, 1);
+    const [, snapshot, kinds] = host.saves()[0];
+    assert.deepEqual(kinds, { content: true, layout: false });
+    assert.deepEqual(snapshot.tiles.map((t) => [t.id, t.locked]), [['t1', true], ['t2', false], ['t3', false]]);
+  });
+
+  test('a title editor or a frame drag holds adoptions and due saves back until it ends', async () => {
+    const { surface, host } = mount(board('b1', [folder('t1')]));
+    surface.setTileOpacity('t1', 60);
+    surface.beginTitleEdit('t1');
+    assert.equal(surface.busy, true);
+    let idle = false;
+    surface.whenIdle().then(() => (idle = true));
+    mock.timers.tick(SAVE_DEBOUNCE_MS * 3);
+    await settle();
+    assert.equal(idle, false);
+    assert.equal(host.saves().length, 0, 'the save waits for the editor too');
+    const input = surface.root.querySelector('.float-bar-title-input');
+    input.value = '新标题';
+    input.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+    await settle();
+    assert.equal(idle, true);
+    assert.equal(surface.busy, false);
+    mock.timers.tick(SAVE_DEBOUNCE_MS);
+    assert.equal(host.saves().length, 1);
+    const [, snapshot] = host.saves()[0];
+    assert.deepEqual([snapshot.tiles[0].opacity, snapshot.tiles[0].title], [60, '新标题']);
+    const bar = surface.frameOf('t1').querySelector('.float-bar');
+    bar.dispatchEvent(new window.MouseEvent('mousedown', { button: 0, buttons: 1, clientX: 100, clientY: 80, bubbles: true }));
+    assert.equal(surface.busy, true);
+    idle = false;
+    surface.whenIdle().then(() => (idle = true));
+    window.dispatchEvent(new window.MouseEvent('mouseup', { button: 0, clientX: 120, clientY: 90, bubbles: true }));
+    await settle();
+    assert.equal(idle, true);
+  });
+
+  test('adopting layouts keeps this view while its own change waits, and takes them otherwise', () => {
+    const { surface, host } = mount(board('b1', [folder('t1')]));
+    surface.adoptLayouts({ layouts: { main: { t1: { x: 64, y: 64, w: 400, h: 300 } } }, updatedMs: 7000 });
+    assert.deepEqual(surface.drawnRect('t1'), { x: 64, y: 64, w: 400, h: 300 });
+    assert.equal(surface.updatedMs, 7000);
+    surface.working.t1 = { x: 10, y: 10, w: 300, h: 200 };
+    surface.scheduleSave('layout');
+    surface.adoptLayouts({ layouts: { main: {}, board: { t1: { x: 1, y: 1, w: 200, h: 200 } } }, updatedMs: 8000 });
+    assert.deepEqual(surface.drawnRect('t1'), { x: 10, y: 10, w: 300, h: 200 });
+    assert.equal(surface.updatedMs, 8000);
+    mock.timers.tick(SAVE_DEBOUNCE_MS);
+    const [, snapshot, kinds] = host.saves()[0];
+    assert.deepEqual(kinds, { content: false, layout: true });
+    assert.deepEqual(snapshot.layouts.main.t1, { x: 10, y: 10, w: 300, h: 200 });
+    assert.deepEqual(snapshot.layouts.board.t1, { x: 1, y: 1, w: 200, h: 200 });
   });
 
   test('a smaller canvas rescales every rectangle and saves the layout; half a pixel less does not', () => {

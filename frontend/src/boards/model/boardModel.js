@@ -302,6 +302,11 @@ function withUniqueIds(tiles) {
   return tiles;
 }
 
+/** Whether a stored value can be a board at all: only a JSON object is one. */
+export function isBoardDocument(raw) {
+  return isObject(raw);
+}
+
 export function normalizeBoard(raw, options = {}) {
   const now = Date.now();
   const board = {

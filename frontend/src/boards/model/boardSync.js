@@ -48,3 +48,11 @@ export function adoptionOf(domains, view) {
     layouts: !whole && list.includes(`layout:${view}`),
   };
 }
+
+/** The host's refusal of a patch whose base revision is no longer the stored one. */
+export const STALE_BASE_TEXT = '画板已在别处更新';
+
+export function isStaleBase(error) {
+  const text = typeof error === 'string' ? error : error?.message;
+  return text === STALE_BASE_TEXT;
+}

@@ -44,6 +44,7 @@ import {
   reorderFenceItems,
 } from '../model/fenceMembership.js';
 import { BoardOverlay } from './BoardOverlay.js';
+import { adoptInPlace, currentContent, renderKeepingFocus } from './adoption.js';
 import { dropOnDesktop, dropOnFence, restoreFenceOrigins } from './fenceDrops.js';
 import { startMove, startResize } from './frameGestures.js';
 import {
@@ -102,6 +103,7 @@ export class BoardSurface {
     this.closeDialogOpen = false;
     this.blankConfiguring = new Set();
     this.renderFrame = 0;
+    this.idleWaiters = [];
 
     this.root = el('div.board-surface');
     this.overlays = new BoardOverlay(this.root, placeBox);
@@ -500,6 +502,8 @@ export class BoardSurface {
   /** Holds the gesture in progress; a new one, or disposing the surface, ends it. */
   trackGesture(disposable) {
     this.gesture.value = disposable;
+    // The release handler runs right after the gesture's listeners go; what waited for it comes after that.
+    disposable?.add?.(toDisposable(() => queueMicrotask(() => this.notifyIdle())));
     return disposable;
   }
 
@@ -511,7 +515,10 @@ export class BoardSurface {
     this.stopSaveTimer();
     this.saveTimer = setTimeout(() => {
       this.saveTimer = null;
-      this.emitSave();
+      // Not while a frame is moved or a title edited: a board saved elsewhere waits for the same moment,
+      // and must find this window's unsent kinds still marked when it is merged in.
+      if (this.busy) this.scheduleSave();
+      else this.emitSave();
     }, SAVE_DEBOUNCE_MS);
   }
 
@@ -592,13 +599,49 @@ export class BoardSurface {
     return flushed;
   }
 
-  adoptBoard(raw) {
-    this.stopSaveTimer();
-    this.pending = { content: false, layout: false };
-    return this.replaceBoard(raw);
+  /**
+   * A newer version of the board saved elsewhere, into which the page has already merged this surface's
+   * own edits (boardMerge), taken in place; `keep` ({content, layout}) names the kinds still to send.
+   */
+  adoptBoard(raw, keep = {}) {
+    return adoptInPlace(this, raw, keep);
+  }
+
+  currentContent() {
+    return currentContent(this);
+  }
+
+  /** True while the user moves or resizes a frame or edits a tile's title. */
+  get busy() {
+    const gesture = this.gesture.value;
+    return Boolean(gesture && !gesture.isDisposed) || Boolean(this.root.querySelector('.float-bar-title-input'));
+  }
+
+  /** Resolves once no gesture and no title editor is open (at once when none is). */
+  whenIdle() {
+    if (!this.busy || this.disposed) return Promise.resolve();
+    return new Promise((resolve) => this.idleWaiters.push(resolve));
+  }
+
+  notifyIdle() {
+    if (this.busy && !this.disposed) return;
+    const waiters = this.idleWaiters.splice(0);
+    for (const resolve of waiters) resolve();
   }
 
   adoptLayouts(document) {
+    if (this.pending.layout) {
+      // This window's own view is waiting to be sent: it stays; the other views and the revision are taken.
+      const own = this.board.layouts?.[this.view];
+      const ownSize = this.board.viewSizes?.[this.view];
+      this.board.layouts = normalizeLayouts(document ?? {}, this.board.tiles);
+      this.board.layouts[this.view] = own ?? {};
+      this.board.viewSizes = normalizeViewSizes(document?.viewSizes);
+      if (ownSize) this.board.viewSizes[this.view] = ownSize;
+      else delete this.board.viewSizes[this.view];
+      this.adoptRevision(document);
+      return;
+    }
     this.dropPending('layout');
     this.board.layouts = normalizeLayouts(document ?? {}, this.board.tiles);
     this.board.viewSizes = normalizeViewSizes(document?.viewSizes);
@@ -606,7 +649,7 @@ export class BoardSurface {
     const size = this.canvasSize();
     if (size.measured) this.lastContainer = { w: size.w, h: size.h };
     this.loadWorking();
-    this.render();
+    renderKeepingFocus(this);
     this.markActive();
   }
 
@@ -996,6 +1039,7 @@ export class BoardSurface {
     if (this.disposed) return;
     this.flushSave().catch((error) => console.error('failed to save the board', error));
     this.disposed = true;
+    this.notifyIdle();
     this.overlays.clear();
     this.disposables.dispose();
     this.destroyPanes();

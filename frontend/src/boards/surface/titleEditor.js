@@ -31,6 +31,8 @@ export function beginTitleEdit(surface, id) {
     input.replaceWith(text);
     if (commit && normalizeTileTitle(value) !== normalizeTileTitle(shown)) surface.setTileTitle(id, value);
     text.textContent = surface.panes.get(id)?.displayTitle ?? shown;
+    // A board saved elsewhere while the field was open is taken in now.
+    surface.notifyIdle?.();
   };
   input.addEventListener('keydown', (event) => {
     event.stopPropagation();

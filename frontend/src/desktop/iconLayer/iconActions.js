@@ -284,6 +284,10 @@ export class IconActions {
       return;
     }
     const newKey = iconKey(newPath);
+    // The listing that names the new path comes with the next refresh; the shell's icon of that name is
+    // moved to the stored point by this save already, or a give-back right now would leave it wherever the
+    // shell put it.
+    this.renameEntry(key, newPath, name);
     this.movePosition(key, newKey);
     if (layer.selection.has(key)) {
       layer.selection = new Set([...layer.selection].map((k) => (k === key ? newKey : k)));
@@ -293,12 +297,20 @@ export class IconActions {
     this.undoStack.push(
       undoOnly(renameUndoLabel(name), async () => {
         await this.api.renamePath(newPath, oldPath);
+        this.renameEntry(newKey, oldPath, baseName(oldPath));
         this.movePosition(newKey, key);
       }),
     );
     layer.editing = false;
     restoreLabel();
     layer.refresh();
+  }
+
+  renameEntry(key, newPath, name) {
+    const layer = this.layer;
+    layer.entries = layer.entries.map((entry) =>
+      iconKey(entry.path) === key ? { ...entry, path: newPath, name } : entry,
+    );
   }
 
   movePosition(fromKey, toKey) {
