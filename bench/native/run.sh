@@ -97,7 +97,7 @@ run_one() {
   start_display
   env -u WAYLAND_DISPLAY DISPLAY="$display" HOME="$home" XDG_CONFIG_HOME="$home/.config" \
     XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
-    XDG_RUNTIME_DIR="$tmp/runtime-$1" "$watch" $flags -- "${cmd[@]}" 2>>"$tmp/$program.log" |
+    XDG_RUNTIME_DIR="$tmp/runtime-$1" dbus-run-session -- "$watch" $flags -- "${cmd[@]}" 2>>"$tmp/$program.log" |
     sed "s/^{/{\"program\": \"$program\", \"files\": $(basename "$folder" | tr -d f), /"
   stop_display
 }
@@ -145,6 +145,7 @@ const figures = [
   ['launch -> first paint, 1,000 files (ms)', 1000, 'window_ms', null],
   ['click on a row -> selected (ms)', 100000, 'click_ms', null],
   ['End -> last rows of 100,000 (ms)', 100000, 'end_ms', 1.0, 'le'],
+  ['End -> the list settled (icons and all) (ms)', 100000, 'end_settled_ms', null],
   ['RSS of the process tree after 100,000 (MiB)', 100000, 'rss_mib', 1.5, 'le'],
   ['  of it the web process (MiB)', 100000, 'web_rss_mib', null],
   ['wheel scrolling (frames/s)', 100000, 'fps', null],

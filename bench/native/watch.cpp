@@ -4,7 +4,8 @@
 //   window  launch until anything is drawn
 //   rss     the resident memory of its process tree once the list has settled, and of its web process
 //   click   a click on a row until that row's pixels change (the selection is drawn)
-//   end     the End key until the list's pixels stop changing (the last rows drawn)
+//   end     the End key until the list first changes (the last rows drawn), and until it stops changing
+//           (what is drawn after the rows, such as icons, settled)
 //   fps     distinct pictures of the list per second while the mouse wheel scrolls it for three seconds
 // Prints one JSON object. Usage: bench_native [--rows-only] -- COMMAND [ARGS...]
 #include <X11/Xlib.h>
@@ -190,15 +191,18 @@ std::pair<double, double> tree_rss(pid_t root) {
 
 // Waits until the pixels of r stay the same for quiet_ms; answers when they last changed (ms since t0), or
 // nothing after limit_ms.
-std::optional<double> settle(Capture& screen, Rect r, Clock::time_point t0, int quiet_ms, int limit_ms) {
+// first_change, when given, receives when they first changed.
+std::optional<double> settle(Capture& screen, Rect r, Clock::time_point t0, int quiet_ms, int limit_ms,
+                             double* first_change = nullptr) {
   auto last = screen.grab(r);
   double changed = 0;
   auto quiet_since = Clock::now();
   while (ms_since(t0) < limit_ms) {
-    sleep_ms(4);
+    sleep_ms(2);
     auto now = screen.grab(r);
     if (differing(now, last) > 0) {
       changed = ms_since(t0);
+      if (first_change && *first_change < 0) *first_change = changed;
       last = std::move(now);
       quiet_since = Clock::now();
     } else if (ms_since(quiet_since) >= quiet_ms) {
@@ -297,8 +301,9 @@ int main(int argc, char** argv) {
 
     t = Clock::now();
     press_key(d, XK_End);
-    const auto end_ms = settle(screen, list.area, t, 600, 20000);
-    std::printf(", \"end_ms\": %.0f", end_ms.value_or(-1));
+    double end_first = -1;
+    const auto end_settled = settle(screen, list.area, t, 600, 20000, &end_first);
+    std::printf(", \"end_ms\": %.0f, \"end_settled_ms\": %.0f", end_first, end_settled.value_or(-1));
 
     press_key(d, XK_Home);
     settle(screen, list.area, Clock::now(), 500, 20000);

@@ -186,8 +186,11 @@ void deliver_to_page(WebKitWebView* view, std::string frame) {
 
 void apply_rendering_policy(WebKitWebView* view) {
   if (rendering_policy() != Rendering::Software) return;
-  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // An animated scroll repaints the whole list on every one of its frames; painted by the processor, the
+  // frames of a jump to the end or of one wheel step cost more than the jump itself.
+  webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
 }
 
 void connect_navigation_guard(WebKitWebView* view) {
