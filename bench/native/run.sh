@@ -98,7 +98,7 @@ run_one() {
   env -u WAYLAND_DISPLAY DISPLAY="$display" HOME="$home" XDG_CONFIG_HOME="$home/.config" \
     XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
     XDG_RUNTIME_DIR="$tmp/runtime-$1" dbus-run-session -- "$watch" $flags -- "${cmd[@]}" 2>>"$tmp/$program.log" |
-    sed "s/^{/{\"program\": \"$program\", \"files\": $(basename "$folder" | tr -d f), /"
+    grep '^{' | sed "s/^{/{\"program\": \"$program\", \"files\": $(basename "$folder" | tr -d f), /"
   stop_display
 }
 

@@ -254,6 +254,8 @@ int main(int argc, char** argv) {
   const pid_t child = fork();
   if (child == 0) {
     setpgid(0, 0);
+    dup2(2, 1);  // the program's own talk goes with the errors, never into the figures
+
     execvp(argv[first + 1], argv + first + 1);
     _exit(127);
   }

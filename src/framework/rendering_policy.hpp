@@ -2,7 +2,7 @@
 // How the web views paint. Where a GPU serves, WebKit composites its layers with it; where none does (no
 // render node, a software GL such as llvmpipe, a virtual X server such as Xvfb or Xvnc) the same compositing
 // runs in software and paints a fraction of the frames that WebKit's own non-composited painting reaches, so
-// there the views paint without it. KELO_GPU=1 or KELO_GPU=0 forces either.
+// there the opaque views paint without it (transport/webkit). KELO_GPU=1 or KELO_GPU=0 forces either.
 #include <string_view>
 
 namespace kelo::fw {

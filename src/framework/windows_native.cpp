@@ -113,7 +113,7 @@ class NativeWindow final : public WindowBackend {
     webkit_web_view_set_background_color(view_, &background);
     if (!options.transparent && !options.background.empty())
       paint_window_background(GTK_WIDGET(window_), background);
-    transport::apply_rendering_policy(view_);
+    transport::apply_rendering_policy(view_, options.transparent);
     transport::connect_navigation_guard(view_);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 

@@ -184,13 +184,16 @@ void deliver_to_page(WebKitWebView* view, std::string frame) {
                                                  nullptr);
 }
 
-void apply_rendering_policy(WebKitWebView* view) {
+void apply_rendering_policy(WebKitWebView* view, bool transparent) {
   if (rendering_policy() != Rendering::Software) return;
   WebKitSettings* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // An animated scroll repaints the whole list on every one of its frames; painted by the processor, the
   // frames of a jump to the end or of one wheel step cost more than the jump itself.
   webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
+  // Painted without compositing, a see-through page keeps stale pixels where it is transparent (the desktop
+  // layer showed old parts of its tiles over the icons), so a transparent view keeps the compositing.
+  if (!transparent)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 void connect_navigation_guard(WebKitWebView* view) {

@@ -33,8 +33,9 @@ WebKitUserContentManager* new_page_bridge(const std::string& label, PageChannel*
 // module takes it).
 void deliver_to_page(WebKitWebView* view, std::string frame);
 
-// Paints the view without WebKit's compositing where that would run in software (framework/rendering_policy).
-void apply_rendering_policy(WebKitWebView* view);
+// Where WebKit's compositing would run in software (framework/rendering_policy): no animated scrolling, and
+// an opaque view paints without compositing.
+void apply_rendering_policy(WebKitWebView* view, bool transparent);
 
 // Keeps the view on our own pages: navigation anywhere else is refused.
 void connect_navigation_guard(WebKitWebView* view);
