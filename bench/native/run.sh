@@ -163,5 +163,11 @@ for (const [label, files, key] of figures) {
   console.log(pad(label, 48) + pad(Number.isFinite(k) ? k : '-', 10) + (Number.isFinite(d) ? d : '-'));
 }
 console.log('\ngoal for Kelo: wheel scrolling >= 50 frames/s');
+const firstColour = (program) => {
+  const counts = {};
+  for (const r of rows.filter((x) => x.program === program && x.first_colour)) counts[r.first_colour] = (counts[r.first_colour] ?? 0) + 1;
+  return Object.entries(counts).sort((a, b) => b[1] - a[1])[0]?.[0] ?? '-';
+};
+console.log(`colour of the first frame: Kelo ${firstColour('kelo')} (its page's background is #f3f5f8), Double Commander ${firstColour('doublecmd')}`);
 EOF
 echo "Kelo alone, bridge round trips (median): ${trip#ROUNDTRIP }"

@@ -1,7 +1,7 @@
 // The screen side of bench/native/run.sh: starts one program on an X display and times, from the outside and
 // the same way for every program, what a user sees of it:
 //   rows    launch until a file list shows (at least 8 evenly spaced lines of text in one column of the screen)
-//   window  launch until anything is drawn
+//   window  launch until anything is drawn, and the colour most of that first frame has
 //   rss     the resident memory of its process tree once the list has settled, and of its web process
 //   click   a click on a row until that row's pixels change (the selection is drawn)
 //   end     the End key until the list first changes (the last rows drawn), and until it stops changing
@@ -160,6 +160,18 @@ std::size_t differing(const std::vector<std::uint32_t>& a, const std::vector<std
   return n;
 }
 
+// The colour that most of the changed pixels took: what a window shows in its first frame.
+std::uint32_t most_common_change(const std::vector<std::uint32_t>& now, const std::vector<std::uint32_t>& before) {
+  std::map<std::uint32_t, std::size_t> counts;
+  for (std::size_t i = 0; i < now.size() && i < before.size(); i += 7)
+    if (now[i] != before[i]) ++counts[now[i]];
+  std::uint32_t best = 0;
+  std::size_t most = 0;
+  for (const auto& [colour, n] : counts)
+    if (n > most) best = colour, most = n;
+  return best;
+}
+
 // Resident memory of pid and every process below it, and of the web process among them, in MiB.
 std::pair<double, double> tree_rss(pid_t root) {
   std::map<pid_t, pid_t> parent;
@@ -262,10 +274,14 @@ int main(int argc, char** argv) {
   setpgid(child, child);
 
   std::optional<double> window_ms, rows_ms;
+  std::uint32_t first_colour = 0;
   ListSight list;
   while (ms_since(t0) < 120000) {
     const auto px = screen.grab();
-    if (!window_ms && differing(px, blank) > px.size() / 20) window_ms = ms_since(t0);
+    if (!window_ms && differing(px, blank) > px.size() / 20) {
+      window_ms = ms_since(t0);
+      first_colour = most_common_change(px, blank);
+    }
     list = find_list(px, screen.width(), screen.height());
     if (list.rows >= 8) {
       rows_ms = ms_since(t0);
@@ -275,7 +291,8 @@ int main(int argc, char** argv) {
     sleep_ms(5);
   }
 
-  std::printf("{\"window_ms\": %.0f, \"rows_ms\": %.0f", window_ms.value_or(-1), rows_ms.value_or(-1));
+  std::printf("{\"window_ms\": %.0f, \"first_colour\": \"#%06x\", \"rows_ms\": %.0f", window_ms.value_or(-1),
+              first_colour, rows_ms.value_or(-1));
   if (rows_ms && !rows_only) {
     // The list as it stands once the program has finished loading.
     settle(screen, {0, 0, screen.width(), screen.height()}, Clock::now(), 1000, 30000);
