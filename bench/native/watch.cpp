@@ -1,6 +1,6 @@
 // The screen side of bench/native/run.sh: starts one program on an X display and times, from the outside and
 // the same way for every program, what a user sees of it:
-//   rows    launch until a file list shows (at least 8 evenly spaced lines of text in one column of the screen)
+//   rows    launch until a file list shows (8 or more evenly spaced lines of text in one screen column)
 //   window  launch until anything is drawn, and the colour most of that first frame has
 //   rss     the resident memory of its process tree once the list has settled, and of its web process
 //   click   a click on a row until that row's pixels change (the selection is drawn)
@@ -59,8 +59,8 @@ class Capture {
     const int s = DefaultScreen(d);
     w_ = DisplayWidth(d, s);
     h_ = DisplayHeight(d, s);
-    image_ = XShmCreateImage(d, DefaultVisual(d, s), static_cast<unsigned>(DefaultDepth(d, s)), ZPixmap, nullptr,
-                             &shm_, static_cast<unsigned>(w_), static_cast<unsigned>(h_));
+    image_ = XShmCreateImage(d, DefaultVisual(d, s), static_cast<unsigned>(DefaultDepth(d, s)), ZPixmap,
+                             nullptr, &shm_, static_cast<unsigned>(w_), static_cast<unsigned>(h_));
     shm_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * h_, IPC_CREAT | 0600);
     shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
     shm_.readOnly = False;
@@ -80,7 +80,8 @@ class Capture {
     XShmGetImage(d_, DefaultRootWindow(d_), image_, 0, 0, AllPlanes);
     std::vector<std::uint32_t> out(static_cast<std::size_t>(r.w) * r.h);
     for (int y = 0; y < r.h; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(image_->data + (r.y + y) * image_->bytes_per_line);
+      const auto* row =
+          reinterpret_cast<const std::uint32_t*>(image_->data + (r.y + y) * image_->bytes_per_line);
       for (int x = 0; x < r.w; ++x)
         out[static_cast<std::size_t>(y) * r.w + x] = row[r.x + x] & 0xFFFFFF;
     }
@@ -100,10 +101,10 @@ int luma(std::uint32_t p) {
 
 // A file list, seen in one vertical strip of the screen: rows of text at an even spacing.
 struct ListSight {
-  int rows = 0;      // the longest run of evenly spaced lines of text
-  Rect area;         // the strip, from the run's first to its last line
-  int pitch = 0;     // the spacing of those lines
-  int first_y = 0;   // the centre of the run's first line
+  int rows = 0;     // the longest run of evenly spaced lines of text
+  Rect area;        // the strip, from the run's first to its last line
+  int pitch = 0;    // the spacing of those lines
+  int first_y = 0;  // the centre of the run's first line
 };
 
 ListSight find_list(const std::vector<std::uint32_t>& px, int w, int h) {
@@ -161,7 +162,8 @@ std::size_t differing(const std::vector<std::uint32_t>& a, const std::vector<std
 }
 
 // The colour that most of the changed pixels took: what a window shows in its first frame.
-std::uint32_t most_common_change(const std::vector<std::uint32_t>& now, const std::vector<std::uint32_t>& before) {
+std::uint32_t most_common_change(const std::vector<std::uint32_t>& now,
+                                 const std::vector<std::uint32_t>& before) {
   std::map<std::uint32_t, std::size_t> counts;
   for (std::size_t i = 0; i < now.size() && i < before.size(); i += 7)
     if (now[i] != before[i]) ++counts[now[i]];

@@ -161,9 +161,8 @@ WebKitUserContentManager* new_page_bridge(const std::string& label, PageChannel*
 
 void deliver_to_page(WebKitWebView* view, std::string frame) {
   // The frame goes over as a string argument that the bridge reads with JSON.parse. Evaluated as a script, a
-  // listing of 100,000 entries was compiled as a program (seconds, and its source kept by the engine); parsed
-  // as data it takes a fraction of that. The body is the same text every time, so the engine compiles it
-  // once.
+  // listing of 100,000 entries was compiled as a program: seconds, and a web process twice the size. The body
+  // is a fixed text, so a frame adds nothing to compile.
   static constexpr std::string_view kBody =
       "const n = window.__KELO_NATIVE__; if (n) { if (n.receive) n.receive(f); else n.pending.push(f); }";
   auto* owned = new std::string(std::move(frame));
