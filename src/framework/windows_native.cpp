@@ -33,6 +33,17 @@ GdkRGBA parse_colour(const std::string& text, bool transparent) {
   return colour;
 }
 
+// GTK paints a window in its theme's grey until the page's first frame arrives; painting it in the page's own
+// background colour instead keeps that moment from showing.
+void paint_window_background(GtkWidget* widget, const GdkRGBA& colour) {
+  const core::GCharPtr text(gdk_rgba_to_string(&colour));
+  const std::string css = std::string("window { background-color: ") + text.get() + "; }";
+  const core::GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 GdkWindowEdge edge_of(std::string_view direction) {
   if (direction == "North") return GDK_WINDOW_EDGE_NORTH;
   if (direction == "South") return GDK_WINDOW_EDGE_SOUTH;
@@ -59,7 +70,7 @@ class NativeWindow final : public WindowBackend {
   NativeWindow(App& app, Window&, const WindowOptions& options, const NativeHostOptions& host)
       : app_(app), label_(options.label), on_page_load_(host.on_page_load) {
     channel_ = std::make_unique<PageChannel>(app, options.label, host.dispatch,
-                                             [this](std::string frame) { send_to_page(frame); });
+                                             [this](std::string frame) { send_to_page(std::move(frame)); });
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref_sink(window_);
     gtk_window_set_title(window_, options.title.c_str());
@@ -100,6 +111,9 @@ class NativeWindow final : public WindowBackend {
                                          "user-content-manager", content.get(), nullptr));
     const GdkRGBA background = parse_colour(options.background, options.transparent);
     webkit_web_view_set_background_color(view_, &background);
+    if (!options.transparent && !options.background.empty())
+      paint_window_background(GTK_WIDGET(window_), background);
+    transport::apply_rendering_policy(view_, options.transparent);
     transport::connect_navigation_guard(view_);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
@@ -174,7 +188,7 @@ class NativeWindow final : public WindowBackend {
   }
   void deliver_frame(OutboxFrame& frame) override {
     KELO_ASSERT_UI_THREAD();
-    if (channel_->admits(frame)) send_to_page(frame.text);
+    if (channel_->admits(frame)) send_to_page(std::move(frame.text));
   }
 
   int scale() const { return window_ ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))) : 1; }
@@ -226,8 +240,8 @@ class NativeWindow final : public WindowBackend {
   }
 
  private:
-  void send_to_page(const std::string& frame) {
-    if (view_) transport::deliver_to_page(view_, frame);
+  void send_to_page(std::string frame) {
+    if (view_) transport::deliver_to_page(view_, std::move(frame));
   }
 
   void destroy() {

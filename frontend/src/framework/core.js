@@ -20,8 +20,9 @@ export function labelFromQuery(search) {
 }
 
 // The native host injects window.__KELO_NATIVE__ = { label, post(text) } at document start and delivers
-// frames by calling its receive(frame), which this module installs; frames that arrive before that wait in
-// its optional pending array.
+// each frame's JSON text by calling its receive(text), which this module installs; texts that arrive before
+// that wait in its optional pending array. Parsing the text here, rather than having the host hand over a
+// script, keeps a large listing from being compiled as a program; nothing holds the text once it is parsed.
 function nativeTransport(native) {
   const transport = {
     label: native.label,

@@ -9,6 +9,7 @@
 #include "core/json.hpp"
 #include "framework/assets.hpp"
 #include "framework/local_file.hpp"
+#include "framework/rendering_policy.hpp"
 #include "platform/paths.hpp"
 
 namespace kelo::fw::transport {
@@ -158,14 +159,40 @@ WebKitUserContentManager* new_page_bridge(const std::string& label, PageChannel*
   return manager;
 }
 
-void deliver_to_page(WebKitWebView* view, const std::string& frame) {
-  // A frame is JSON, and JSON is a JavaScript expression: the page gets the value itself.
-  const std::string script =
-      "(function(n,f){if(!n)return;if(n.receive)n.receive(f);else "
-      "n.pending.push(f);})(window.__KELO_NATIVE__," +
-      frame + ");";
-  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+void deliver_to_page(WebKitWebView* view, std::string frame) {
+  // The frame goes over as a string argument that the bridge reads with JSON.parse. Evaluated as a script, a
+  // listing of 100,000 entries was compiled as a program: seconds, and a web process twice the size. The body
+  // is a fixed text, so a frame adds nothing to compile.
+  static constexpr std::string_view kBody =
+      "const n = window.__KELO_NATIVE__; if (n) { if (n.receive) n.receive(f); else n.pending.push(f); }";
+  auto* owned = new std::string(std::move(frame));
+  // The text is handed over without a copy and without a second UTF-8 check: the host writes every frame as
+  // valid UTF-8, and a string variant's bytes end in the NUL that std::string keeps.
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->c_str(), owned->size() + 1, [](gpointer text) { delete static_cast<std::string*>(text); },
+      owned);
+  GVariant* text = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
+  g_bytes_unref(bytes);
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&builder, "{sv}", "f", text);
+  const core::GVariantPtr arguments(g_variant_ref_sink(g_variant_builder_end(&builder)));
+  // Calls and evaluations reach the page in the order they were made, so frames keep their order.
+  webkit_web_view_call_async_javascript_function(view, kBody.data(), static_cast<gssize>(kBody.size()),
+                                                 arguments.get(), nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
+}
+
+void apply_rendering_policy(WebKitWebView* view, bool transparent) {
+  if (rendering_policy() != Rendering::Software) return;
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  // An animated scroll repaints the whole list on every one of its frames; painted by the processor, the
+  // frames of a jump to the end or of one wheel step cost more than the jump itself.
+  webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
+  // Painted without compositing, a see-through page keeps stale pixels where it is transparent (the desktop
+  // layer showed old parts of its tiles over the icons), so a transparent view keeps the compositing.
+  if (!transparent)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 void connect_navigation_guard(WebKitWebView* view) {

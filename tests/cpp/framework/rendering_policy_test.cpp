@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "framework/rendering_policy.hpp"
+
+namespace kelo::fw {
+namespace {
+
+TEST(RenderingPolicy, SoftwareWhereNoGpuServesAndTheSwitchWins) {
+  struct Case {
+    const char* what;
+    RenderingSignals signals;
+    Rendering expected;
+  };
+  const RenderingSignals gpu{.has_render_node = true, .x11 = true, .x11_direct_rendering = true};
+  auto with = [&](auto change) {
+    RenderingSignals s = gpu;
+    change(s);
+    return s;
+  };
+  const Case cases[] = {
+      {"an X server with a GPU", gpu, Rendering::Accelerated},
+      {"Wayland with a render node", with([](auto& s) { s.x11 = s.x11_direct_rendering = false; }),
+       Rendering::Accelerated},
+      {"no render node", with([](auto& s) { s.has_render_node = false; }), Rendering::Software},
+      {"Xvfb: an X server without direct rendering", with([](auto& s) { s.x11_direct_rendering = false; }),
+       Rendering::Software},
+      {"software GL asked for", with([](auto& s) { s.libgl_software = "1"; }), Rendering::Software},
+      {"software GL turned off again", with([](auto& s) { s.libgl_software = "0"; }), Rendering::Accelerated},
+      {"llvmpipe", with([](auto& s) { s.gallium_driver = "llvmpipe"; }), Rendering::Software},
+      {"a hardware gallium driver", with([](auto& s) { s.gallium_driver = "radeonsi"; }),
+       Rendering::Accelerated},
+      {"forced off on a GPU", with([](auto& s) { s.forced = "0"; }), Rendering::Software},
+      {"forced off in words", with([](auto& s) { s.forced = "off"; }), Rendering::Software},
+      {"forced on under Xvfb",
+       with([](auto& s) { s.forced = "1", s.has_render_node = s.x11_direct_rendering = false; }),
+       Rendering::Accelerated},
+      {"forced on over software GL", with([](auto& s) { s.forced = "on", s.libgl_software = "1"; }),
+       Rendering::Accelerated},
+      {"an unknown switch value decides nothing",
+       with([](auto& s) { s.forced = "maybe", s.has_render_node = false; }), Rendering::Software},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(choose_rendering(c.signals), c.expected) << c.what;
+}
+
+}  // namespace
+}  // namespace kelo::fw
