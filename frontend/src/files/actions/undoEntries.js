@@ -5,10 +5,27 @@ import { baseName } from '../model/pathUtils.js';
 import { fsOpFailureText, moveBackGroups, newItemLabel, opLabel, renameLabel } from '../model/fileActionRules.js';
 import { transferToCompletion } from './transferTracker.js';
 
-// trash_paths answers its failures instead of rejecting; an undo that left files behind has failed.
+// trash_paths answers its failures instead of rejecting; an undo that left files behind has failed. An item
+// that is no longer there is not left behind, as long as the undo trashed anything at all: when it trashed
+// nothing the failure stands, and the stack then finds the entry's items gone.
 async function trashAll(api, paths) {
   const result = await api.trashPaths(paths);
-  if (Array.isArray(result?.failed) && result.failed.length) throw new Error(fsOpFailureText(result));
+  const failed = Array.isArray(result?.failed) ? result.failed : [];
+  const trashed = Array.isArray(result?.succeeded) ? result.succeeded.length : 0;
+  const leftBehind = failed.filter((failure) => failure.code !== 'not_found');
+  if (leftBehind.length || (failed.length && !trashed)) throw new Error(fsOpFailureText(result));
+}
+
+// Whether none of `paths` exists any more: then an operation on them can never succeed, however often it is
+// tried. A check that cannot be made answers false, so the entry stays.
+async function allGone(api, paths) {
+  if (!paths.length || typeof api.entriesForPaths !== 'function') return false;
+  try {
+    const found = await api.entriesForPaths(paths);
+    return Array.isArray(found) && found.length === 0;
+  } catch {
+    return false;
+  }
 }
 
 async function runTransfer(api, sources, destDir, op, wait) {
@@ -24,6 +41,7 @@ export function renameEntry(api, oldPath, newPath) {
     label: renameLabel(baseName(newPath)),
     undo: () => api.renamePath(newPath, oldPath),
     redo: () => api.renamePath(oldPath, newPath),
+    gone: (direction) => allGone(api, [direction === 'undo' ? newPath : oldPath]),
   };
 }
 
@@ -38,6 +56,7 @@ export function newItemEntry(api, createdPath, folder) {
       entry.created = created;
       entry.label = newItemLabel(folder, created);
     },
+    gone: (direction) => (direction === 'undo' ? allGone(api, [entry.created]) : Promise.resolve(false)),
   };
   return entry;
 }
@@ -52,6 +71,7 @@ export function copyEntry(api, job, wait) {
       entry.results = await runTransfer(api, entry.results.map((r) => r.source), job.dest_dir, 'copy', wait);
       entry.label = opLabel('copy', entry.results);
     },
+    gone: (direction) => allGone(api, entry.results.map((r) => (direction === 'undo' ? r.dest : r.source))),
   };
   return entry;
 }
@@ -78,6 +98,7 @@ export function moveEntry(api, job, wait) {
       entry.back = null;
       entry.label = opLabel('move', entry.results);
     },
+    gone: (direction) => allGone(api, (direction === 'undo' ? entry.results : (entry.back ?? [])).map((r) => r.dest)),
   };
   return entry;
 }
