@@ -5,15 +5,10 @@ import { baseName } from '../model/pathUtils.js';
 import { fsOpFailureText, moveBackGroups, newItemLabel, opLabel, renameLabel } from '../model/fileActionRules.js';
 import { transferToCompletion } from './transferTracker.js';
 
-// trash_paths answers its failures instead of rejecting; an undo that left files behind has failed. An item
-// that is no longer there is not left behind, as long as the undo trashed anything at all: when it trashed
-// nothing the failure stands, and the stack then finds the entry's items gone.
+// trash_paths answers its failures instead of rejecting; an undo that left files behind has failed.
 async function trashAll(api, paths) {
   const result = await api.trashPaths(paths);
-  const failed = Array.isArray(result?.failed) ? result.failed : [];
-  const trashed = Array.isArray(result?.succeeded) ? result.succeeded.length : 0;
-  const leftBehind = failed.filter((failure) => failure.code !== 'not_found');
-  if (leftBehind.length || (failed.length && !trashed)) throw new Error(fsOpFailureText(result));
+  if (Array.isArray(result?.failed) && result.failed.length) throw new Error(fsOpFailureText(result));
 }
 
 // Whether none of `paths` exists any more: then an operation on them can never succeed, however often it is
@@ -56,7 +51,6 @@ export function newItemEntry(api, createdPath, folder) {
       entry.created = created;
       entry.label = newItemLabel(folder, created);
     },
-    gone: (direction) => (direction === 'undo' ? allGone(api, [entry.created]) : Promise.resolve(false)),
   };
   return entry;
 }

@@ -677,6 +677,8 @@ export class TilePane {
     if (hint) {
       this.inner.style.height = `${height}px`;
       this.inner.style.width = '100%';
+      // The header stays above a hint too.
+      if (view === 'details') this.fitDetailsColumns(width, false);
       this.inner.replaceChildren(hint);
       return;
     }

@@ -164,8 +164,8 @@ export function renderTabs(pane) {
 /** Scrolls the strip so that the current tab is whole in view, clear of the "+" that stays at its end. */
 export function revealActiveTab(pane) {
   const strip = pane.tabStrip;
-  const chip = strip.children[pane.tabIndex];
-  if (!chip || !chip.classList.contains('tab') || strip.scrollWidth <= strip.clientWidth) return;
+  const chip = strip.querySelector(`.tab[data-index="${pane.tabIndex}"]`);
+  if (!chip || strip.scrollWidth <= strip.clientWidth) return;
   const add = strip.querySelector('.tab-add');
   const visible = strip.clientWidth - (add ? add.offsetWidth : 0);
   if (chip.offsetLeft < strip.scrollLeft) strip.scrollLeft = chip.offsetLeft;
