@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { eventually, shareHostAndBrowser } from './support/host.mjs';
+import { eventually, launchBrowser, shareHostAndBrowser } from './support/host.mjs';
 import {
   boardOf,
   folderTile,
@@ -71,7 +71,7 @@ describe('the tile pane in the main window', () => {
   async function open(board, options) {
     for (const context of contexts.splice(0)) await context.close();
     seedBoard(host, board);
-    const { context, page } = await openMainPage(browser, host, options);
+    const { context, page } = await openMainPage(options?.on ?? browser, host, options);
     contexts.push(context);
     return page;
   }
@@ -252,36 +252,49 @@ describe('the tile pane in the main window', () => {
   });
 
   test('details columns: the header stays over the rows beside a scroll bar; a narrow tile gives the name room', async () => {
-    const page = await open(
-      boardOf('cols', '列', [
-        folderTile('wide', [full], 0, { x: 0, y: 0, w: 700, h: 560 }),
-        folderTile('narrow', [full], 0, { x: 720, y: 0, w: 256, h: 560 }),
-      ]),
-    );
-    const wide = tilePane(page, 'wide');
-    const narrow = tilePane(page, 'narrow');
-    await rowOf(wide, 'file-000.txt').waitFor();
-    await rowOf(narrow, 'file-000.txt').waitFor();
-    const left = async (locator) => (await locator.boundingBox())?.x ?? null;
-    const firstRow = (pane) => pane.locator('.vrow').first();
-    // [pane, header cell, row cell, shown]
-    const cases = [
-      [wide, '.ch-size', '.cell-size', true],
-      [wide, '.ch-mod', '.cell-mod', true],
-      [narrow, '.ch-size', '.cell-size', true],
-      [narrow, '.ch-mod', '.cell-mod', false],
-    ];
-    for (const [pane, headerCell, rowCell, shown] of cases) {
-      const header = pane.locator(headerCell);
-      const cell = firstRow(pane).locator(rowCell);
-      assert.equal(await header.isVisible(), shown, headerCell);
-      assert.equal(await cell.isVisible(), shown, rowCell);
-      if (shown) assert.ok(Math.abs((await left(header)) - (await left(cell))) <= 1, `${headerCell} over ${rowCell}`);
+    // The test browser hides scroll bars unless asked: this case needs them to take their room.
+    const withBars = await launchBrowser({ scrollbars: true });
+    try {
+      for (const colorScheme of ['light', 'dark']) {
+        const page = await open(
+          boardOf(`cols-${colorScheme}`, '列', [
+            folderTile('wide', [full], 0, { x: 0, y: 0, w: 700, h: 560 }),
+            folderTile('narrow', [full], 0, { x: 720, y: 0, w: 256, h: 560 }),
+          ]),
+          { colorScheme, on: withBars.browser },
+        );
+        const wide = tilePane(page, 'wide');
+        const narrow = tilePane(page, 'narrow');
+        await rowOf(wide, 'file-000.txt').waitFor();
+        await rowOf(narrow, 'file-000.txt').waitFor();
+        for (const pane of [wide, narrow]) {
+          const bar = await pane.locator('.pane-list').evaluate((node) => node.offsetWidth - node.clientWidth);
+          assert.ok(bar > 0, 'the list shows a scroll bar that takes room');
+        }
+        const left = async (locator) => (await locator.boundingBox())?.x ?? null;
+        const firstRow = (pane) => pane.locator('.vrow').first();
+        // [pane, header cell, row cell, shown]
+        const cases = [
+          [wide, '.ch-size', '.cell-size', true],
+          [wide, '.ch-mod', '.cell-mod', true],
+          [narrow, '.ch-size', '.cell-size', true],
+          [narrow, '.ch-mod', '.cell-mod', false],
+        ];
+        for (const [pane, headerCell, rowCell, shown] of cases) {
+          const header = pane.locator(headerCell);
+          const cell = firstRow(pane).locator(rowCell);
+          assert.equal(await header.isVisible(), shown, headerCell);
+          assert.equal(await cell.isVisible(), shown, rowCell);
+          if (shown) assert.ok(Math.abs((await left(header)) - (await left(cell))) <= 1, `${headerCell} over ${rowCell}`);
+        }
+        const nameWidth = (await firstRow(narrow).locator('.cell-name').boundingBox()).width;
+        assert.ok(nameWidth >= 120, `the name keeps ${nameWidth} px`);
+        await page.screenshot({ path: path.join(SHOTS, `columns-${colorScheme}.png`) });
+      }
+    } finally {
+      for (const context of contexts.splice(0)) await context.close();
+      await withBars.close();
     }
-    const list = narrow.locator('.pane-list');
-    assert.ok(await list.evaluate((node) => node.scrollHeight > node.clientHeight), 'the narrow list scrolls');
-    const nameWidth = (await firstRow(narrow).locator('.cell-name').boundingBox()).width;
-    assert.ok(nameWidth >= 120, `the name keeps ${nameWidth} px`);
   });
 
   describe('smart, fence and blank tiles', () => {
