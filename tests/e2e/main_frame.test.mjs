@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { eventually, immutableFilesAllowed, shareHostAndBrowser } from './support/host.mjs';
-import { boardOf, folderTile, liesWithin, openMainPage, rowOf, seedBoard, tilePane, toastText } from './support/mainPage.mjs';
+import { boardOf, folderTile, liesWithin, mainPages, rowOf, tilePane, toastText } from './support/mainPage.mjs';
 
 const SHOTS = '/tmp/main-frame-shots';
 const LONG_NAME = '一块名字非常非常长的画板，用来看看名字被截断以后当前标记还在不在视野里';
@@ -39,19 +39,9 @@ describe('the main window frame', () => {
     mkdirSync(SHOTS, { recursive: true });
   });
 
-  const contexts = [];
-  after(async () => {
-    for (const context of contexts) await context.close();
-  });
-
-  // One page at a time: a page left open could still save its board over the next case's.
-  async function open(options, board = boardOf('frame', LONG_NAME, [folderTile('t1', [home])])) {
-    for (const context of contexts.splice(0)) await context.close();
-    seedBoard(host, board);
-    const { context, page } = await openMainPage(browser, host, options);
-    contexts.push(context);
-    return page;
-  }
+  const pages = mainPages(() => host, () => browser);
+  const open = (options, board = boardOf('frame', LONG_NAME, [folderTile('t1', [home])])) => pages.open(board, options);
+  after(() => pages.closeAll());
 
   test('the board button opens and closes its panel; the shown board keeps its mark beside a long name', async () => {
     const page = await open();

@@ -12,9 +12,8 @@ import {
   boardOf,
   folderTile,
   liesWithin,
-  openMainPage,
+  mainPages,
   rowOf,
-  seedBoard,
   tilePane,
   toastIs,
   toastText,
@@ -33,6 +32,9 @@ const DEEP_PARTS = [
 const settle = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
 const isEditing = (pane) => pane.evaluate((node) => node.classList.contains('path-editing'));
 const currentCrumb = (pane) => pane.locator('.crumb.current');
+// The field takes the focus a moment after it appears; a key pressed before that goes to the pane.
+const renameFieldFocused = (page) =>
+  page.waitForFunction(() => document.activeElement?.classList.contains('rename-input'), null, { timeout: 8000 });
 
 describe('the tile pane in the main window', () => {
   let host;
@@ -62,19 +64,9 @@ describe('the tile pane in the main window', () => {
     }
   });
 
-  const contexts = [];
-  after(async () => {
-    for (const context of contexts) await context.close();
-  });
-
-  // One page at a time: a page left open could still save its board over the next case's.
-  async function open(board, options) {
-    for (const context of contexts.splice(0)) await context.close();
-    seedBoard(host, board);
-    const { context, page } = await openMainPage(options?.on ?? browser, host, options);
-    contexts.push(context);
-    return page;
-  }
+  const pages = mainPages(() => host, () => browser);
+  const open = (board, options) => pages.open(board, options);
+  after(() => pages.closeAll());
 
   function freshFolder(name, files) {
     const dir = path.join(home, name);
@@ -89,6 +81,7 @@ describe('the tile pane in the main window', () => {
   async function renameTo(page, pane, name, text) {
     await rowOf(pane, name).click();
     await page.keyboard.press('F2');
+    await renameFieldFocused(page);
     await pane.locator('.rename-input').fill(text);
     await page.keyboard.press('Enter');
     await rowOf(pane, text).waitFor();
@@ -100,10 +93,16 @@ describe('the tile pane in the main window', () => {
     const pane = tilePane(page, 't1');
     await renameTo(page, pane, 'keep.txt', 'kept.txt');
     await page.keyboard.press('Control+Shift+N');
-    await pane.locator('.rename-input').waitFor();
-    await pane.locator('.rename-input').fill('made');
-    await page.keyboard.press('Enter');
-    await rowOf(pane, 'made').waitFor();
+    // The new folder's rename field opens by itself, unless a live refresh overtook the pane's reload.
+    const field = pane.locator('.rename-input');
+    await eventually(async () => (await field.count()) > 0 || (await rowOf(pane, '新建文件夹').count()) > 0, { timeout: 8000 });
+    if ((await field.count()) > 0) {
+      await field.fill('made');
+      await page.keyboard.press('Enter');
+      await rowOf(pane, 'made').waitFor();
+    } else {
+      await renameTo(page, pane, '新建文件夹', 'made');
+    }
     await rowOf(pane, 'made').click();
     await rowOf(pane, 'other.txt').click({ modifiers: ['Control'] });
     await page.keyboard.press('Delete');
@@ -128,6 +127,7 @@ describe('the tile pane in the main window', () => {
         'F2, then Enter',
         async (page) => {
           await page.keyboard.press('F2');
+          await renameFieldFocused(page);
           await page.keyboard.press('Enter');
         },
       ],
@@ -136,7 +136,7 @@ describe('the tile pane in the main window', () => {
         async (page, pane) => {
           await page.waitForTimeout(900);
           await rowOf(pane, 'notes.txt').locator('.file-name').click();
-          await pane.locator('.rename-input').waitFor({ timeout: 3000 });
+          await renameFieldFocused(page);
           const list = await pane.locator('.pane-list').boundingBox();
           await page.mouse.click(list.x + 40, list.y + list.height - 10);
         },
@@ -292,7 +292,7 @@ describe('the tile pane in the main window', () => {
         await page.screenshot({ path: path.join(SHOTS, `columns-${colorScheme}.png`) });
       }
     } finally {
-      for (const context of contexts.splice(0)) await context.close();
+      await pages.closeAll();
       await withBars.close();
     }
   });

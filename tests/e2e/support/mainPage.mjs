@@ -43,6 +43,27 @@ export async function openMainPage(browser, host, { colorScheme = 'light', viewp
   return { context, page };
 }
 
+/**
+ * Main pages one at a time, each on a board written just before it opens: a page left open could still save
+ * its board over the next one's. `open(board, {on: another browser, colorScheme, viewport})`; `closeAll()`.
+ */
+export function mainPages(getHost, getBrowser) {
+  const contexts = [];
+  const closeAll = async () => {
+    for (const context of contexts.splice(0)) await context.close();
+  };
+  return {
+    closeAll,
+    async open(board, options = {}) {
+      await closeAll();
+      seedBoard(getHost(), board);
+      const { context, page } = await openMainPage(options.on ?? getBrowser(), getHost(), options);
+      contexts.push(context);
+      return page;
+    },
+  };
+}
+
 export const toastText = (page) => page.locator('#toast-bar').textContent().catch(() => '');
 export const toastIs = (page, text) => eventually(async () => (await toastText(page)) === text, { timeout: 8000 });
 
