@@ -63,7 +63,14 @@ import {
 } from '../model/paneView.js';
 import { DirSizeQueue } from './dirSizeQueue.js';
 import { ImageQueue } from './imageQueue.js';
-import { buildPaneTree, keepChromeInView, renderCrumbs, renderHeaderAndView, renderTabs, statusText } from './paneChrome.js';
+import {
+  buildPaneTree,
+  keepChromeInView,
+  renderCrumbs,
+  renderHeaderAndView,
+  renderTabs,
+  statusText,
+} from './paneChrome.js';
 import { OVERSCAN_ROWS, ROW_HEIGHT, detailsRow, groupRow, iconCell, isPicture, listHint } from './paneRows.js';
 import { VIEW_MODE_ICONS } from './paneIcons.js';
 import { nextTask, runInSlices } from './slicedWork.js';

@@ -99,7 +99,21 @@ export function buildPaneTree(pane) {
   ]);
 
   const toolButtons = { edit: editBtn, add: newBtn };
-  return { root, tabStrip, crumbBar, pathInput, filterInput, viewBtn, header, headerCells, viewport, inner, status, navButtons, toolButtons };
+  return {
+    root,
+    tabStrip,
+    crumbBar,
+    pathInput,
+    filterInput,
+    viewBtn,
+    header,
+    headerCells,
+    viewport,
+    inner,
+    status,
+    navButtons,
+    toolButtons,
+  };
 }
 
 function tabLabel(pane, tab) {
