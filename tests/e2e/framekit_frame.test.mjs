@@ -125,35 +125,31 @@ describe('window chrome on the virtual window', () => {
     await settlesAt(false);
   });
 
-  test('the resize handles lie along the edges and corners, above every other layer', async () => {
-    await page.evaluate(() => {
-      window.__KELO_TEST__.contextMenu.showContextMenu(0, 0, [{ label: '刷新' }]);
-      window.__KELO_TEST__.dialogs.confirmDialog({ title: '删除', message: '确定？' });
-    });
-    const hits = await page.evaluate(
-      ([w, h]) => {
-        const at = (x, y) => {
-          const hit = document.elementFromPoint(x, y);
-          const handle = [...hit.classList].find((c) => c.startsWith('resize-') && c !== 'resize-handle');
-          return handle ?? hit.className;
-        };
-        return {
-          n: at(w / 2, 1),
-          s: at(w / 2, h - 1),
-          e: at(w - 1, h / 2),
-          w: at(1, h / 2),
-          nw: at(1, 1),
-          nwEdge: at(7, 7),
-          ne: at(w - 1, 1),
-          se: at(w - 1, h - 1),
-          sw: at(1, h - 1),
-          inside: at(w / 2, 6),
-          cursor: getComputedStyle(document.querySelector('.resize-ne')).cursor,
-        };
-      },
-      [VIEW.width, VIEW.height],
-    );
-    assert.deepEqual(hits, {
+  test('the resize handles lie along the edges and corners, above the page; an open menu or dialog takes their presses', async () => {
+    const hitsAt = () =>
+      page.evaluate(
+        ([w, h]) => {
+          const at = (x, y) => {
+            const hit = document.elementFromPoint(x, y);
+            const handle = [...hit.classList].find((c) => c.startsWith('resize-') && c !== 'resize-handle');
+            return handle ?? hit.className;
+          };
+          return {
+            n: at(w / 2, 1),
+            s: at(w / 2, h - 1),
+            e: at(w - 1, h / 2),
+            w: at(1, h / 2),
+            nw: at(1, 1),
+            nwEdge: at(7, 7),
+            ne: at(w - 1, 1),
+            se: at(w - 1, h - 1),
+            sw: at(1, h - 1),
+            cursor: getComputedStyle(document.querySelector('.resize-ne')).cursor,
+          };
+        },
+        [VIEW.width, VIEW.height],
+      );
+    assert.deepEqual(await hitsAt(), {
       n: 'resize-n',
       s: 'resize-s',
       e: 'resize-e',
@@ -163,12 +159,21 @@ describe('window chrome on the virtual window', () => {
       ne: 'resize-ne',
       se: 'resize-se',
       sw: 'resize-sw',
-      // Below the handle's 5 px the press is the backdrop's, which lies over the top bar.
-      inside: 'modal-backdrop',
+      cursor: 'ne-resize',
+    });
+    await page.evaluate(() => {
+      window.__KELO_TEST__.contextMenu.showContextMenu(0, 0, [{ label: '刷新' }]);
+      window.__KELO_TEST__.dialogs.confirmDialog({ title: '删除', message: '确定？' });
+    });
+    // While they are open, a press at the edge is the backdrop's (over the menu too), never a resize.
+    const edges = ['n', 's', 'e', 'w', 'nw', 'nwEdge', 'ne', 'se', 'sw'];
+    assert.deepEqual(await hitsAt(), {
+      ...Object.fromEntries(edges.map((edge) => [edge, 'modal-backdrop'])),
       cursor: 'ne-resize',
     });
     await page.keyboard.press('Escape');
     await page.evaluate(() => window.__KELO_TEST__.contextMenu.closeContextMenu());
+    assert.equal((await hitsAt()).w, 'resize-w', 'closed, the strips are back');
   });
 
   test('minimise minimises, and closing the main window only hides it', async () => {

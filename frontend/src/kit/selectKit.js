@@ -34,6 +34,8 @@ export function createSelect({ options = [], value, ariaLabel = '', block = fals
   let list = null;
   let buffer = '';
   let lastKeyTime = 0;
+  // Disabling the focused trigger drops the focus to the page; enabling it again gives the focus back.
+  let focusedWhenDisabled = false;
 
   const label = buildElement('span.ds-select-label');
   const trigger = buildElement(
@@ -277,10 +279,20 @@ export function createSelect({ options = [], value, ariaLabel = '', block = fals
       }
     },
     setDisabled(flag) {
-      disabled = Boolean(flag);
+      const next = Boolean(flag);
+      if (next && !disabled) focusedWhenDisabled = document.activeElement === trigger;
+      disabled = next;
       trigger.disabled = disabled;
       root.classList.toggle('disabled', disabled);
-      if (disabled) close(false);
+      if (disabled) {
+        close(false);
+        return;
+      }
+      // Only when nothing else took the focus meanwhile.
+      const focused = document.activeElement;
+      const fallen = !focused || focused === document.body || focused === trigger;
+      if (focusedWhenDisabled && fallen && trigger.isConnected) trigger.focus();
+      focusedWhenDisabled = false;
     },
     destroy() {
       close(false);

@@ -15,6 +15,7 @@ import { ipc } from '../host/ipcClient.js';
 import { localStore } from '../app/settings/localSettings.js';
 import { openSettingsDialog } from '../app/settings/settingsDialog.js';
 import { createVersionButton, silentUpdateCheck } from '../app/updater/updaterUi.js';
+import { searchScope } from '../app/search/model/searchModel.js';
 import { SearchOverlay } from '../app/search/searchOverlay.js';
 import { TransferCenter } from '../app/transfers/transferCenter.js';
 import { PreviewPanel } from '../app/preview/previewPanel.js';
@@ -339,7 +340,10 @@ export class MainWindow {
     if (action?.kind === 'search') {
       event.preventDefault();
       const pane = this.activePane;
-      if (pane) this.search.open(pane.path);
+      if (pane) {
+        const scope = searchScope(pane);
+        this.search.open(scope.root ?? '', scope.reason);
+      }
       return;
     }
     this.activePane?.handleKey(event);

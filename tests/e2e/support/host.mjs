@@ -78,7 +78,8 @@ function findChromium() {
   throw new Error('no Chromium on PATH');
 }
 
-export async function launchBrowser() {
+/** A Chromium of its own; with `scrollbars`, scroll bars take their room as in the product (not hidden). */
+export async function launchBrowser({ scrollbars = false } = {}) {
   const home = tempHome('kelo-chromium-');
   const args = [
     '--disable-gpu',
@@ -92,6 +93,7 @@ export async function launchBrowser() {
     executablePath: findChromium(),
     args,
     env: { ...process.env, ...home.env },
+    ...(scrollbars ? { ignoreDefaultArgs: ['--hide-scrollbars'] } : {}),
   });
   return {
     browser,

@@ -7,7 +7,7 @@ import { installDom, key } from '../support/dom.mjs';
 
 installDom();
 const { SearchOverlay } = await import('../../../frontend/src/app/search/searchOverlay.js');
-const { hitMeta, pickTarget, movedIndex, nameExtension, hitKind } = await import(
+const { hitMeta, pickTarget, movedIndex, nameExtension, hitKind, searchScope, SEARCH_TEXTS } = await import(
   '../../../frontend/src/app/search/model/searchModel.js'
 );
 
@@ -189,6 +189,21 @@ describe('search overlay', () => {
     assert.equal(overlay.isOpen, false);
   });
 
+  test('opened without a range it says why, takes no typing and asks nothing; the next range clears that', async () => {
+    overlay.close();
+    overlay.open('', SEARCH_TEXTS.noScopeFence);
+    assert.equal(status(), SEARCH_TEXTS.noScopeFence);
+    assert.equal(overlay.input.readOnly, true);
+    assert.equal(overlay.element.classList.contains('open'), true);
+    await type('report');
+    assert.equal(host.calls.length, 0);
+    overlay.close();
+    assert.equal(overlay.element.classList.contains('open'), false);
+    overlay.open('/data');
+    assert.equal(overlay.input.readOnly, false);
+    assert.equal(status(), '搜索范围：/data');
+  });
+
   test('a press on the backdrop closes, one in the box does not', () => {
     overlay.box.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
     assert.equal(overlay.isOpen, true);
@@ -216,6 +231,19 @@ describe('search hits', () => {
     assert.equal(hitKind({ name: 'x.Mp4', is_dir: false }), 'video');
     assert.equal(hitKind({ name: '.png', is_dir: false }), 'file');
     assert.equal(hitMeta({ is_dir: false, size: 1536, modified_ms: 0 }), '1.5 KB · ');
+  });
+
+  test('the range of a search from each kind of tile', () => {
+    const cases = [
+      [{ kind: 'folder', path: '/home/u/docs' }, { root: '/home/u/docs' }],
+      [{ kind: 'folder', path: '' }, { reason: SEARCH_TEXTS.noScopeThisPc }],
+      [{ kind: 'smart', path: '', smartRule: { roots: ['/home/u/pics'], categories: ['image'] } }, { root: '/home/u/pics' }],
+      [{ kind: 'smart', path: '', smartRule: { roots: ['/a', '/b'] } }, { reason: SEARCH_TEXTS.noScopeSmart }],
+      [{ kind: 'smart', path: '', smartRule: { roots: [], source: 'recent' } }, { reason: SEARCH_TEXTS.noScopeSmart }],
+      [{ kind: 'fence', path: '' }, { reason: SEARCH_TEXTS.noScopeFence }],
+      [{ kind: 'blank', path: '' }, { reason: SEARCH_TEXTS.noScopeBlank }],
+    ];
+    for (const [pane, scope] of cases) assert.deepEqual(searchScope(pane), scope, JSON.stringify(pane));
   });
 
   test('moving the selection stays on the rows', () => {

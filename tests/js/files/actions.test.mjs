@@ -250,3 +250,62 @@ test('rename and new item: undo takes back, redo does again and the entry return
   await stack.undo();
   assert.ok(!host.files.has('/t/新建文件夹 (1)'), 'the undo after a redo trashes what the redo made');
 });
+
+/** fileHost, answering for missing paths as the host does: gone from the trash, no job results, no records. */
+function checkingHost(files) {
+  const host = fileHost(files);
+  const trash = host.trashPaths;
+  host.trashPaths = async (paths) => {
+    const result = await trash(paths.filter((p) => files.has(p)));
+    return { ...result, succeeded: paths.filter((p) => !result.failed.some((f) => f.path === p)) };
+  };
+  host.renamePath = async (from, to) => {
+    host.log.push(['rename', from, to]);
+    if (!files.has(from)) throw new Error('重命名失败: No such file or directory (os error 2)');
+    files.delete(from);
+    files.add(to);
+  };
+  const enqueue = host.transferEnqueue;
+  host.transferEnqueue = (sources, destDir, op) => enqueue(sources.filter((p) => files.has(p)), destDir, op);
+  host.entriesForPaths = async (paths) => paths.filter((p) => files.has(p)).map((path) => ({ path }));
+  return host;
+}
+
+test('an undo entry whose items are gone leaves the stack, so the entry below it is undone next', async (t) => {
+  // [entry, what the user did to its items meanwhile, what the undo answers]; what is gone is trashed already
+  const cases = [
+    ['rename', (host) => host.files.delete('/t/renamed'), 'gone'],
+    ['move', (host) => (host.files.delete('/d/x'), host.files.delete('/d/y')), 'gone'],
+    ['new folder', (host) => host.files.delete('/t/新建文件夹'), '新建文件夹 "新建文件夹"'],
+    ['copy, all copies gone', (host) => (host.files.delete('/d/x'), host.files.delete('/d/y')), '复制 "x" 等 2 项'],
+    ['rename, file still there', () => {}, '重命名 "renamed"'],
+  ];
+  for (const [name, meddle, expected] of cases) {
+    await t.test(name, async () => {
+      const host = checkingHost(new Set(['/s/x', '/s/y', '/t/older', '/t/plain']));
+      const stack = new UndoStack();
+      await host.renamePath('/t/plain', '/t/older-renamed');
+      stack.push(renameEntry(host, '/t/plain', '/t/older-renamed'));
+      if (name.startsWith('rename')) {
+        await host.renamePath('/t/older', '/t/renamed');
+        stack.push(renameEntry(host, '/t/older', '/t/renamed'));
+      } else if (name === 'new folder') {
+        stack.push(newItemEntry(host, await host.newFolder('/t/新建文件夹'), true));
+      } else {
+        const op = name === 'move' ? 'move' : 'copy';
+        await host.transferEnqueue(['/s/x', '/s/y'], '/d', op);
+        const job = (await host.transferList())[0];
+        stack.push(op === 'move' ? moveEntry(host, job, wait) : copyEntry(host, job, wait));
+      }
+      meddle(host);
+      const answer = await stack.undo().then(
+        (label) => label,
+        (error) => (error.name === 'ItemsGoneError' ? 'gone' : error.message),
+      );
+      assert.equal(answer, expected);
+      assert.equal(stack.topLabel(), '重命名 "older-renamed"', 'the entry below is next');
+      assert.equal(await stack.undo(), '重命名 "older-renamed"');
+      assert.ok(host.files.has('/t/plain'));
+    });
+  }
+});

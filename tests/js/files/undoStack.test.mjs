@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { MAX_UNDO, UndoStack } from '../../../frontend/src/files/model/undoStack.js';
+import { ItemsGoneError, MAX_UNDO, UndoStack } from '../../../frontend/src/files/model/undoStack.js';
 
 const entry = (label, log = [], { fail = false, redo = true } = {}) => ({
   label,
@@ -115,4 +115,56 @@ test('an entry that cannot be repeated leaves both lists once undone', async () 
   await stack.undo();
   assert.equal(stack.canUndo(), false);
   assert.equal(stack.canRedo(), false);
+});
+
+test('a failing entry whose items are gone leaves its list; one that may still succeed stays', async (t) => {
+  const cases = [
+    // [what the entry says of its items, whether it leaves the list]
+    ['gone', true, true],
+    ['still there', false, false],
+    ['no answer', undefined, false],
+    ['check fails', new Error('cannot look'), false],
+  ];
+  for (const [name, gone, leaves] of cases) {
+    await t.test(name, async () => {
+      for (const direction of ['undo', 'redo']) {
+        const stack = new UndoStack();
+        const log = [];
+        stack.push(entry('older', log));
+        const broken = { label: 'broken', undo: async () => {}, redo: async () => {} };
+        broken[direction] = async () => {
+          throw new Error('No such file or directory (os error 2)');
+        };
+        if (gone !== undefined) {
+          broken.gone = async (asked) => {
+            assert.equal(asked, direction);
+            if (gone instanceof Error) throw gone;
+            return gone;
+          };
+        }
+        stack.push(broken);
+        if (direction === 'redo') await stack.undo();
+        let notified = 0;
+        stack.subscribe(() => (notified += 1));
+        const failure = await stack[direction]().then(() => null, (error) => error);
+        const list = direction === 'undo' ? stack.stack : stack.redoStack;
+        assert.equal(list.includes(broken), !leaves, direction);
+        if (leaves) {
+          assert.ok(failure instanceof ItemsGoneError);
+          assert.equal(failure.message, '“broken”的项目已不存在，已从撤销列表中移除');
+          assert.equal(notified, 1);
+        } else {
+          assert.equal(failure.message, 'No such file or directory (os error 2)');
+        }
+      }
+    });
+  }
+  // After a gone entry left, the older one is undone by the next call.
+  const stack = new UndoStack();
+  const log = [];
+  stack.push(entry('older', log));
+  stack.push({ label: 'gone', undo: async () => Promise.reject(new Error('x')), gone: async () => true });
+  await assert.rejects(stack.undo(), ItemsGoneError);
+  assert.equal(await stack.undo(), 'older');
+  assert.deepEqual(log, ['undo older']);
 });

@@ -308,3 +308,38 @@ test('setValue, setDisabled and destroy', () => {
   assert.equal(select.root.isConnected, false);
   mouse(document.body, 'pointerdown');
 });
+
+test('a choice whose handler disables the control while it saves: the focus comes back to the trigger', () => {
+  // [what takes the focus while the control is disabled, where the focus is once it is enabled again]
+  const cases = [
+    ['nothing (the focus fell to the page)', null, 'trigger'],
+    ['another control', 'elsewhere', 'elsewhere'],
+  ];
+  for (const [name, meanwhile, expected] of cases) {
+    const mounted = mount({
+      options: ICON_SIZES,
+      value: 'auto',
+      onChange: () => {
+        mounted.select.setDisabled(true);
+        // A browser drops the focus of a button that becomes disabled to the page; here the focus goes
+        // to the page by way of an element that leaves it.
+        const sink = document.createElement('button');
+        document.body.append(sink);
+        sink.focus();
+        sink.remove();
+      },
+    });
+    const { select, trigger } = mounted;
+    const elsewhere = document.createElement('button');
+    document.getElementById('app').append(elsewhere);
+    trigger.focus();
+    key(trigger, 'ArrowDown');
+    key(trigger, 'ArrowDown');
+    key(trigger, 'Enter');
+    assert.equal(trigger.disabled, true, name);
+    if (meanwhile === 'elsewhere') elsewhere.focus();
+    select.setDisabled(false);
+    assert.equal(document.activeElement, expected === 'trigger' ? trigger : elsewhere, name);
+    document.getElementById('app').replaceChildren();
+  }
+});

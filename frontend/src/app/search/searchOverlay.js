@@ -43,6 +43,7 @@ export class SearchOverlay {
     this.focusTimer = this.disposables.add(new MutableDisposable());
     this.hits = [];
     this.reqId = 0;
+    this.unavailable = '';
 
     this.input = el('input.search-input', {
       type: 'text',
@@ -83,16 +84,21 @@ export class SearchOverlay {
     return this.root.isConnected && this.root.style.display !== 'none';
   }
 
-  open(root) {
+  /** Shows the overlay for `root`; with `unavailable`, a text saying why there is nothing to search, instead. */
+  open(root, unavailable = '') {
     if (this.disposables.isDisposed) return;
     this.root.dataset.root = String(root ?? '');
     if (!this.root.isConnected) (document.getElementById('modal-layer') ?? document.body).append(this.root);
     this.stop();
     this.root.style.display = 'flex';
+    this.root.classList.add('open');
     this.input.value = '';
+    // Without a range nothing can be typed in, and nothing is asked: the reason stays on the status line.
+    this.unavailable = String(unavailable ?? '');
+    this.input.readOnly = Boolean(this.unavailable);
     this.hits = [];
     this.results.replaceChildren();
-    this.status.textContent = idleStatus('', this.root.dataset.root);
+    this.status.textContent = this.unavailable || idleStatus('', this.root.dataset.root);
     // The key that opened the overlay is still being handled; focusing now would hand it to the input.
     this.focusTimer.value = disposableTimeout(() => this.input.focus(), 0);
   }
@@ -101,6 +107,7 @@ export class SearchOverlay {
     this.stop();
     this.focusTimer.clear();
     this.root.style.display = 'none';
+    this.root.classList.remove('open');
   }
 
   dispose() {
@@ -138,6 +145,10 @@ export class SearchOverlay {
     const query = this.input.value.trim();
     const root = this.root.dataset.root ?? '';
     const id = ++this.reqId;
+    if (this.unavailable) {
+      this.status.textContent = this.unavailable;
+      return;
+    }
     if (!isSearchable(query)) {
       this.hits = [];
       this.results.replaceChildren();

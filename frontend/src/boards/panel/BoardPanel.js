@@ -58,11 +58,12 @@ export class BoardPanel {
     const edge = parent ? parent.getBoundingClientRect().right : window.innerWidth;
     const right = button ? edge - button.getBoundingClientRect().right : 0;
     this.element.style.right = `${Math.round(right)}px`;
-    // The press that opened the panel is still going on: watch from the next turn on.
+    // The press that opened the panel is still going on: watch from the next turn on. A press on the board
+    // button is left to its click, which closes the panel: hiding it here would let that click open it again.
     const timer = setTimeout(() => {
       this.outsideWatch.value = addDisposableListener(document, 'mousedown', (press) => {
         const target = press.target;
-        if (target?.closest?.(OWN_LAYERS) || this.element.contains(target)) return;
+        if (target?.closest?.(OWN_LAYERS) || this.element.contains(target) || button?.contains(target)) return;
         this.hide();
       });
     }, 0);
@@ -149,7 +150,7 @@ export class BoardPanel {
   }
 
   boardRow(entry, board, shown) {
-    const name = rowName(board.name, shown);
+    const title = rowName(board.name, shown);
     const more = el(
       'button.fav-act.fav-more',
       {
@@ -165,8 +166,12 @@ export class BoardPanel {
     );
     return el(shown ? 'div.fav-row.current' : 'div.fav-row', { dataset: { boardId: entry.id } }, [
       el('span.fav-layout-ic', { title: PANEL_TEXTS.boardIconTitle }, boardIcon()),
-      el('div.fav-main', { title: name, onclick: () => (shown ? undefined : this.host.open(entry.id)) }, [
-        el('div.fav-name', {}, el('span', {}, name)),
+      el('div.fav-main', { title, onclick: () => (shown ? undefined : this.host.open(entry.id)) }, [
+        // Only the name is cut short: the mark of the shown board stays in view beside it.
+        el('div.fav-name', {}, [
+          el('span', {}, board.name),
+          shown ? el('span.fav-current-mark', {}, PANEL_TEXTS.shownSuffix) : null,
+        ]),
         el('div.fav-sub', {}, boardSubtitle(board)),
       ]),
       el('div.fav-actions', {}, more),

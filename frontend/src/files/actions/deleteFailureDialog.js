@@ -42,8 +42,16 @@ export function showDeleteFailureDialog(result, offerForce = false, doc = global
   const failed = Array.isArray(result?.failed) ? result.failed : [];
   return new Promise((resolve) => {
     let backdrop = null;
+    // Escape answers "我知道了", as every other dialog's Escape cancels it.
+    const onKeyDown = (event) => {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      event.stopPropagation();
+      settle({ action: 'cancel' });
+    };
     const settle = (choice) => {
       if (!backdrop) return;
+      doc.removeEventListener('keydown', onKeyDown, true);
       backdrop.remove();
       backdrop = null;
       notifyOverlayChange();
@@ -76,6 +84,7 @@ export function showDeleteFailureDialog(result, offerForce = false, doc = global
     );
     modalLayer(doc).append(backdrop);
     notifyOverlayChange();
+    doc.addEventListener('keydown', onKeyDown, true);
     (close ?? cancel).focus();
   });
 }

@@ -11,6 +11,18 @@ async function trashAll(api, paths) {
   if (Array.isArray(result?.failed) && result.failed.length) throw new Error(fsOpFailureText(result));
 }
 
+// Whether none of `paths` exists any more: then an operation on them can never succeed, however often it is
+// tried. A check that cannot be made answers false, so the entry stays.
+async function allGone(api, paths) {
+  if (!paths.length || typeof api.entriesForPaths !== 'function') return false;
+  try {
+    const found = await api.entriesForPaths(paths);
+    return Array.isArray(found) && found.length === 0;
+  } catch {
+    return false;
+  }
+}
+
 async function runTransfer(api, sources, destDir, op, wait) {
   const id = await api.transferEnqueue(sources, destDir, op, 'rename');
   const job = await transferToCompletion(api, id, wait);
@@ -24,6 +36,7 @@ export function renameEntry(api, oldPath, newPath) {
     label: renameLabel(baseName(newPath)),
     undo: () => api.renamePath(newPath, oldPath),
     redo: () => api.renamePath(oldPath, newPath),
+    gone: (direction) => allGone(api, [direction === 'undo' ? newPath : oldPath]),
   };
 }
 
@@ -52,6 +65,7 @@ export function copyEntry(api, job, wait) {
       entry.results = await runTransfer(api, entry.results.map((r) => r.source), job.dest_dir, 'copy', wait);
       entry.label = opLabel('copy', entry.results);
     },
+    gone: (direction) => allGone(api, entry.results.map((r) => (direction === 'undo' ? r.dest : r.source))),
   };
   return entry;
 }
@@ -78,6 +92,7 @@ export function moveEntry(api, job, wait) {
       entry.back = null;
       entry.label = opLabel('move', entry.results);
     },
+    gone: (direction) => allGone(api, (direction === 'undo' ? entry.results : (entry.back ?? [])).map((r) => r.dest)),
   };
   return entry;
 }

@@ -1,14 +1,29 @@
 // The page's one undo stack, shared by every tile pane and the desktop icon layer.
 //
-// An entry is {label, undo, redo?}: `undo` and `redo` are operations without arguments that may be
+// An entry is {label, undo, redo?, gone?}: `undo` and `redo` are operations without arguments that may be
 // asynchronous and may fail. An entry without `redo` can be undone but not repeated, so it leaves the stacks
 // once undone instead of sitting on the redo list as a promise nobody can keep.
+//
+// A failed entry stays where it was, so that a failure that may pass (a file held open, access denied) can be
+// tried again. But an entry whose items no longer exist (trashed or renamed by hand meanwhile) would fail for
+// ever and block every older entry beneath it: `gone(direction)` ("undo" or "redo") answers whether that is
+// so, and such an entry leaves its list, failing with ItemsGoneError.
 //
 // Calls of undo() and redo() run one after the other: a second call waits until the first has finished and
 // then takes whatever entry is newest at that moment. So two quick Ctrl+Z never run the same entry twice, and
 // an entry is moved only by the call that ran it.
 
 export const MAX_UNDO = 20;
+export const ITEMS_GONE_TEXT = '项目已不存在，已从撤销列表中移除';
+
+/** The failure of an entry that left its list because its items are gone; `label` names the entry. */
+export class ItemsGoneError extends Error {
+  constructor(label, cause) {
+    super(`“${label}”的${ITEMS_GONE_TEXT}`, { cause });
+    this.name = 'ItemsGoneError';
+    this.label = label;
+  }
+}
 
 export class UndoStack {
   constructor(max = MAX_UNDO) {
@@ -50,7 +65,7 @@ export class UndoStack {
       const entry = this.stack[this.stack.length - 1];
       if (!entry) throw new Error('nothing to undo');
       const pushes = this.pushes;
-      await entry.undo();
+      await this.attempt(this.stack, entry, 'undo');
       this.remove(this.stack, entry);
       // A newer action done meanwhile ends the redo list, as every push does.
       if (typeof entry.redo === 'function' && pushes === this.pushes) this.redoStack.push(entry);
@@ -64,13 +79,34 @@ export class UndoStack {
     return this.serialize(async () => {
       const entry = this.redoStack[this.redoStack.length - 1];
       if (!entry) throw new Error('nothing to redo');
-      await entry.redo();
+      await this.attempt(this.redoStack, entry, 'redo');
       this.remove(this.redoStack, entry);
       this.stack.push(entry);
       if (this.stack.length > this.max) this.stack.splice(0, this.stack.length - this.max);
       this.notify();
       return entry.label;
     });
+  }
+
+  // Runs the entry's operation; when it fails and the entry says its items are gone, the entry leaves `list`.
+  async attempt(list, entry, direction) {
+    try {
+      await entry[direction]();
+    } catch (error) {
+      if (!(await this.itemsGone(entry, direction))) throw error;
+      this.remove(list, entry);
+      this.notify();
+      throw new ItemsGoneError(entry.label, error);
+    }
+  }
+
+  async itemsGone(entry, direction) {
+    if (typeof entry.gone !== 'function') return false;
+    try {
+      return (await entry.gone(direction)) === true;
+    } catch {
+      return false;
+    }
   }
 
   subscribe(listener) {

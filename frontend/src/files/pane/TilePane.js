@@ -63,7 +63,14 @@ import {
 } from '../model/paneView.js';
 import { DirSizeQueue } from './dirSizeQueue.js';
 import { ImageQueue } from './imageQueue.js';
-import { buildPaneTree, renderCrumbs, renderHeaderAndView, renderTabs, statusText } from './paneChrome.js';
+import {
+  buildPaneTree,
+  keepChromeInView,
+  renderCrumbs,
+  renderHeaderAndView,
+  renderTabs,
+  statusText,
+} from './paneChrome.js';
 import { OVERSCAN_ROWS, ROW_HEIGHT, detailsRow, groupRow, iconCell, isPicture, listHint } from './paneRows.js';
 import { VIEW_MODE_ICONS } from './paneIcons.js';
 import { nextTask, runInSlices } from './slicedWork.js';
@@ -125,6 +132,14 @@ export const DIR_SIZE_LIMIT = 40;
 const ICON_MARGIN = 120;
 const HEADER_MARGIN = 40;
 const VIEW_MENU_OFFSET = 168;
+// Empty room after the last row or cell: however full the folder, the background menu stays in reach.
+export const BACKGROUND_ROOM = 2 * ROW_HEIGHT;
+// The details view's fixed columns and the least width a name keeps before they give way to it: the date
+// column goes first, then the size.
+const SIZE_COLUMN = 86;
+const DATE_COLUMN = 132;
+const NAME_MIN_WIDTH = 120;
+const ROW_MARK_WIDTH = 3;
 
 const now = () => globalThis.performance?.now?.() ?? Date.now();
 const errorText = (error) => (typeof error === 'string' ? error : String(error?.message ?? error));
@@ -212,6 +227,7 @@ export class TilePane {
     this.cellIndexCache = null;
     this.drawnByPath = new Map();
     this.lastScrollRenderMs = -Infinity;
+    this.listOverflows = null;
     this.scrollTimer = null;
     this.reloadTimers = new Set();
 
@@ -235,6 +251,7 @@ export class TilePane {
     this.disposables.add(this.icons);
 
     Object.assign(this, buildPaneTree(this));
+    this.disposables.add(keepChromeInView(this));
     this.wireList();
     this.wireInputs();
     this.disposables.add(toDisposable(() => this.root.remove()));
@@ -628,6 +645,9 @@ export class TilePane {
     back.disabled = this.isVirtual || !tab || tab.historyIndex <= 0;
     forward.disabled = this.isVirtual || !tab || tab.historyIndex >= tab.history.length - 1;
     up.disabled = this.isVirtual || !this.path;
+    // A smart, fence or blank tile has no address to edit and no folder to create in.
+    this.toolButtons.edit.disabled = this.isVirtual;
+    this.toolButtons.add.disabled = this.isVirtual;
     this.status.textContent = statusText(this);
     this.host.onTitleChange?.();
   }
@@ -664,6 +684,8 @@ export class TilePane {
     if (hint) {
       this.inner.style.height = `${height}px`;
       this.inner.style.width = '100%';
+      // The header stays above a hint too.
+      if (view === 'details') this.fitDetailsColumns(width, false);
       this.inner.replaceChildren(hint);
       return;
     }
@@ -673,8 +695,10 @@ export class TilePane {
 
   drawDetails(width, height) {
     const rows = this.viewRows;
-    this.inner.style.height = `${Math.max(rows.length * ROW_HEIGHT, height)}px`;
+    const listHeight = rows.length * ROW_HEIGHT + BACKGROUND_ROOM;
+    this.inner.style.height = `${Math.max(listHeight, height)}px`;
     this.inner.style.width = '100%';
+    this.fitDetailsColumns(width, listHeight > height);
     const top = this.viewport.scrollTop;
     let first = 0;
     let last = rows.length;
@@ -699,10 +723,30 @@ export class TilePane {
     this.inner.replaceChildren(...nodes);
   }
 
+  // The header lies outside the scrolling list: while the list shows its scroll bar the header leaves the
+  // same gutter, so its columns stay over the rows' columns. The bar's width is measured only when it comes
+  // or goes, which is when the width read before this drawing is out of date too.
+  fitDetailsColumns(width, overflows) {
+    if (width <= 0) return;
+    let inner = width;
+    if (overflows !== this.listOverflows) {
+      this.listOverflows = overflows;
+      const gutter = Math.max(0, this.viewport.offsetWidth - this.viewport.clientWidth);
+      this.header.style.paddingRight = gutter > 0 ? `${gutter}px` : '';
+      inner = this.viewport.clientWidth;
+    }
+    const room = inner - ROW_MARK_WIDTH - NAME_MIN_WIDTH;
+    this.root.classList.toggle('cols-no-date', room < SIZE_COLUMN + DATE_COLUMN);
+    this.root.classList.toggle('cols-no-size', room < SIZE_COLUMN);
+  }
+
   drawIcons(view, width, height) {
     const layout = this.iconLayout(width, height);
-    this.inner.style.height = `${Math.max(layout.totalH, height)}px`;
-    this.inner.style.width = layout.totalW > width ? `${layout.totalW}px` : '100%';
+    // Columns grow sideways: there the room follows the last column, not the last row.
+    const columns = ICON_VIEW_METRICS[view]?.flow === 'column';
+    const roomW = columns ? BACKGROUND_ROOM : 0;
+    this.inner.style.height = `${Math.max(layout.totalH + (columns ? 0 : BACKGROUND_ROOM), height)}px`;
+    this.inner.style.width = layout.totalW + roomW > width ? `${layout.totalW + roomW}px` : '100%';
     const sized = width > 0 || height > 0;
     const rect = { top: this.viewport.scrollTop, left: this.viewport.scrollLeft, width, height };
     const headers = sized ? visibleGroupHeaders(layout, rect, HEADER_MARGIN) : layout.blocks.filter((b) => b.headerH > 0);
@@ -1419,10 +1463,12 @@ export class TilePane {
   commitRename() {
     if (this.renaming === null) return;
     const path = this.renaming;
-    const text = this.renameVal.trim();
+    const typed = this.renameVal;
+    const text = typed.trim();
     this.endRename();
     this.renderRows();
-    if (!text || text === baseName(path)) return;
+    // An untouched field renames nothing, even when trimming would change the name ("notes.txt ").
+    if (!text || typed === baseName(path) || text === baseName(path)) return;
     this.callAction('commitRename', path, text);
   }
 

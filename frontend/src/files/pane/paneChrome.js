@@ -38,11 +38,18 @@ export function buildPaneTree(pane) {
     spellcheck: 'false',
     autocomplete: 'off',
   });
+  // A double click on a crumb that was not the current one navigates with its first click, which redraws the
+  // crumbs: its second half lands on the crumb that is current now, and must not begin an edit.
+  let firstPressOnOtherCrumb = false;
   const addrPath = el('div.addr-path', {
+    onmousedown: (event) => {
+      if (event.detail <= 1) firstPressOnOtherCrumb = Boolean(event.target.closest?.('.crumb:not(.current)'));
+    },
     onclick: (event) => {
       if (event.target === addrPath || event.target === crumbBar) pane.beginPathEdit();
     },
     ondblclick: (event) => {
+      if (firstPressOnOtherCrumb) return;
       const crumb = event.target.closest?.('.crumb');
       if (!crumb || crumb.classList.contains('current')) pane.beginPathEdit();
     },
@@ -91,7 +98,22 @@ export function buildPaneTree(pane) {
     status,
   ]);
 
-  return { root, tabStrip, crumbBar, pathInput, filterInput, viewBtn, header, headerCells, viewport, inner, status, navButtons };
+  const toolButtons = { edit: editBtn, add: newBtn };
+  return {
+    root,
+    tabStrip,
+    crumbBar,
+    pathInput,
+    filterInput,
+    viewBtn,
+    header,
+    headerCells,
+    viewport,
+    inner,
+    status,
+    navButtons,
+    toolButtons,
+  };
 }
 
 function tabLabel(pane, tab) {
@@ -149,14 +171,37 @@ export function renderTabs(pane) {
   const shown = `${pane.tabIndex}/${pane.tabs.length}`;
   if (strip.dataset.shown !== shown) {
     strip.dataset.shown = shown;
-    const chip = chips[pane.tabIndex];
-    if (chip && strip.scrollWidth > strip.clientWidth) {
-      if (chip.offsetLeft < strip.scrollLeft) strip.scrollLeft = chip.offsetLeft;
-      else if (chip.offsetLeft + chip.offsetWidth > strip.scrollLeft + strip.clientWidth) {
-        strip.scrollLeft = chip.offsetLeft + chip.offsetWidth - strip.clientWidth;
-      }
-    }
+    revealActiveTab(pane);
   }
+}
+
+/** Scrolls the strip so that the current tab is whole in view, clear of the "+" that stays at its end. */
+export function revealActiveTab(pane) {
+  const strip = pane.tabStrip;
+  const chip = strip.querySelector(`.tab[data-index="${pane.tabIndex}"]`);
+  if (!chip || strip.scrollWidth <= strip.clientWidth) return;
+  const add = strip.querySelector('.tab-add');
+  const visible = strip.clientWidth - (add ? add.offsetWidth : 0);
+  if (chip.offsetLeft < strip.scrollLeft) strip.scrollLeft = chip.offsetLeft;
+  else if (chip.offsetLeft + chip.offsetWidth > strip.scrollLeft + visible) {
+    strip.scrollLeft = chip.offsetLeft + chip.offsetWidth - visible;
+  }
+}
+
+/**
+ * Keeps the current folder's crumb and the current tab in view whenever the crumb bar or the tab strip
+ * changes size: when the pane is first laid out and after every resize, not only after a navigation.
+ */
+export function keepChromeInView(pane) {
+  if (typeof ResizeObserver !== 'function') return { dispose() {} };
+  const observer = new ResizeObserver(() => {
+    if (pane.destroyed) return;
+    pane.crumbBar.scrollLeft = pane.crumbBar.scrollWidth;
+    revealActiveTab(pane);
+  });
+  observer.observe(pane.crumbBar);
+  observer.observe(pane.tabStrip);
+  return { dispose: () => observer.disconnect() };
 }
 
 export function renderCrumbs(pane) {
@@ -173,7 +218,14 @@ export function renderCrumbs(pane) {
     nodes.push(
       el(
         `span.crumb${current ? '.current' : ''}`,
-        { dataset: { path: crumb.path }, title: crumb.path || crumb.name, onclick: () => pane.navigate(crumb.path) },
+        {
+          dataset: { path: crumb.path },
+          title: crumb.path || crumb.name,
+          // The second click of a double click has nothing left to navigate to.
+          onclick: (event) => {
+            if (event.detail <= 1) pane.navigate(crumb.path);
+          },
+        },
         crumb.name,
       ),
     );

@@ -16,7 +16,33 @@ export const SEARCH_TEXTS = Object.freeze({
   searching: '搜索中…',
   failed: '搜索失败：',
   folder: '文件夹',
+  noScopeThisPc: '此电脑不是一个文件夹，没有搜索范围：请先在格子里打开一个文件夹',
+  noScopeSmart: '这个智能格汇集了多个位置的文件，没有单一的搜索范围：请在文件夹格子里搜索',
+  noScopeFence: '桌面网格里的项目来自不同的位置，没有单一的搜索范围：请在文件夹格子里搜索',
+  noScopeBlank: '空白格子还没有映射到文件夹，没有搜索范围',
 });
+
+/**
+ * Where a search from a pane looks: {root} for the folder the pane shows (a smart tile over exactly one
+ * folder counts as showing it), or {reason} telling why there is none, so the overlay never searches an
+ * empty range that can find nothing.
+ */
+export function searchScope(pane) {
+  const path = typeof pane?.path === 'string' ? pane.path : '';
+  switch (pane?.kind) {
+    case 'smart': {
+      const rule = pane.smartRule ?? {};
+      const roots = Array.isArray(rule.roots) ? rule.roots.filter((root) => typeof root === 'string' && root) : [];
+      return rule.source !== 'recent' && roots.length === 1 ? { root: roots[0] } : { reason: SEARCH_TEXTS.noScopeSmart };
+    }
+    case 'fence':
+      return { reason: SEARCH_TEXTS.noScopeFence };
+    case 'blank':
+      return { reason: SEARCH_TEXTS.noScopeBlank };
+    default:
+      return path ? { root: path } : { reason: SEARCH_TEXTS.noScopeThisPc };
+  }
+}
 
 /** The status line while nothing is searched: the range for an empty query, the minimum for a short one. */
 export function idleStatus(query, root) {

@@ -1,0 +1,391 @@
+// The tile pane as a user meets it on the real main page of the real host: undo after other work took the
+// items away, a rename left as it was, the background menu of a folder whose rows fill the pane, the crumbs
+// and tabs of a long path, the details columns in a wide and a narrow tile, the tools of smart, fence and blank
+// tiles, and the quick search over each kind of tile. Each case is a row of a table; screenshots of the fixed
+// states in the light and the dark scheme go to /tmp/main-pane-shots.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { eventually, launchBrowser, shareHostAndBrowser } from './support/host.mjs';
+import {
+  boardOf,
+  folderTile,
+  liesWithin,
+  mainPages,
+  rowOf,
+  tilePane,
+  toastIs,
+  toastText,
+} from './support/mainPage.mjs';
+
+const SHOTS = '/tmp/main-pane-shots';
+const FULL_COUNT = 300;
+const DEEP_PARTS = [
+  '一个名字相当长的项目资料文件夹',
+  'another-rather-long-folder-name',
+  '2024 年度汇总与归档',
+  'yet-another-level-of-nesting',
+  '当前文件夹',
+];
+
+const settle = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
+const isEditing = (pane) => pane.evaluate((node) => node.classList.contains('path-editing'));
+const currentCrumb = (pane) => pane.locator('.crumb.current');
+// The field takes the focus a moment after it appears; a key pressed before that goes to the pane.
+const renameFieldFocused = (page) =>
+  page.waitForFunction(() => document.activeElement?.classList.contains('rename-input'), null, { timeout: 8000 });
+
+describe('the tile pane in the main window', () => {
+  let host;
+  let browser;
+  let home;
+  let full;
+  let deep;
+  const deepTabs = [];
+  shareHostAndBrowser((h, c) => {
+    host = h;
+    browser = c.browser;
+  });
+
+  before(() => {
+    home = host.home.env.HOME;
+    mkdirSync(SHOTS, { recursive: true });
+    full = path.join(home, 'full');
+    mkdirSync(full, { recursive: true });
+    for (let i = 0; i < FULL_COUNT; i += 1) writeFileSync(path.join(full, `file-${String(i).padStart(3, '0')}.txt`), 'x');
+    deep = path.join(home, ...DEEP_PARTS);
+    mkdirSync(deep, { recursive: true });
+    writeFileSync(path.join(deep, 'needle.txt'), 'n');
+    let at = home;
+    for (const part of DEEP_PARTS) {
+      at = path.join(at, part);
+      deepTabs.push(at);
+    }
+  });
+
+  const pages = mainPages(() => host, () => browser);
+  const open = (board, options) => pages.open(board, options);
+  after(() => pages.closeAll());
+
+  function freshFolder(name, files) {
+    const dir = path.join(home, name);
+    mkdirSync(dir, { recursive: true });
+    for (const [file, content] of Object.entries(files)) {
+      if (content === null) mkdirSync(path.join(dir, file));
+      else writeFileSync(path.join(dir, file), content);
+    }
+    return dir;
+  }
+
+  async function renameTo(page, pane, name, text) {
+    await rowOf(pane, name).click();
+    await page.keyboard.press('F2');
+    await renameFieldFocused(page);
+    await pane.locator('.rename-input').fill(text);
+    await page.keyboard.press('Enter');
+    await rowOf(pane, text).waitFor();
+  }
+
+  test('undo after a trash: the entries whose items went with it leave the stack, the older undo is reached', async () => {
+    const dir = freshFolder('undo-case', { 'keep.txt': 'k', 'other.txt': 'o' });
+    const page = await open(boardOf('undo', '撤销', [folderTile('t1', [dir])]));
+    const pane = tilePane(page, 't1');
+    await renameTo(page, pane, 'keep.txt', 'kept.txt');
+    await page.keyboard.press('Control+Shift+N');
+    // The new folder's rename field opens by itself, unless a live refresh overtook the pane's reload.
+    const field = pane.locator('.rename-input');
+    await eventually(async () => (await field.count()) > 0 || (await rowOf(pane, '新建文件夹').count()) > 0, { timeout: 8000 });
+    if ((await field.count()) > 0) {
+      await field.fill('made');
+      await page.keyboard.press('Enter');
+      await rowOf(pane, 'made').waitFor();
+    } else {
+      await renameTo(page, pane, '新建文件夹', 'made');
+    }
+    await rowOf(pane, 'made').click();
+    await rowOf(pane, 'other.txt').click({ modifiers: ['Control'] });
+    await page.keyboard.press('Delete');
+    await toastIs(page, '已将 2 项移入回收站');
+
+    const steps = [
+      ['撤销失败：“重命名 "made"”的项目已不存在，已从撤销列表中移除', ['kept.txt']],
+      // The made folder went with the trash: nothing is left to take back.
+      ['已撤销：新建文件夹 "新建文件夹"', ['kept.txt']],
+      ['已撤销：重命名 "kept.txt"', ['keep.txt']],
+    ];
+    for (const [toast, onDisk] of steps) {
+      await page.keyboard.press('Control+z');
+      await toastIs(page, toast);
+      assert.deepEqual(readdirSync(dir), onDisk, toast);
+    }
+  });
+
+  test('a rename field left as it was renames nothing, even a name that trimming would change', async () => {
+    const cases = [
+      [
+        'F2, then Enter',
+        async (page) => {
+          await page.keyboard.press('F2');
+          await renameFieldFocused(page);
+          await page.keyboard.press('Enter');
+        },
+      ],
+      [
+        'a slow second click, then a click on the background',
+        async (page, pane) => {
+          await page.waitForTimeout(900);
+          await rowOf(pane, 'notes.txt').locator('.file-name').click();
+          await renameFieldFocused(page);
+          const list = await pane.locator('.pane-list').boundingBox();
+          await page.mouse.click(list.x + 40, list.y + list.height - 10);
+        },
+      ],
+    ];
+    for (const [name, leave] of cases) {
+      const dir = freshFolder(`rename-case-${cases.findIndex(([n]) => n === name)}`, { 'notes.txt ': 'n' });
+      const page = await open(boardOf(`rename-${path.basename(dir)}`, '重命名', [folderTile('t1', [dir])]));
+      const pane = tilePane(page, 't1');
+      await rowOf(pane, 'notes.txt').click();
+      await leave(page, pane);
+      await pane.locator('.rename-input').waitFor({ state: 'detached' });
+      await page.waitForTimeout(400);
+      assert.deepEqual(readdirSync(dir), ['notes.txt '], name);
+      assert.equal(await toastText(page), '', name);
+    }
+  });
+
+  test('a folder whose rows fill the pane keeps room for the background menu in every view', async () => {
+    const page = await open(boardOf('full', '满', [folderTile('t1', [full])]));
+    const pane = tilePane(page, 't1');
+    await rowOf(pane, 'file-000.txt').waitFor();
+    const list = pane.locator('.pane-list');
+    // [view, where the room is: below the last row, or right of the last column]
+    const cases = [
+      ['详细信息', 'below'],
+      ['大图标', 'below'],
+      ['小图标', 'below'],
+      ['列表', 'right'],
+    ];
+    for (const [view, side] of cases) {
+      await pane.locator('.view-btn').click();
+      await page.locator('.ctx-menu .ctx-item', { hasText: view }).click();
+      await list.evaluate((node) => {
+        node.scrollTop = node.scrollHeight;
+        node.scrollLeft = node.scrollWidth;
+      });
+      await settle(page);
+      const box = await list.boundingBox();
+      const point = side === 'below' ? { x: box.x + 30, y: box.y + box.height - 8 } : { x: box.x + box.width - 8, y: box.y + 30 };
+      const onEntry = await page.evaluate(({ x, y }) => Boolean(document.elementFromPoint(x, y)?.closest('.vrow')), point);
+      assert.equal(onEntry, false, `${view}: the corner is background`);
+      await page.mouse.click(point.x, point.y, { button: 'right' });
+      await page.locator('.ctx-menu .ctx-item', { hasText: '新建文件夹 (Ctrl+Shift+N)' }).waitFor({ timeout: 3000 });
+      await page.keyboard.press('Escape');
+      await page.locator('.ctx-menu').waitFor({ state: 'detached' });
+    }
+  });
+
+  test('a long path keeps its current folder in view at start and after a resize; crumb clicks', async () => {
+    const page = await open(boardOf('deep', '深', [folderTile('t1', [deep]), folderTile('t2', [deep])]), {
+      viewport: { width: 1300, height: 700 },
+    });
+    const panes = ['t1', 't2'].map((id) => tilePane(page, id));
+    const allInView = async () => {
+      for (const pane of panes) if (!(await liesWithin(currentCrumb(pane), pane.locator('.crumbs')))) return false;
+      return true;
+    };
+    await eventually(allInView, { timeout: 3000 });
+    await page.setViewportSize({ width: 1000, height: 700 });
+    await eventually(allInView, { timeout: 3000 });
+
+    const pane = panes[0];
+    const parent = path.dirname(deep);
+    // The crumb before the current one may be cut at the bar's left edge: aim at the part in view.
+    const visibleCentre = async (locator, bar) => {
+      const box = await locator.boundingBox();
+      const clip = await bar.boundingBox();
+      const left = Math.max(box.x, clip.x);
+      const right = Math.min(box.x + box.width, clip.x + clip.width);
+      return [(left + right) / 2, box.y + box.height / 2];
+    };
+    // [gesture, where it lands, the folder shown afterwards, whether the address editor is open]
+    const cases = [
+      ['a click on the current crumb', 'current', deep, false],
+      ['a double click on the crumb before it', 'parent', parent, false],
+      ['a double click on the current crumb', 'current', parent, true],
+    ];
+    for (const [name, where, shown, editing] of cases) {
+      const crumb = where === 'current' ? currentCrumb(pane) : pane.locator(`.crumb[data-path="${parent}"]`);
+      const [x, y] = await visibleCentre(crumb, pane.locator('.crumbs'));
+      if (name.startsWith('a click')) await page.mouse.click(x, y);
+      else await page.mouse.dblclick(x, y);
+      await settle(page);
+      await eventually(async () => (await currentCrumb(pane).getAttribute('data-path')) === shown, { timeout: 3000 });
+      assert.equal(await isEditing(pane), editing, name);
+    }
+  });
+
+  test('many tabs: the current one and "+" stay in view at start, after "+" and after a resize', async () => {
+    const tabs = [...deepTabs, ...deepTabs, ...deepTabs];
+    const cases = [
+      ['the last tab current', tabs.length - 1],
+      ['a middle tab current', 7],
+    ];
+    for (const [name, active] of cases) {
+      const page = await open(boardOf(`tabs-${active}`, '标签', [folderTile('t1', tabs, active), folderTile('t2', [home])]));
+      const pane = tilePane(page, 't1');
+      const strip = pane.locator('.tab-strip');
+      const inView = async () =>
+        (await liesWithin(pane.locator('.tab.active'), strip)) && (await liesWithin(pane.locator('.tab-add'), strip));
+      await eventually(inView, { timeout: 3000 });
+      await pane.locator('.tab-add').click();
+      await eventually(async () => (await pane.locator('.tab').count()) === tabs.length + 1);
+      await eventually(inView, { timeout: 3000 });
+      await page.setViewportSize({ width: 760, height: 700 });
+      await eventually(inView, { timeout: 3000 });
+      // Nothing the "+" covers is taken for the current tab.
+      const add = await pane.locator('.tab-add').boundingBox();
+      const current = await pane.locator('.tab.active').boundingBox();
+      assert.ok(current.x + current.width <= add.x + 0.5, name);
+    }
+  });
+
+  test('details columns: the header stays over the rows beside a scroll bar; a narrow tile gives the name room', async () => {
+    // The test browser hides scroll bars unless asked: this case needs them to take their room.
+    const withBars = await launchBrowser({ scrollbars: true });
+    try {
+      for (const colorScheme of ['light', 'dark']) {
+        const page = await open(
+          boardOf(`cols-${colorScheme}`, '列', [
+            folderTile('wide', [full], 0, { x: 0, y: 0, w: 700, h: 560 }),
+            folderTile('narrow', [full], 0, { x: 720, y: 0, w: 256, h: 560 }),
+          ]),
+          { colorScheme, on: withBars.browser },
+        );
+        const wide = tilePane(page, 'wide');
+        const narrow = tilePane(page, 'narrow');
+        await rowOf(wide, 'file-000.txt').waitFor();
+        await rowOf(narrow, 'file-000.txt').waitFor();
+        for (const pane of [wide, narrow]) {
+          const bar = await pane.locator('.pane-list').evaluate((node) => node.offsetWidth - node.clientWidth);
+          assert.ok(bar > 0, 'the list shows a scroll bar that takes room');
+        }
+        const left = async (locator) => (await locator.boundingBox())?.x ?? null;
+        const firstRow = (pane) => pane.locator('.vrow').first();
+        // [pane, header cell, row cell, shown]
+        const cases = [
+          [wide, '.ch-size', '.cell-size', true],
+          [wide, '.ch-mod', '.cell-mod', true],
+          [narrow, '.ch-size', '.cell-size', true],
+          [narrow, '.ch-mod', '.cell-mod', false],
+        ];
+        for (const [pane, headerCell, rowCell, shown] of cases) {
+          const header = pane.locator(headerCell);
+          const cell = firstRow(pane).locator(rowCell);
+          assert.equal(await header.isVisible(), shown, headerCell);
+          assert.equal(await cell.isVisible(), shown, rowCell);
+          if (shown) assert.ok(Math.abs((await left(header)) - (await left(cell))) <= 1, `${headerCell} over ${rowCell}`);
+        }
+        const nameWidth = (await firstRow(narrow).locator('.cell-name').boundingBox()).width;
+        assert.ok(nameWidth >= 120, `the name keeps ${nameWidth} px`);
+        await page.screenshot({ path: path.join(SHOTS, `columns-${colorScheme}.png`) });
+      }
+    } finally {
+      await pages.closeAll();
+      await withBars.close();
+    }
+  });
+
+  describe('smart, fence and blank tiles', () => {
+    let page;
+    let board;
+    before(() => {
+      board = boardOf('kinds', '格子', [
+        folderTile('folder', [deep]),
+        { id: 'smart', data: { kind: 'smart', rule: { roots: [deep], categories: [] } }, title: '一处' },
+        { id: 'smart2', data: { kind: 'smart', rule: { roots: [deep, home], categories: [] } }, title: '两处' },
+        { id: 'fence', data: { kind: 'fence', items: [path.join(deep, 'needle.txt')] } },
+        { id: 'blank', data: { kind: 'blank' } },
+      ]);
+    });
+
+    test('"编辑路径" and "新建" are disabled where they cannot act', async () => {
+      page = await open(board);
+      const cases = [
+        ['folder', true],
+        ['smart', false],
+        ['fence', false],
+        ['blank', false],
+      ];
+      for (const [id, enabled] of cases) {
+        const pane = tilePane(page, id);
+        for (const title of ['编辑路径（直接输入 path）', '新建']) {
+          assert.equal(await pane.locator(`button[title="${title}"]`).isEnabled(), enabled, `${id}: ${title}`);
+        }
+      }
+    });
+
+    test('the quick search over each kind of tile: its folder, or why there is none', async () => {
+      page ??= await open(board);
+      const cases = [
+        ['folder', `搜索范围：${deep}`, 'needle'],
+        ['smart', `搜索范围：${deep}`, 'needle'],
+        ['smart2', '这个智能格汇集了多个位置的文件，没有单一的搜索范围：请在文件夹格子里搜索', null],
+        ['fence', '桌面网格里的项目来自不同的位置，没有单一的搜索范围：请在文件夹格子里搜索', null],
+        ['blank', '空白格子还没有映射到文件夹，没有搜索范围', null],
+      ];
+      for (const [id, status, query] of cases) {
+        const list = await tilePane(page, id).locator('.pane-list').boundingBox();
+        await page.mouse.click(list.x + list.width - 12, list.y + list.height - 12);
+        await eventually(async () => (await tilePane(page, id).getAttribute('class')).includes('active'));
+        await page.keyboard.press('Control+Shift+F');
+        await page.locator('.search-overlay').waitFor({ state: 'visible' });
+        assert.equal(await page.locator('.search-status').textContent(), status, id);
+        assert.equal(await page.locator('.search-input').evaluate((node) => node.readOnly), query === null, id);
+        if (query) {
+          await page.locator('.search-input').fill(query);
+          await page.locator('.search-item-name', { hasText: 'needle.txt' }).waitFor({ timeout: 3000 });
+        }
+        await page.keyboard.press('Escape');
+        await page.locator('.search-overlay').waitFor({ state: 'hidden' });
+      }
+    });
+  });
+
+  test('screenshots of the fixed states, light and dark', async () => {
+    for (const colorScheme of ['light', 'dark']) {
+      const page = await open(
+        boardOf(
+          'shots',
+          '截图',
+          [
+            folderTile('full', [full], 0, { x: 0, y: 0, w: 520, h: 300 }),
+            folderTile('narrow', [full], 0, { x: 530, y: 0, w: 256, h: 300 }),
+            folderTile('tabs', [...deepTabs, ...deepTabs], 9, { x: 0, y: 310, w: 420, h: 280 }),
+            { id: 'smart', data: { kind: 'smart', rule: { roots: [deep], categories: [] } }, title: '一处', rect: { x: 430, y: 310, w: 250, h: 280 } },
+            { id: 'fence', data: { kind: 'fence', items: [path.join(deep, 'needle.txt')] }, rect: { x: 690, y: 310, w: 250, h: 280 } },
+            { id: 'blank', data: { kind: 'blank' }, rect: { x: 796, y: 0, w: 250, h: 300 } },
+          ],
+        ),
+        { colorScheme },
+      );
+      const pane = tilePane(page, 'full');
+      await rowOf(pane, 'file-000.txt').waitFor();
+      await pane.locator('.pane-list').evaluate((node) => (node.scrollTop = node.scrollHeight));
+      await settle(page);
+      await page.screenshot({ path: path.join(SHOTS, `board-${colorScheme}.png`) });
+      const box = await pane.locator('.pane-list').boundingBox();
+      await page.mouse.click(box.x + 60, box.y + box.height - 10, { button: 'right' });
+      await page.locator('.ctx-menu').waitFor();
+      await page.screenshot({ path: path.join(SHOTS, `background-menu-${colorScheme}.png`) });
+      await page.keyboard.press('Escape');
+      const fence = await tilePane(page, 'fence').locator('.pane-list').boundingBox();
+      await page.mouse.click(fence.x + fence.width - 12, fence.y + fence.height - 12);
+      await page.keyboard.press('Control+Shift+F');
+      await page.locator('.search-overlay').waitFor({ state: 'visible' });
+      await page.screenshot({ path: path.join(SHOTS, `search-fence-${colorScheme}.png`) });
+      assert.ok(existsSync(path.join(SHOTS, `search-fence-${colorScheme}.png`)));
+    }
+  });
+});
