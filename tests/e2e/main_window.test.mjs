@@ -177,6 +177,37 @@ describe('stored boards that cannot be opened', () => {
   });
 });
 
+describe('board files copied by hand', () => {
+  test('a copy beside its original shows as one row, and deleting that row removes the original only', async () => {
+    const host = await startHost();
+    const chrome = await launchBrowser();
+    try {
+      const home = host.home.env.HOME;
+      const original = folderBoard('b', '原件', [home], Date.now() - 1000);
+      seedBoards(host, { shown: folderBoard('shown', '当前', [home], Date.now()), b: original }, 'shown');
+      const copy = path.join(boardsDir(host), 'b (copy).json');
+      writeFileSync(copy, JSON.stringify({ ...original, name: '副本', updatedMs: Date.now() + 1000 }));
+      const context = await chrome.browser.newContext();
+      const page = await mainPage(context, host);
+      await openPanel(page);
+      await page.waitForSelector('.fav-row[data-board-id="b"]');
+      assert.deepEqual(await page.locator('.fav-row[data-board-id="b"] .fav-name').allTextContents(), ['原件']);
+      assert.equal(await page.locator('.fav-row:not(.fav-desktop-row)').count(), 2);
+
+      await rowMenu(page, 'b');
+      await menuItem(page, '删除该画板').click();
+      await toastIs(page, '已删除画板');
+      await eventually(() => !existsSync(boardFile(host, 'b')));
+      await eventually(async () => (await page.locator('.fav-row[data-board-id="b"]').count()) === 0);
+      assert.equal(JSON.parse(readFileSync(copy, 'utf8')).name, '副本');
+      await context.close();
+    } finally {
+      await chrome.close();
+      await host.stop();
+    }
+  });
+});
+
 describe('the board panel and board windows', () => {
   let host;
   let chrome;
