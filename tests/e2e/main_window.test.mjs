@@ -208,6 +208,50 @@ describe('board files copied by hand', () => {
   });
 });
 
+describe('a second page on the same window', () => {
+  let host;
+  let chrome;
+  shareHostAndBrowser((h, c) => {
+    host = h;
+    chrome = c;
+  });
+
+  const notice = (page) => page.locator('.page-blocked[role="alert"]');
+  const noticeShown = (page) => eventually(async () => (await notice(page).count()) === 1, { timeout: 5000 });
+
+  for (const { name, query } of [
+    { name: 'the main window', query: '' },
+    { name: 'a board window', query: 'host=board&id=twin' },
+  ]) {
+    test(`${name}: the older page is told it was replaced and can take the window back`, async () => {
+      seedBoards(host, { twin: folderBoard('twin', '双页', [host.home.env.HOME], Date.now()) }, 'twin');
+      const context = await chrome.browser.newContext();
+      try {
+        const first = await openPage(context, host, query);
+        await first.waitForSelector('.board-surface .pane', { timeout: 10000 });
+        assert.equal(await notice(first).count(), 0);
+        const second = await openPage(context, host, query);
+        await second.waitForSelector('.board-surface .pane', { timeout: 10000 });
+
+        await noticeShown(first);
+        assert.equal(await notice(first).locator('.modal-title').textContent(), '此页面已被取代');
+        assert.match(await notice(first).locator('.modal-label').textContent(), /不再与 Kelo 相连/);
+        assert.equal(await notice(second).count(), 0);
+        assert.ok((await second.evaluate(() => window.__KELO_IPC__.invoke('roots'))).length >= 1);
+
+        // The notice's button reloads the older page, which takes the window back.
+        await notice(first).locator('button').click();
+        await first.waitForSelector('.board-surface .pane', { timeout: 10000 });
+        await noticeShown(second);
+        assert.equal(await notice(first).count(), 0);
+        assert.ok((await first.evaluate(() => window.__KELO_IPC__.invoke('roots'))).length >= 1);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});
+
 describe('the board panel and board windows', () => {
   let host;
   let chrome;
