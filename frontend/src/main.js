@@ -1,5 +1,6 @@
 // The page entry: every window loads the same page, and its query decides what it becomes.
-import { startBridge } from './framework/core.js';
+import { onPageReplaced, startBridge } from './framework/core.js';
+import { blockingNotice } from './kit/dialogs.js';
 import { guardTooltips } from './kit/tooltipGuard.js';
 import { runBoardWindow } from './pages/boardWindow.js';
 import { runDesktopHost } from './pages/desktopHost.js';
@@ -31,10 +32,25 @@ function showStartupFailure(error) {
   app.replaceChildren(page);
 }
 
+const REPLACED_TITLE = '此页面已被取代';
+const REPLACED_MESSAGE = '这个窗口已在另一个页面中打开，此页面不再与 Kelo 相连，显示的内容也不会再更新。';
+const REPLACED_ACTION = '在此页面继续';
+
+// Reloading takes the window back; the other page is then the one told.
+function showReplaced() {
+  blockingNotice({
+    title: REPLACED_TITLE,
+    message: REPLACED_MESSAGE,
+    actionText: REPLACED_ACTION,
+    onAction: () => window.location.reload(),
+  });
+}
+
 async function pageEntry() {
   try {
     startBridge();
     guardTooltips();
+    onPageReplaced(showReplaced);
     await buildPage(hostParam());
   } catch (error) {
     console.error('Kelo startup failed', error);

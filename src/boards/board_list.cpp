@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -33,6 +34,15 @@ const std::string* text_member(const Json& object, const char* key) {
   return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
 }
 
+void report_stray_board_file(const std::filesystem::path& path, const std::string& id) {
+  // Both come from the disk: escaped, so a crafted name cannot forge other lines.
+  const auto quoted = [](const std::string& text) {
+    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  };
+  std::fprintf(stderr, "kelo: board file %s holds the id %s; it is left out of the board list\n",
+               quoted(path.filename().string()).c_str(), quoted(id).c_str());
+}
+
 std::vector<ListEntry> list_boards(const BoardStore& store) {
   std::vector<ListEntry> entries;
   std::error_code ec;
@@ -47,6 +57,12 @@ std::vector<ListEntry> list_boards(const BoardStore& store) {
     if (!doc || !doc->is_object()) continue;
     const std::string* id = text_member(*doc, "id");
     if (!id || *id == kDesktopBoardId) continue;
+    // Every command after the list reaches a board through {id}.json: a copy of b.json that still says "b"
+    // would show as a second "b" that loads, saves and deletes the original.
+    if (*id != path.stem().string()) {
+      report_stray_board_file(path, *id);
+      continue;
+    }
     const std::string* name = text_member(*doc, "name");
     entries.push_back({*id, name ? *name : "画板", board_updated_ms(*doc)});
   }

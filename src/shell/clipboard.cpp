@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/errors.hpp"
+#include "files/path_check.hpp"
 #include "framework/args.hpp"
 
 namespace kelo::shell {
@@ -27,6 +29,10 @@ fw::CommandResult cmd_clipboard_set_files(fw::Invocation& inv) {
   auto cut = args.req<bool>("cut");
   if (!args) return args.failure();
   if (paths.empty()) return std::unexpected(std::string("没有要复制的项目"));
+  // Another program pastes what is on the clipboard: a path cut short at a NUL or resolved against some
+  // working folder would make it act on an item the page never named.
+  for (const auto& path : paths)
+    if (const int refused = files::path_refusal(path)) return std::unexpected(core::os_error_text(refused));
   if (auto written = file_clipboard(*inv.app).write(paths, cut); !written)
     return std::unexpected(written.error());
   return core::OrderedJson(nullptr);

@@ -7,6 +7,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { before, describe, test } from 'node:test';
+import { DISGUISING_NAMES, drawnOrder } from './support/bidiOrder.mjs';
 import { openFixturePage } from './support/fixturePage.mjs';
 import { eventually, shareHostAndBrowser } from './support/host.mjs';
 
@@ -265,6 +266,24 @@ describe('board surface', () => {
       assert.deepEqual(adopted, [newer.updatedMs, marker.updatedMs], 'the older save was not adopted');
       assert.equal(await page.locator('.float-tile').count(), 2);
       assert.equal(await page.evaluate(() => window.fixture.saves.length), 0, 'adopting sends nothing back');
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a fence draws names holding bidirectional controls in the order they are written', async () => {
+    const desktop = path.join(host.home.env.HOME, 'bidi-desktop');
+    mkdirSync(desktop, { recursive: true });
+    const items = DISGUISING_NAMES.map((name) => path.join(desktop, name));
+    for (const item of items) writeFileSync(item, 'x');
+    const tiles = [{ id: 'f1', title: '收纳', data: { kind: 'fence', items } }];
+    writeFileSync(boardFile('fence-bidi'), JSON.stringify({ id: 'fence-bidi', name: '网格', tiles, createdMs: 1, updatedMs: 1 }));
+    const { context, page } = await open('fence-bidi');
+    try {
+      await eventually(async () => (await page.locator('.float-tile.fence .file-name').count()) === items.length);
+      const drawn = await drawnOrder(page, '.float-tile.fence .file-name');
+      assert.deepEqual(drawn.map((d) => d.text).sort(), DISGUISING_NAMES.slice().sort());
+      for (const name of drawn) assert.ok(name.drawn > 0 && name.inOrder, `${JSON.stringify(name.text)} drawn out of order`);
     } finally {
       await context.close();
     }

@@ -8,6 +8,7 @@ import { existsSync, mkdirSync, readFileSync, renameSync, rmSync, writeFileSync 
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, test } from 'node:test';
+import { DISGUISING_NAMES, drawnOrder } from './support/bidiOrder.mjs';
 import { openFixturePage } from './support/fixturePage.mjs';
 import { eventually, shareHostAndBrowser } from './support/host.mjs';
 
@@ -403,6 +404,24 @@ describe('desktop host page', () => {
         assert.ok(!covered, `the tile ${JSON.stringify(tile)} covers ${JSON.stringify(icon)}`);
       }
       assert.equal(tile.y, 16, 'still the first layout\'s top row');
+    } finally {
+      await closeDesktop(desktop);
+    }
+  });
+
+  test('a desktop icon whose name holds bidirectional controls is drawn in the order the name is written', async () => {
+    resetDesktop(host, { files: Object.fromEntries(DISGUISING_NAMES.map((name) => [name, 'x'])) });
+    seedBoard(host, [folderTile('t1', host.home.env.HOME)], { t1: { x: 900, y: 300, w: 500, h: 400 } });
+    const desktop = await openDesktop(chrome.browser, host);
+    try {
+      const { page } = desktop;
+      await eventually(async () => (await drawnOrder(page, '.desk-loose-name')).length >= DISGUISING_NAMES.length + 2, {
+        timeout: 8000,
+      });
+      const drawn = (await drawnOrder(page, '.desk-loose-name')).filter((d) => DISGUISING_NAMES.includes(d.text));
+      assert.equal(drawn.length, DISGUISING_NAMES.length);
+      for (const name of drawn) assert.ok(name.drawn > 0 && name.inOrder, `${JSON.stringify(name.text)} drawn out of order`);
+      await shoot(page, 'icons-bidi-names');
     } finally {
       await closeDesktop(desktop);
     }

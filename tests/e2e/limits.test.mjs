@@ -279,4 +279,51 @@ describe('the loopback server under careless and hostile clients', () => {
       await host.stop();
     }
   });
+
+  test('eight pages that stop reading stay within the bound of all pages together; the main page is answered within 1 s', async () => {
+    const host = await startHost();
+    const memory = (field) =>
+      Number(new RegExp(`${field}:\\s+(\\d+)`).exec(fs.readFileSync(`/proc/${host.child.pid}/status`, 'utf8'))[1]);
+    try {
+      const labels = Array.from({ length: 8 }, (_, i) => `board-slow${i}`);
+      const silent = await Promise.all(labels.map((label) => openRawSocket(host, label)));
+      for (const page of silent) page.socket.pause();
+      const main = await openRawSocket(host, 'main');
+      const chunk = 'x'.repeat(1 << 20);
+      // 64 MiB for each page: under the bound of one page, twice the bound of all of them together.
+      let slowest = 0;
+      for (let round = 0; round < 64; round++) {
+        const sent = labels.map((target) => {
+          main.nextId = (main.nextId ?? 0) + 1;
+          main.send(JSON.stringify({ id: main.nextId, cmd: 'test_emit', args: { event: 'test://bulk', target, payload: chunk } }));
+          return main.nextId;
+        });
+        await answerFor(main, sent.at(-1), 10000);
+        if (round % 8 === 7) {
+          const started = Date.now();
+          assert.deepEqual(await call(main, 'double_click_time'), { ok: 500 });
+          slowest = Math.max(slowest, Date.now() - started);
+          // Earlier answers are read; forget them, so that looking for the next one stays cheap.
+          main.messages.length = 0;
+        }
+      }
+      assert.ok(slowest < 1000, `the main page waited ${slowest} ms for an answer`);
+      const peak = memory('VmHWM');
+      assert.ok(peak < 640 * 1024, `the host peaked at ${peak} KiB`);
+
+      // The pages let go see the end of their stream once they read again; the others get all that was sent.
+      const received = silent.map(() => 0);
+      silent.forEach((page, i) => page.socket.on('data', (c) => (received[i] += c.length)));
+      for (const page of silent) page.socket.resume();
+      await eventually(() => silent.filter((page) => page.closed).length >= 2, { timeout: 10000 });
+      const cut = silent.filter((page) => page.closed).length;
+      assert.ok(cut < 8, 'pages under the bound of all together are kept');
+      for (const page of silent) page.close();
+      await eventually(() => memory('VmRSS') < 400 * 1024, { timeout: 5000 });
+      assert.deepEqual(await call(main, 'double_click_time'), { ok: 500 });
+      main.close();
+    } finally {
+      await host.stop();
+    }
+  });
 });

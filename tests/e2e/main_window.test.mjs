@@ -177,6 +177,81 @@ describe('stored boards that cannot be opened', () => {
   });
 });
 
+describe('board files copied by hand', () => {
+  test('a copy beside its original shows as one row, and deleting that row removes the original only', async () => {
+    const host = await startHost();
+    const chrome = await launchBrowser();
+    try {
+      const home = host.home.env.HOME;
+      const original = folderBoard('b', '原件', [home], Date.now() - 1000);
+      seedBoards(host, { shown: folderBoard('shown', '当前', [home], Date.now()), b: original }, 'shown');
+      const copy = path.join(boardsDir(host), 'b (copy).json');
+      writeFileSync(copy, JSON.stringify({ ...original, name: '副本', updatedMs: Date.now() + 1000 }));
+      const context = await chrome.browser.newContext();
+      const page = await mainPage(context, host);
+      await openPanel(page);
+      await page.waitForSelector('.fav-row[data-board-id="b"]');
+      assert.deepEqual(await page.locator('.fav-row[data-board-id="b"] .fav-name').allTextContents(), ['原件']);
+      assert.equal(await page.locator('.fav-row:not(.fav-desktop-row)').count(), 2);
+
+      await rowMenu(page, 'b');
+      await menuItem(page, '删除该画板').click();
+      await toastIs(page, '已删除画板');
+      await eventually(() => !existsSync(boardFile(host, 'b')));
+      await eventually(async () => (await page.locator('.fav-row[data-board-id="b"]').count()) === 0);
+      assert.equal(JSON.parse(readFileSync(copy, 'utf8')).name, '副本');
+      await context.close();
+    } finally {
+      await chrome.close();
+      await host.stop();
+    }
+  });
+});
+
+describe('a second page on the same window', () => {
+  let host;
+  let chrome;
+  shareHostAndBrowser((h, c) => {
+    host = h;
+    chrome = c;
+  });
+
+  const notice = (page) => page.locator('.page-blocked[role="alert"]');
+  const noticeShown = (page) => eventually(async () => (await notice(page).count()) === 1, { timeout: 5000 });
+
+  for (const { name, query } of [
+    { name: 'the main window', query: '' },
+    { name: 'a board window', query: 'host=board&id=twin' },
+  ]) {
+    test(`${name}: the older page is told it was replaced and can take the window back`, async () => {
+      seedBoards(host, { twin: folderBoard('twin', '双页', [host.home.env.HOME], Date.now()) }, 'twin');
+      const context = await chrome.browser.newContext();
+      try {
+        const first = await openPage(context, host, query);
+        await first.waitForSelector('.board-surface .pane', { timeout: 10000 });
+        assert.equal(await notice(first).count(), 0);
+        const second = await openPage(context, host, query);
+        await second.waitForSelector('.board-surface .pane', { timeout: 10000 });
+
+        await noticeShown(first);
+        assert.equal(await notice(first).locator('.modal-title').textContent(), '此页面已被取代');
+        assert.match(await notice(first).locator('.modal-label').textContent(), /不再与 Kelo 相连/);
+        assert.equal(await notice(second).count(), 0);
+        assert.ok((await second.evaluate(() => window.__KELO_IPC__.invoke('roots'))).length >= 1);
+
+        // The notice's button reloads the older page, which takes the window back.
+        await notice(first).locator('button').click();
+        await first.waitForSelector('.board-surface .pane', { timeout: 10000 });
+        await noticeShown(second);
+        assert.equal(await notice(first).count(), 0);
+        assert.ok((await first.evaluate(() => window.__KELO_IPC__.invoke('roots'))).length >= 1);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});
+
 describe('the board panel and board windows', () => {
   let host;
   let chrome;

@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 import { openFixturePage } from './support/fixturePage.mjs';
+import { DISGUISING_NAMES, drawnOrder } from './support/bidiOrder.mjs';
 import { eventually, shareHostAndBrowser } from './support/host.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -103,6 +104,23 @@ describe('tile pane', () => {
       assert.ok(await row(page, 'script.js').locator('.file-name.kind-color-code').count());
       await row(page, 'pixel.png').locator('img.file-ic.thumb').waitFor();
       assert.match(await row(page, 'pixel.png').locator('img.file-ic.thumb').getAttribute('src'), /\.png/);
+    });
+
+    test('a name holding bidirectional controls is drawn in the order it is written, in every view', async () => {
+      const folder = path.join(home, 'bidi-names');
+      mkdirSync(folder, { recursive: true });
+      for (const name of DISGUISING_NAMES) writeFileSync(path.join(folder, name), 'x');
+      await mount(page, { path: folder });
+      for (const view of ['details', 'large', 'small', 'list']) {
+        await page.evaluate((v) => window.__pane.setViewMode(v), view);
+        await settled(page);
+        const drawn = await drawnOrder(page, '.pane .vrow .file-name');
+        assert.deepEqual(drawn.map((d) => d.text).sort(), DISGUISING_NAMES.slice().sort(), view);
+        for (const name of drawn) {
+          assert.ok(name.drawn > 0 && name.inOrder, `${view}: ${JSON.stringify(name.text)} drawn out of order`);
+        }
+      }
+      await page.evaluate(() => window.__pane.setViewMode('details'));
     });
 
     test('navigation: into a folder, back, forward, up, crumbs; the browser never acts on those keys', async () => {

@@ -9,6 +9,8 @@
 
 const CLOSED_TEXT = 'IPC connection closed';
 const WINDOW_CLOSED_REASON = 'window closed';
+// A newer page took this page's window over (a second tab on the same window, or this page reloaded elsewhere).
+const REPLACED_REASON = 'replaced by a newer page';
 
 /** The label of the window a page in browser mode speaks for, the way the native host names its windows. */
 export function labelFromQuery(search) {
@@ -85,6 +87,7 @@ let transport = null;
 let nextId = 1;
 const pending = new Map(); // id -> {resolve, reject}
 const listeners = new Map(); // listener id -> {event, target, handler}
+const replacedHandlers = new Set();
 
 function errorText(error) {
   if (typeof error === 'string') return error;
@@ -140,6 +143,25 @@ function onClose(reason) {
   // The host closed this page's window (a board window of a deleted board, the desktop layer): in browser
   // mode the window is this tab, which goes with it. A replaced page (a reload elsewhere) stays.
   if (reason === WINDOW_CLOSED_REASON && transport?.label !== 'main') globalThis.close?.();
+  // Nothing this page shows will be kept up to date again: it has to say so.
+  if (reason === REPLACED_REASON) {
+    for (const handler of replacedHandlers) {
+      try {
+        handler();
+      } catch (error) {
+        console.error('page replacement handler failed', error);
+      }
+    }
+  }
+}
+
+/**
+ * Calls handler once the host has handed this page's window to a newer page; answers the function that ends
+ * the subscription.
+ */
+export function onPageReplaced(handler) {
+  replacedHandlers.add(handler);
+  return () => replacedHandlers.delete(handler);
 }
 
 /**

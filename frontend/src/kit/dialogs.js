@@ -150,6 +150,35 @@ export function confirmDialog({
   });
 }
 
+/**
+ * Covers the whole page with a message and one button, for a page that can no longer work (its connection to
+ * the host was taken by another page). Nothing under it takes the pointer or keys any more.
+ */
+export function blockingNotice({ title, message, actionText, onAction }) {
+  const action = buildElement('button.btn.btn-primary', { type: 'button', onclick: () => onAction?.() }, actionText);
+  const notice = buildElement('div.modal-backdrop.page-blocked', { role: 'alert' }, [
+    buildElement('div.modal-box', {}, [
+      buildElement('div.modal-title', {}, title),
+      buildElement('div.modal-label', {}, message),
+      buildElement('div.modal-actions', {}, [action]),
+    ]),
+  ]);
+  // The page's own shortcuts would only fail now; the button still takes Enter and Space.
+  const swallow = (event) => {
+    if (!notice.isConnected) {
+      document.removeEventListener('keydown', swallow, true);
+      return;
+    }
+    event.stopPropagation();
+    if (event.target !== action) event.preventDefault();
+  };
+  document.addEventListener('keydown', swallow, true);
+  document.body.append(notice);
+  notifyOverlayChange();
+  action.focus();
+  return notice;
+}
+
 let toastTimer = null;
 
 /** Shows one line for TOAST_MS; with href, the address follows the text as a link that opens a new tab. */

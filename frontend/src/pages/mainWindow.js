@@ -268,7 +268,7 @@ export class MainWindow {
   settingsCallbacks() {
     return {
       onTakeoverChange: (on) => desktopLayer.onDesktopTakeoverChange(this.desktopHost(), on),
-      onDisplaySettingsChange: () => this.surface?.forEachPane((pane) => pane.reload()),
+      onDisplaySettingsChange: () => this.surface?.reloadAll(),
       onRecoverDesktopTiles: () => desktopLayer.recoverOffscreenDesktopTiles(this.desktopHost()),
     };
   }

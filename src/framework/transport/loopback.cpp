@@ -25,6 +25,7 @@
 #include "framework/events.hpp"
 #include "framework/framework_ops.hpp"
 #include "framework/local_file.hpp"
+#include "framework/memory_release.hpp"
 #include "framework/runtime.hpp"
 #include "framework/transport/socket_backlog.hpp"
 
@@ -41,6 +42,9 @@ constexpr std::string_view kOpenPageEvent = "window://open-page";
 // What one page may leave unread before its socket is closed: far above any answer or burst of events a
 // reading page sees, far below what a page that stopped reading would otherwise make the host keep.
 constexpr std::uint64_t kOutboxBound = std::uint64_t{128} << 20;
+// What all pages together may leave unread: several pages that each stay under their own bound must not add
+// up to more than the host can hold. Over it, the page with most unread is let go first.
+constexpr std::uint64_t kTotalUnreadBound = std::uint64_t{256} << 20;
 constexpr std::uint64_t kFrameHeaderBytes = 10;  // the most a WebSocket frame head takes from the server
 
 std::string_view header(SoupServerMessage* msg, const char* name) {
@@ -172,9 +176,31 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
   // The TCP socket under the WebSocket, to learn how much of what was handed to libsoup the page has taken.
   core::GObjectPtr<GSocket> tcp;
   std::uint64_t handed = 0;
+  // Handed but not acknowledged by the page, as last measured.
+  std::uint64_t unread = 0;
+  // Let go for leaving too much unread: nothing more is handed to it, though libsoup only sees the end of
+  // the stream at its next turn.
+  bool cut_off = false;
 
   bool open() const {
-    return socket && soup_websocket_connection_get_state(socket.get()) == SOUP_WEBSOCKET_STATE_OPEN;
+    return !cut_off && socket &&
+           soup_websocket_connection_get_state(socket.get()) == SOUP_WEBSOCKET_STATE_OPEN;
+  }
+
+  void measure_unread() {
+    if (!tcp) return;
+    const auto acked = transport::tcp_bytes_acked(g_socket_get_fd(tcp.get()));
+    if (acked) unread = handed > *acked ? handed - *acked : 0;
+  }
+
+  // A page that stopped reading: let it go as after a reload (its page connects anew), so that what waits for
+  // it is freed and no other window waits behind it.
+  void cut_off_page() {
+    if (cut_off) return;
+    cut_off = true;
+    g_printerr("kelo: the page of window %s left %llu bytes unread; its connection is closed\n",
+               label.c_str(), static_cast<unsigned long long>(unread));
+    if (tcp) transport::shut_down_socket(g_socket_get_fd(tcp.get()));
   }
 
   // Frames that leave the outbox together travel as one message (a JSON array of frames): the browser
@@ -219,16 +245,11 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
     const core::CPtr<GBytes, g_bytes_unref> bytes(g_bytes_new_static(message.data(), message.size()));
     soup_websocket_connection_send_message(socket.get(), SOUP_WEBSOCKET_DATA_TEXT, bytes.get());
     handed += message.size() + kFrameHeaderBytes;
-    if (!tcp) return;
-    const int fd = g_socket_get_fd(tcp.get());
-    const auto acked = transport::tcp_bytes_acked(fd);
-    if (!acked || handed <= *acked || handed - *acked <= kOutboxBound + message.size()) return;
-    // A page that stopped reading: let it go as after a reload (its page connects anew), so that what
-    // waits for it is freed and no other window waits behind it.
-    g_printerr("kelo: the page of window %s left %llu bytes unread; its connection is closed\n",
-               label.c_str(), static_cast<unsigned long long>(handed - *acked));
-    transport::shut_down_socket(fd);
+    measure_unread();
+    if (unread > kOutboxBound + message.size()) return cut_off_page();
+    keep_total_unread_bounded(message.size());
   }
+  void keep_total_unread_bounded(std::uint64_t slack);
 
   // The page's own frames, through the shared page channel.
   std::unique_ptr<PageChannel> channel;
@@ -287,12 +308,40 @@ struct LoopbackServer::Impl {
   void window_closed(const std::string& label);
   void window_created(Window& window, const WindowOptions& options);
   void announce_page(const std::string& label, const std::string& url);
+  // Over the bound by more than slack (the message just handed over, which may be one large answer), the
+  // pages with most unread are let go until the rest is under it.
+  void keep_total_unread_bounded(std::uint64_t slack);
 
   // The label whose page is connecting right now: its window is made by the connection, not by the host.
   std::string attaching;
   // When each host-opened window's page was last asked for, while it has not connected yet.
   std::map<std::string, std::int64_t> announced_ms;
 };
+
+void PageConnection::keep_total_unread_bounded(std::uint64_t slack) {
+  server->keep_total_unread_bounded(slack);
+}
+
+// The sum is taken from the figures last measured, which only ever overstate what a page has not read; only
+// when it is over the bound are the others measured anew.
+void LoopbackServer::Impl::keep_total_unread_bounded(std::uint64_t slack) {
+  const auto total = [this] {
+    std::uint64_t sum = 0;
+    for (const auto& conn : connections)
+      if (!conn->cut_off) sum += conn->unread;
+    return sum;
+  };
+  if (total() <= kTotalUnreadBound + slack) return;
+  for (const auto& conn : connections)
+    if (!conn->cut_off) conn->measure_unread();
+  while (total() > kTotalUnreadBound + slack) {
+    PageConnection* slowest = nullptr;
+    for (const auto& conn : connections)
+      if (!conn->cut_off && (!slowest || conn->unread > slowest->unread)) slowest = conn.get();
+    if (!slowest) return;
+    slowest->cut_off_page();
+  }
+}
 
 void LoopbackServer::Impl::serve(SoupServerMessage* msg, const char* path) {
   const std::string_view url_path(path ? path : "/");
@@ -448,6 +497,9 @@ void LoopbackServer::Impl::detach(PageConnection* conn) {
   }
   conn->channel->forget_calls();
   connections.erase(owned);
+  // What libsoup still held for the page (all of it, for one that was let go) is freed with its connection;
+  // the allocator keeps the pages it came from unless told.
+  release_freed_memory_soon();
   // The socket's signal may still be on the stack: release the record once it has returned.
   run_on_ui([owned] {});
 }

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "boards_fixture.hpp"
 #include "core/errors.hpp"
 
@@ -11,7 +13,7 @@ TEST_F(BoardList, NewestFirstAndOnlyRecognisedBoards) {
   put_board("a", {{"id", "a"}, {"updatedMs", 5}, {"name", "A"}});
   put_board("b", {{"id", "b"}, {"updatedMs", 9}, {"name", "B"}});
   put_board("c", {{"id", "c"}, {"name", 3}});
-  put_board("x", {{"id", "y"}, {"updatedMs", 1}});  // listed by the document's own id
+  put_board("x", {{"id", "y"}, {"updatedMs", 1}});  // its id names another file: left out
   put_board("desktop", {{"id", "desktop"}, {"updatedMs", 99}});
   put_board("noid", {{"name", "n"}});
   put_board("numid", {{"id", 4}});
@@ -26,8 +28,44 @@ TEST_F(BoardList, NewestFirstAndOnlyRecognisedBoards) {
   EXPECT_EQ(answer.value, Json::parse(R"([
     {"id": "b", "name": "B", "updated_ms": 9},
     {"id": "a", "name": "A", "updated_ms": 5},
-    {"id": "y", "name": "画板", "updated_ms": 1},
     {"id": "c", "name": "画板", "updated_ms": 0}])"));
+}
+
+// A board file copied by hand still holds the original's id. Listed by that id it would be a second row
+// that loads, saves and deletes the original; it is left out, with one line on standard error each.
+TEST_F(BoardList, FilesWhoseIdNamesAnotherFileAreLeftOutWithALogLine) {
+  start();
+  put_board("b", {{"id", "b"}, {"updatedMs", 7}, {"name", "原件"}});
+  const struct {
+    const char* file;
+    const char* id;
+  } strays[] = {
+      {"b (copy).json", "b"},   // the file manager's copy beside the original
+      {"b2.json", "b"},         // a copy renamed to a valid id
+      {"B.json", "b"},          // names differ only in case
+      {"orphan.json", "gone"},  // an id whose own file does not exist
+  };
+  for (const auto& stray : strays)
+    test::write_file(boards / stray.file,
+                     Json({{"id", stray.id}, {"updatedMs", 9}, {"name", "副本"}}).dump());
+
+  ::testing::internal::CaptureStderr();
+  auto answer = bridge.invoke("board_list");
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.value, Json::parse(R"([{"id": "b", "name": "原件", "updated_ms": 7}])"));
+  for (const auto& stray : strays) {
+    SCOPED_TRACE(stray.file);
+    EXPECT_NE(log.find(Json(stray.file).dump()), std::string::npos) << log;
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), std::ssize(strays)) << log;
+
+  // The one row acts on the original; the copies stay as they are.
+  ASSERT_TRUE(bridge.invoke("board_delete", {{"id", "b"}}).ok);
+  EXPECT_FALSE(fs::exists(board_file("b")));
+  for (const auto& stray : strays)
+    EXPECT_TRUE(fs::exists(boards / stray.file)) << stray.file;
+  EXPECT_EQ(bridge.invoke("board_list").value, Json::array());
 }
 
 TEST_F(BoardList, EqualRevisionsKeepTheFolderOrder) {

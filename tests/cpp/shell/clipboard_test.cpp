@@ -1,3 +1,7 @@
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "support/test_bridge.hpp"
@@ -35,6 +39,30 @@ TEST(FileClipboard, EmptyListIsRefusedAndLeavesTheClipboard) {
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.error(), "没有要复制的项目");
   EXPECT_EQ(bridge.invoke("clipboard_get_files").value, Json({{"paths", {"/a"}}, {"cut", true}}));
+}
+
+// What lands on the clipboard is pasted by other programs too: a path cut short at a NUL or one that
+// resolves against a working folder would have them act on an item the page never named.
+TEST(FileClipboard, PathsOtherCommandsRefuseAreRefusedAndLeaveTheClipboard) {
+  std::string with_nul = "/home/u/important";
+  with_nul.push_back('\0');
+  with_nul += ".bak";
+  const std::vector<std::pair<std::string, Json>> cases = {
+      {"NUL inside", {with_nul}},
+      {"relative name", {"notes.txt"}},
+      {"dot", {"."}},
+      {"empty path", {""}},
+      {"one bad among good ones", {"/home/u/a.txt", "build/out.o", "/home/u/b.txt"}},
+  };
+  test::TestBridge bridge;
+  ASSERT_TRUE(bridge.invoke("clipboard_set_files", {{"paths", {"/kept"}}, {"cut", false}}).ok);
+  for (const auto& [name, paths] : cases) {
+    SCOPED_TRACE(name);
+    auto refused = bridge.invoke("clipboard_set_files", {{"paths", paths}, {"cut", true}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error(), "Invalid argument (os error 22)");
+    EXPECT_EQ(bridge.invoke("clipboard_get_files").value, Json({{"paths", {"/kept"}}, {"cut", false}}));
+  }
 }
 
 TEST(FileClipboard, CutIsRequired) {

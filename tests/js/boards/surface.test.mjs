@@ -499,6 +499,66 @@ describe('titles and flags', () => {
   });
 });
 
+describe('tiles out of view wait to list their folders', () => {
+  // A canvas taller than the window: its lower part is out of view.
+  const tall = () => stubRects(window, [['.board-surface', { left: 40, top: 60, width: 1200, height: 2000 }]]);
+  const at = (x, y, w = 400, h = 300) => ({ x, y, w, h });
+  const layouts = {
+    main: {
+      low: at(16, 16),
+      top: at(16, 16), // the same place, above "low": it hides it
+      rolled: at(600, 16),
+      below: at(600, 1200), // under the window's bottom edge
+      open: at(600, 400),
+    },
+  };
+  const tiles = () => [folder('low'), folder('top'), { ...folder('rolled'), rolledUp: true }, folder('below'), folder('open')];
+  const reloadsOf = (panes) => Object.fromEntries([...panes].map(([id, pane]) => [id, pane.reloads]));
+
+  test('only tiles in view list at first; each of the others once it comes into view', async () => {
+    tall();
+    const { surface, panes } = mount(board('b1', tiles(), { layouts, activeTileId: 'open' }));
+    await surface.reloadAll();
+    assert.deepEqual(reloadsOf(panes), { low: 0, top: 1, rolled: 0, below: 0, open: 1 });
+    assert.deepEqual(['low', 'rolled', 'below'].filter((id) => surface.isWaiting(id)), ['low', 'rolled', 'below']);
+
+    // Raised above the one that hid it.
+    surface.setActive('low');
+    mock.timers.tick(1);
+    assert.equal(panes.get('low').reloads, 1);
+    // Rolled out.
+    surface.toggleRolledUp('rolled');
+    mock.timers.tick(1);
+    assert.equal(panes.get('rolled').reloads, 1);
+    // Moved up into the window.
+    surface.working.below = at(16, 500);
+    surface.updateFrameBox('below');
+    mock.timers.tick(1);
+    assert.deepEqual(reloadsOf(panes), { low: 1, top: 1, rolled: 1, below: 1, open: 1 });
+    assert.equal(['low', 'top', 'rolled', 'below', 'open'].some((id) => surface.isWaiting(id)), false);
+
+    // Nothing lists twice for coming into view again.
+    surface.setActive('top');
+    surface.render();
+    mock.timers.tick(1);
+    assert.deepEqual(reloadsOf(panes), { low: 1, top: 1, rolled: 1, below: 1, open: 1 });
+  });
+
+  test('a waiting tile that goes away is forgotten, and a new board starts its own waiting', async () => {
+    tall();
+    const { surface, panes } = mount(board('b1', tiles(), { layouts }));
+    await surface.reloadAll();
+    surface.closeTile('below');
+    assert.equal(surface.isWaiting('below'), false);
+    surface.replaceBoard(board('b2', [folder('n1'), folder('n2')], { layouts: { main: { n1: at(16, 16), n2: at(16, 16) } } }));
+    assert.equal(surface.isWaiting('low'), false);
+    await surface.reloadAll();
+    // The active tile (the first one) is drawn on top and hides the other.
+    assert.deepEqual([panes.get('n1').reloads, panes.get('n2').reloads], [1, 0]);
+    assert.equal(surface.isWaiting('n2'), true);
+  });
+});
+
 describe('tile menu', () => {
   const labels = (entries) => entries.map((e) => (e.separator ? '—' : e.label));
   const tile = { id: 't1', data: { kind: 'folder' }, viewMode: 'details', opacity: 75 };

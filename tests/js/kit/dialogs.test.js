@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { installDom, key, mouse, stubRects } from '../support/dom.mjs';
 import {
   anchorModal,
+  blockingNotice,
   confirmDialog,
   promptDialog,
   showToast,
@@ -207,4 +208,34 @@ test('the toast: one bar, rewritten whole, hidden 2600 ms after the last message
   assert.equal(bar.classList.contains('show'), true, 'the first timer was cancelled');
   t.mock.timers.tick(1);
   assert.equal(bar.getAttribute('class'), 'toast info', 'the kind stays until the next toast');
+});
+
+test('a blocking notice covers the page above every layer, keeps the page\'s keys from it and offers its one action', () => {
+  const pageKeys = [];
+  const onPageKey = (event) => pageKeys.push(event.key);
+  window.addEventListener('keydown', onPageKey);
+  let actions = 0;
+  const notice = blockingNotice({ title: '已取代', message: '不再相连', actionText: '继续', onAction: () => (actions += 1) });
+  try {
+    assert.equal(notice.parentNode, document.body);
+    assert.equal(notice.getAttribute('role'), 'alert');
+    assert.ok(notice.classList.contains('page-blocked'));
+    assert.equal(notice.querySelector('.modal-title').textContent, '已取代');
+    assert.equal(notice.querySelector('.modal-label').textContent, '不再相连');
+    const action = notice.querySelector('button');
+    assert.equal(document.activeElement, action);
+    assert.equal(overlayEvents, 1);
+    const plain = key(document.body, 'Delete');
+    const shortcut = key(document.body, 'F5');
+    assert.deepEqual(pageKeys, []);
+    assert.ok(plain.defaultPrevented && shortcut.defaultPrevented);
+    assert.equal(key(action, 'Enter').defaultPrevented, false, 'the button still takes its keys');
+    mouse(action, 'click');
+    assert.equal(actions, 1);
+  } finally {
+    notice.remove();
+  }
+  key(document.body, 'F5');
+  assert.deepEqual(pageKeys, ['F5'], 'a notice taken away lets keys through again');
+  window.removeEventListener('keydown', onPageKey);
 });

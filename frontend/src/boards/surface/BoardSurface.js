@@ -55,7 +55,17 @@ import {
   toggledViewMode,
 } from './model/surfaceModel.js';
 import { paneHostFor, restorePane } from './tileKinds.js';
-import { applyFrameFlags, buildTileFrame, frameBox, placeBox, setFrameActive, setFrameTitle } from './tileFrame.js';
+import { tileVisibility } from './model/tileVisibility.js';
+import {
+  FRAME_BAR_HEIGHT,
+  applyFrameFlags,
+  buildTileFrame,
+  frameBox,
+  placeBox,
+  setFrameActive,
+  setFrameTitle,
+  setFrameInView,
+} from './tileFrame.js';
 import { beginTitleEdit } from './titleEditor.js';
 import { openTileMenu } from './tileMenu.js';
 
@@ -104,10 +114,14 @@ export class BoardSurface {
     this.blankConfiguring = new Set();
     this.renderFrame = 0;
     this.idleWaiters = [];
+    // Tiles whose panes have not listed their folders yet: they do once they come into view.
+    this.waiting = new Set();
+    this.wakeFrame = 0;
 
     this.root = el('div.board-surface');
     this.overlays = new BoardOverlay(this.root, placeBox);
     this.disposables.add(toDisposable(() => this.cancelRenderFrame()));
+    this.disposables.add(toDisposable(() => this.cancelWake()));
     this.disposables.add(toDisposable(() => this.stopSaveTimer()));
 
     this.loadWorking();
@@ -161,17 +175,58 @@ export class BoardSurface {
   }
 
   /** The canvas's size when laid out, else the default size; `measured` says which. */
-  canvasSize() {
-    const box = this.root.getBoundingClientRect();
+  canvasSize(box = this.root.getBoundingClientRect()) {
     if (box.width > 0 && box.height > 0) return { w: box.width, h: box.height, measured: true };
     return { w: DEFAULT_CANVAS_W, h: DEFAULT_CANVAS_H, measured: false };
   }
 
-  drawnRect(id) {
+  drawnRect(id, size = this.canvasSize()) {
     const rect = this.working[id];
     if (!rect) return null;
-    const size = this.canvasSize();
     return size.measured ? clampRect(rect, size.w, size.h) : copyRect(rect);
+  }
+
+  /** Tile ids from the bottom of the stack to its top: board order, the active tile last. */
+  stackingOrder() {
+    const order = [];
+    for (const tile of this.board.tiles) if (tile.id !== this.activeId && this.frames.has(tile.id)) order.push(tile.id);
+    if (this.frames.has(this.activeId)) order.push(this.activeId);
+    return order;
+  }
+
+  // The part of the canvas inside the page's window, in canvas pixels; null before the canvas is measured.
+  visibleArea(box, size) {
+    if (!size.measured) return null;
+    const left = Math.max(0, -box.left);
+    const top = Math.max(0, -box.top);
+    const right = Math.min(box.width, (window.innerWidth || box.right) - box.left);
+    const bottom = Math.min(box.height, (window.innerHeight || box.bottom) - box.top);
+    return { x: left, y: top, w: Math.max(0, right - left), h: Math.max(0, bottom - top) };
+  }
+
+  /** What of the drawn tiles a user can see now: {panes, frames}, sets of ids (see tileVisibility). */
+  visibility(box = this.root.getBoundingClientRect()) {
+    const size = this.canvasSize(box);
+    const boxes = new Map();
+    const rolledUp = new Set();
+    const seeThrough = new Set();
+    for (const tile of this.board.tiles) {
+      const drawn = this.frames.has(tile.id) ? this.drawnRect(tile.id, size) : null;
+      if (!drawn) continue;
+      boxes.set(tile.id, frameBox(tile, drawn));
+      if (tile.rolledUp) rolledUp.add(tile.id);
+      if (Number.isFinite(tile.opacity) && tile.opacity < 100) seeThrough.add(tile.id);
+    }
+    return tileVisibility({
+      order: this.stackingOrder(),
+      boxes,
+      bar: FRAME_BAR_HEIGHT,
+      rolledUp,
+      seeThrough,
+      area: this.visibleArea(box, size),
+      // The desktop's frames are glass: what lies under one still shows.
+      occlusion: this.view !== 'desktop',
+    });
   }
 
   // ---- the working layout ----
@@ -315,6 +370,7 @@ export class BoardSurface {
     const pane = this.panes.get(id);
     if (!pane) return;
     this.panes.delete(id);
+    this.waiting.delete(id);
     pane.destroy();
   }
 
@@ -328,12 +384,78 @@ export class BoardSurface {
     return this.board.tiles[0]?.id ?? '';
   }
 
+  // A pane out of view is resized when it comes into view: measuring each of a thousand would lay out the
+  // board a thousand times.
   resizeAll() {
-    this.forEachPane((pane) => pane.onResize?.());
+    for (const tile of this.board.tiles) {
+      if (this.frames.get(tile.id)?.classList.contains('out-of-view')) continue;
+      this.panes.get(tile.id)?.onResize?.();
+    }
   }
 
+  /**
+   * Reloads the panes in view; the others list their folders once they come into view (a board of a
+   * thousand tiles would otherwise ask for a thousand folders and draw them all before it answers).
+   * Resolves when the panes in view are done.
+   */
   reloadAll() {
-    return Promise.all(this.visiblePanes.map((pane) => pane.reload()));
+    const seen = this.visibility();
+    this.markInView(seen);
+    const inView = seen.panes;
+    const loads = [];
+    for (const tile of this.board.tiles) {
+      const pane = this.panes.get(tile.id);
+      if (!pane) continue;
+      if (inView.has(tile.id)) {
+        this.waiting.delete(tile.id);
+        loads.push(pane.reload());
+      } else {
+        this.waiting.add(tile.id);
+      }
+    }
+    return Promise.all(loads);
+  }
+
+  /** Whether the tile's pane waits to list its folder until it comes into view. */
+  isWaiting(id) {
+    return this.waiting.has(id);
+  }
+
+  // Frames moved, restacked, rolled out or the canvas changed: the tiles now in view draw again, and those
+  // waiting list their folders.
+  scheduleWake() {
+    if (this.wakeFrame || this.disposed) return;
+    this.wakeFrame = requestAnimationFrame(() => {
+      this.wakeFrame = 0;
+      if (!this.disposed) this.wakeInView();
+    });
+  }
+
+  cancelWake() {
+    if (this.wakeFrame) cancelAnimationFrame(this.wakeFrame);
+    this.wakeFrame = 0;
+  }
+
+  wakeInView() {
+    const seen = this.visibility();
+    const inView = seen.panes;
+    for (const id of this.markInView(seen)) {
+      const pane = this.panes.get(id);
+      if (!this.waiting.has(id)) pane?.onResize?.();
+    }
+    for (const id of [...this.waiting]) {
+      if (!inView.has(id)) continue;
+      this.waiting.delete(id);
+      this.panes.get(id)?.reload();
+    }
+  }
+
+  // A pane out of view (or a whole frame that does not show) keeps its box but is neither styled, laid out
+  // nor painted. Answers the ids whose panes have just come into view.
+  markInView({ panes, frames }) {
+    const shown = [];
+    for (const [id, frame] of this.frames) if (setFrameInView(frame, panes.has(id), frames.has(id))) shown.push(id);
+    return shown;
   }
 
   /** A folder tile's tabs follow its pane. */
@@ -355,15 +477,23 @@ export class BoardSurface {
     this.layoutArmed = false;
     this.activeTemplate = null;
     this.fillMissing();
+    // Measured once: the canvas's size does not follow its frames, and measuring after each append would
+    // lay the whole canvas out again for every frame.
+    const box = this.root.getBoundingClientRect();
+    const size = this.canvasSize(box);
+    const frames = document.createDocumentFragment();
     for (const tile of this.board.tiles) {
       const pane = this.panes.get(tile.id);
       if (!pane) continue;
       const frame = buildTileFrame(tile, pane.root, this.view);
-      placeBox(frame, frameBox(tile, this.drawnRect(tile.id)));
+      placeBox(frame, frameBox(tile, this.drawnRect(tile.id, size)));
       setFrameTitle(frame, pane.displayTitle);
       this.frames.set(tile.id, frame);
-      this.root.append(frame);
+      frames.append(frame);
     }
+    // Before the frames are laid out for the first time: those out of view never are.
+    this.markInView(this.visibility(box));
+    this.root.append(frames);
     if (this.board.tiles.length === 0 && this.view !== 'desktop') this.root.append(this.emptyState());
     this.applyStacking();
     this.host.onRendered?.();
@@ -373,6 +503,7 @@ export class BoardSurface {
       if (this.disposed) return;
       this.resizeAll();
       this.refreshTitles();
+      this.wakeInView();
       this.host.onRendered?.();
     });
   }
@@ -395,10 +526,18 @@ export class BoardSurface {
     const tile = this.tileById(id);
     const drawn = this.drawnRect(id);
     if (frame && tile && drawn) placeBox(frame, frameBox(tile, drawn));
+    this.scheduleWake();
   }
 
   applyStacking() {
     for (const [id, frame] of this.frames) setFrameActive(frame, id === this.activeId);
+    this.scheduleWake();
+  }
+
+  refreshTitle(id) {
+    const frame = this.frames.get(id);
+    const pane = this.panes.get(id);
+    if (frame && pane) setFrameTitle(frame, pane.displayTitle);
   }
 
   markActive() {

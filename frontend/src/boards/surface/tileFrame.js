@@ -8,6 +8,8 @@ import { FRAME_HANDLES } from './model/surfaceModel.js';
 
 export const FRAME_ACTIVE_Z = 10;
 export const FRAME_Z = 1;
+// The title bar above the pane, in CSS pixels (the style sheet's height of .float-bar).
+export const FRAME_BAR_HEIGHT = 26;
 
 const listIcon = lineIcon([path('M5 7h14M5 12h14M5 17h14')], { size: 12, strokeWidth: 2.2 });
 
@@ -88,4 +90,15 @@ export function setFrameTitle(frame, text) {
 export function setFrameActive(frame, active) {
   frame.classList.toggle('active', active);
   frame.style.zIndex = String(active ? FRAME_ACTIVE_Z : FRAME_Z);
+}
+
+/**
+ * Marks a frame whose pane is out of view, and one that does not show at all; answers whether the pane has
+ * just come into view.
+ */
+export function setFrameInView(frame, paneInView, frameShown = true) {
+  const was = !frame.classList.contains('out-of-view');
+  frame.classList.toggle('out-of-view', !paneInView);
+  frame.classList.toggle('frame-hidden', !frameShown);
+  return paneInView && !was;
 }

@@ -16,7 +16,8 @@ export function paneHostFor(surface, id) {
     onFixedViewModeChange: (mode) => surface.setTileViewMode(id, mode),
     onSelectionChange: () => surface.host.onSelectionChange?.(),
     onTabsChange: () => surface.takeTabsOf(id),
-    onTitleChange: () => surface.refreshTitles(),
+    // Its own frame only: every pane redraws its chrome as it loads, and a board has many.
+    onTitleChange: () => surface.refreshTitle(id),
     onBlankConfigure: (_paneId, choice) => surface.configureBlankTile(id, choice),
     onFenceAdd: (paths) => surface.addFenceItems(id, paths),
     onFenceRemove: (paths) => surface.removeFenceItems(id, paths),
@@ -59,5 +60,7 @@ export function restorePane(pane, tile) {
       pane.restore(tabs.paths[tabs.active] ?? '', tabs);
     }
   }
-  pane.setUserTitle(tile.title ?? null);
+  // A fresh pane has no title of its own, and the kind's title is already in place: drawing the pane's
+  // chrome once more for nothing costs a board of many tiles dearly.
+  if (tile.title != null || pane.userTitle != null) pane.setUserTitle(tile.title ?? null);
 }

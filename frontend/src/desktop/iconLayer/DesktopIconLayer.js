@@ -7,6 +7,7 @@
 import { iconKey } from '../../boards/model/iconKey.js';
 import { fileSrc, ipc } from '../../host/ipcClient.js';
 import { el } from '../../kit/domKit.js';
+import { isolatedText } from '../../kit/bidiText.js';
 import { DisposableStore, isDisposable } from '../../kit/lifecycle.js';
 import {
   DEFAULT_CELL,
@@ -566,7 +567,7 @@ export class DesktopIconLayer {
         tabindex: '0',
         style: iconStyle(this.iconCorner(point)),
       },
-      [image, el('span.desk-loose-name', {}, displayName(entry, virtual))],
+      [image, el('span.desk-loose-name', {}, isolatedText(displayName(entry, virtual)))],
     );
     if (this.selection.has(key)) icon.classList.add('selected');
     if (this.showFocusRing && this.focusKey === key) icon.classList.add('keyboard-focus');

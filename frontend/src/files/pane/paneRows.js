@@ -1,6 +1,7 @@
 // The elements of a pane's list: entry rows of the details view, cells of the icon views, group headers and
 // the hints shown instead of a list. Names and paths go in as text and attributes only.
 import { el } from '../../kit/domKit.js';
+import { isolatedText } from '../../kit/bidiText.js';
 import { displayName, formatDate, formatSize, kindOf } from '../model/pathUtils.js';
 
 export const ROW_HEIGHT = 26;
@@ -31,7 +32,7 @@ export function iconElement(pane, entry) {
 
 function nameElement(pane, entry) {
   const colour = pane.store.settings.colorFilter ? `.kind-color-${kindOf(entry.ext, Boolean(entry.is_dir))}` : '';
-  return el(`span.file-name${colour}`, {}, displayName(entry.name));
+  return el(`span.file-name${colour}`, {}, isolatedText(displayName(entry.name)));
 }
 
 function tooltip(entry) {

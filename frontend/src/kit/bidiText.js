@@ -1,0 +1,30 @@
+// Names from disk drawn so that their bidirectional controls cannot reorder what follows them: a name such as
+// "photo\u202Egnp.exe" would otherwise read as "photoexe.png". Each control is drawn in an isolate of its
+// own, which ends its effect right after it; the text itself (what textContent gives) stays the name.
+import { buildElement } from './domKit.js';
+
+// The explicit embeddings, overrides, isolates and their terminators, and the three directional marks.
+const BIDI_CONTROLS = /[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/;
+const BIDI_CONTROL_RUNS = /([\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069])/;
+
+export function hasBidiControls(text) {
+  return BIDI_CONTROLS.test(String(text ?? ''));
+}
+
+/**
+ * The text cut into its runs between controls and the controls one by one, in order:
+ * [{text, control}], nothing empty. Joined, the texts give the text back.
+ */
+export function splitBidiControls(text) {
+  const source = String(text ?? '');
+  if (!hasBidiControls(source)) return source ? [{ text: source, control: false }] : [];
+  return source
+    .split(BIDI_CONTROL_RUNS)
+    .filter((part) => part !== '')
+    .map((part) => ({ text: part, control: BIDI_CONTROLS.test(part) }));
+}
+
+/** Children for an element that shows text: plain text, or text with every control in a bdi of its own. */
+export function isolatedText(text) {
+  return splitBidiControls(text).map((part) => (part.control ? buildElement('bdi.bidi-control', {}, part.text) : part.text));
+}
