@@ -30,6 +30,7 @@ import {
   visibleGroupHeaders,
 } from '../model/listModel.js';
 import { baseName, parentPath, stripLongPathPrefix } from '../model/pathUtils.js';
+import { viewFolders } from '../model/folderSync.js';
 import {
   arrowSelection,
   clickSelection,
@@ -214,6 +215,7 @@ export class TilePane {
     this.lastScrollRenderMs = -Infinity;
     this.scrollTimer = null;
     this.reloadTimers = new Set();
+    this.refreshOwed = false;
 
     const toUrl = (image) => (this.api.fileSrc ?? fileSrc)(image.cache_path);
     this.thumbs = new ImageQueue(
@@ -348,7 +350,8 @@ export class TilePane {
 
   reloadFence(items) {
     this.fenceItems = Array.isArray(items) ? items.slice() : [];
-    return this.load();
+    // Its items may live in other folders now: the page watches the folders its panes show.
+    return this.loadAndWatch();
   }
 
   restoreBlank(title = '新建格子') {
@@ -455,21 +458,45 @@ export class TilePane {
     this.forgetRenameIfGone();
     this.redraw();
     if (!this.isVirtual) this.requestDirSizes();
+    if (this.refreshOwed) {
+      this.refreshOwed = false;
+      setTimeout(() => this.refresh(), 0);
+    }
     return true;
   }
 
-  /** Loads, then selects `paths` when given, else keeps the selected paths that are still listed. */
+  /**
+   * Loads, then selects `paths` when given, else keeps the selected paths that are still listed. The
+   * selection kept is the one when the answer arrives: a press made while the listing was on its way counts.
+   */
   async reload(paths) {
-    const previous = { selection: this.selection, anchor: this.anchor };
     const ok = await this.load();
     if (!ok) return false;
     const wanted = Array.isArray(paths) && paths.length ? paths : null;
-    if (wanted || previous.selection.size) {
+    if (wanted || this.selection.size) {
       const listed = new Set(this.rawEntries.map((entry) => entry.path));
-      this.setSelection(selectionAfterReload(previous, listed, wanted));
+      this.setSelection(selectionAfterReload({ selection: this.selection, anchor: this.anchor }, listed, wanted));
     }
     this.redraw();
     return true;
+  }
+
+  /**
+   * A reload for a change on disk. One asked for while a load is under way waits for that load to end, so
+   * that it never takes the place of a navigation's load (whose end saves the tabs and moves the watch).
+   */
+  refresh() {
+    if (this.destroyed) return Promise.resolve(false);
+    if (this.loading && this.loadGeneration > 0) {
+      this.refreshOwed = true;
+      return Promise.resolve(false);
+    }
+    return this.reload();
+  }
+
+  /** The folders whose changes concern this pane, and whether their subfolders count too. */
+  syncFolders() {
+    return viewFolders({ kind: this.kind, path: this.path, fenceItems: this.fenceItems, smartRule: this.smartRule });
   }
 
   scheduleReload(ms) {
