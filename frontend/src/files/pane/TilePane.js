@@ -31,6 +31,7 @@ import {
 } from '../model/listModel.js';
 import { baseName, parentPath, stripLongPathPrefix } from '../model/pathUtils.js';
 import { viewFolders } from '../model/folderSync.js';
+import { patchSortedSteps } from '../model/listPatch.js';
 import {
   arrowSelection,
   clickSelection,
@@ -207,6 +208,7 @@ export class TilePane {
     this.sorted = [];
     this.sortedFor = null;
     this.sortJob = null;
+    this.patchBase = null;
     this.listCache = null;
     this.layoutCache = null;
     this.rowIndexCache = null;
@@ -442,6 +444,8 @@ export class TilePane {
       entries = [];
     }
     if (stale()) return false;
+    // A new listing of the folder shown is taken in by patching what is held with what changed.
+    this.patchBase = path === this.shownPath && rootsMode === this.rootsMode ? this.rawEntries : null;
     this.rawEntries = entries;
     this.rootsMode = rootsMode;
     this.rootKinds = rootKinds;
@@ -545,6 +549,7 @@ export class TilePane {
     job.resolve = resolve;
     const finish = (sorted) => {
       if (this.sortJob === job) this.sortJob = null;
+      this.patchBase = null;
       this.sorted = sorted;
       this.sortedFor = key;
       this.invalidateList();
@@ -552,8 +557,15 @@ export class TilePane {
       if (!this.loading && !this.destroyed) this.renderRows();
     };
     // A fence keeps its own order.
-    if (key.fence) finish(key.raw);
-    else job.cancel = runInSlices(sortEntriesSteps(key.raw, { sortKey: key.sortKey, asc: key.sortAsc }), finish);
+    if (key.fence) {
+      finish(key.raw);
+      return job.promise;
+    }
+    const options = { sortKey: key.sortKey, asc: key.sortAsc };
+    const held = this.sortedFor;
+    const patch = held && this.patchBase && held.raw === this.patchBase && held.sortKey === key.sortKey && held.sortAsc === key.sortAsc;
+    const steps = patch ? patchSortedSteps(this.sorted, key.raw, options) : sortEntriesSteps(key.raw, options);
+    job.cancel = runInSlices(steps, finish);
     return job.promise;
   }
 
@@ -568,7 +580,9 @@ export class TilePane {
   listView() {
     if (this.listCache) return this.listCache;
     const sortedCurrent = this.sortedFor && this.sortedFor.raw === this.rawEntries;
-    const base = this.isFence || !sortedCurrent ? this.rawEntries : this.sorted;
+    // While a new listing of the folder shown is being sorted in, the rows stay those of the last one.
+    const held = !sortedCurrent && this.loading && this.patchBase !== null && this.sortedFor?.raw === this.patchBase;
+    const base = this.isFence || !(sortedCurrent || held) ? this.rawEntries : this.sorted;
     const filtered = filterEntries(base, this.filter);
     const groups = this.groupKey !== 'none' ? groupEntries(filtered, this.groupKey, this.groupAsc) : null;
     let entries = filtered;
