@@ -1,20 +1,28 @@
 #include "files/change_throttle.hpp"
 
+#include <utility>
+
 namespace kelo::files {
 
-bool ChangeThrottle::offer(const std::string& folder, Clock::time_point now) {
+bool ChangeThrottle::offer(const std::string& folder, const std::string& path, Clock::time_point now) {
   Gate& gate = gates_[folder];
   if (gate.last_forward && now - *gate.last_forward < gap_) {
-    gate.owed = true;
+    owe(folder, path);
     return false;
   }
   gate.last_forward = now;
   gate.owed = false;
+  gate.owed_path.clear();
   return true;
 }
 
-void ChangeThrottle::owe(const std::string& folder) {
-  gates_[folder].owed = true;
+void ChangeThrottle::owe(const std::string& folder, const std::string& path) {
+  Gate& gate = gates_[folder];
+  if (!gate.owed)
+    gate.owed_path = path;
+  else if (gate.owed_path != path)
+    gate.owed_path = folder;
+  gate.owed = true;
 }
 
 std::vector<std::string> ChangeThrottle::take_due(Clock::time_point now) {
@@ -23,7 +31,7 @@ std::vector<std::string> ChangeThrottle::take_due(Clock::time_point now) {
     if (!gate.owed || (gate.last_forward && now - *gate.last_forward < gap_)) continue;
     gate.owed = false;
     gate.last_forward = now;
-    due.push_back(folder);
+    due.push_back(std::exchange(gate.owed_path, {}));
   }
   return due;
 }

@@ -48,20 +48,20 @@ void on_watch_event(fw::App& app, ChangeSender& sender, const platform::FolderWa
       folders.assign(watched.begin(), watched.end());
     else if (watched.contains(result->watched))
       folders.push_back(result->watched);
+    const bool named = !result->watched.empty() && !result->paths.empty();
     for (const auto& folder : folders) {
-      if (!state->throttle.offer(folder, now)) {
+      std::string payload = named ? core::to_valid_utf8(result->paths.front()) : folder;
+      if (state->throttle.offer(folder, payload, now))
+        forwards.emplace_back(folder, std::move(payload));
+      else
         owed = true;
-        continue;
-      }
-      const bool named = !result->watched.empty() && !result->paths.empty();
-      forwards.emplace_back(folder, named ? core::to_valid_utf8(result->paths.front()) : folder);
     }
   }
   for (auto& [folder, payload] : forwards) {
-    if (sender.try_send(std::move(payload))) continue;
+    if (sender.try_send(payload)) continue;
     // The forwarding thread has not taken the previous text yet: this change comes as the trailing event.
     std::lock_guard lock(state->path_mutex);
-    state->throttle.owe(folder);
+    state->throttle.owe(folder, payload);
     owed = true;
   }
   if (owed) sender.poke();
@@ -82,8 +82,8 @@ void forward_changes(fw::App& app, ChangeReceiver& receiver) {
       std::lock_guard lock(state->path_mutex);
       trailing = state->throttle.take_due(std::chrono::steady_clock::now());
     }
-    for (auto& folder : trailing)
-      emit_change(app, std::move(folder));
+    for (auto& text : trailing)
+      emit_change(app, std::move(text));
   }
 }
 

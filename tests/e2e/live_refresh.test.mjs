@@ -113,6 +113,48 @@ describe('panes follow the disk', () => {
     }
   });
 
+  test('a refresh keeps the selection, the scroll position, the rename field with its text and the filter', async () => {
+    const dir = fresh('keeps');
+    for (let i = 0; i < 300; i += 1) writeFileSync(path.join(dir, `file-${String(i).padStart(3, '0')}.txt`), '');
+    const { page, close } = await mainPage([dir]);
+    try {
+      const list = page.locator(`${pane(0)} .pane-list`);
+      await eventually(async () => (await count(page, 0)) === 300);
+      await list.evaluate((el) => (el.scrollTop = 26 * 150));
+      const target = `${pane(0)} .vrow:has(.file-name:text-is("file-160.txt"))`;
+      await page.click(target);
+      await page.keyboard.press('F2');
+      const input = page.locator(`${pane(0)} .rename-input`);
+      await input.waitFor();
+      await page.keyboard.type('renamed-by-hand');
+      const scrolled = await list.evaluate((el) => el.scrollTop);
+
+      writeFileSync(path.join(dir, 'file-159b.txt'), 'new'); // lands just above the renamed row
+      writeFileSync(path.join(dir, 'file-161.txt'), 'rewritten');
+      await eventually(async () => (await count(page, 0)) === 301);
+      await sleep(400);
+      assert.equal(await list.evaluate((el) => el.scrollTop), scrolled);
+      assert.equal(await input.inputValue(), 'renamed-by-hand.txt');
+      assert.ok(await input.evaluate((el) => document.activeElement === el));
+      assert.match(await page.textContent(`${pane(0)} .pane-status`), /已选 1 项/);
+      await page.keyboard.press('Escape');
+
+      await page.fill(`${pane(0)} .filter-input`, 'file-2');
+      await eventually(async () => (await names(page, 0)).every((name) => name.startsWith('file-2')));
+      await list.evaluate((el) => (el.scrollTop = 0));
+      writeFileSync(path.join(dir, 'file-2-new.txt'), '');
+      writeFileSync(path.join(dir, 'other.txt'), '');
+      await eventually(async () => (await count(page, 0)) === 303);
+      await sleep(300);
+      assert.equal(await page.inputValue(`${pane(0)} .filter-input`), 'file-2');
+      const shown = await names(page, 0);
+      assert.ok(shown.includes('file-2-new.txt'));
+      assert.ok(shown.every((name) => name.startsWith('file-2')));
+    } finally {
+      await close();
+    }
+  });
+
   test('the target of a copy of 40 folders lists every entry once the job has ended', async () => {
     const source = fresh('many-source');
     const target = fresh('many-target');

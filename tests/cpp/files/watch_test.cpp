@@ -60,31 +60,37 @@ TEST(ChangeThrottle, OneForwardPerGapAndOneTrailingEventForWhatFellInside) {
   struct Step {
     Clock::duration at;
     const char* folder;  // nullptr: ask what is due
+    const char* path;
     bool forwarded;
     std::vector<std::string> due;
   };
   const Step steps[] = {
-      {0ms, "/w", true, {}},                                         // the first change ever passes
-      {100ms, "/w", false, {}},        {120ms, "/v", true, {}},      // another folder has its own gap
-      {349ms, "/w", false, {}},        {349ms, nullptr, false, {}},  // not due before the gap has passed
-      {350ms, nullptr, false, {"/w"}}, {351ms, nullptr, false, {}},  // owed once, however many fell inside
-      {500ms, "/w", false, {}},                                      // the trailing event counts as a forward
-      {700ms, nullptr, false, {"/w"}}, {1200ms, "/w", true, {}},
-      {1300ms, nullptr, false, {}},  // nothing owed
+      {0ms, "/w", "/w/a", true, {}},  // the first change ever passes
+      {100ms, "/w", "/w/b", false, {}},
+      {120ms, "/v", "/v/a", true, {}},  // another folder has its own gap
+      {349ms, "/w", "/w/c", false, {}},
+      {349ms, nullptr, nullptr, false, {}},      // not due before the gap has passed
+      {350ms, nullptr, nullptr, false, {"/w"}},  // owed once, however many fell inside, named by the folder
+      {351ms, nullptr, nullptr, false, {}},
+      {500ms, "/w", "/w/d", false, {}},  // the trailing event counts as a forward
+      {600ms, "/w", "/w/d", false, {}},
+      {700ms, nullptr, nullptr, false, {"/w/d"}},  // every owed change named one path: the event names it
+      {1200ms, "/w", "/w/e", true, {}},
+      {1300ms, nullptr, nullptr, false, {}},  // nothing owed
   };
   for (const auto& step : steps) {
     if (step.folder)
-      EXPECT_EQ(throttle.offer(step.folder, t0 + step.at), step.forwarded) << step.at.count();
+      EXPECT_EQ(throttle.offer(step.folder, step.path, t0 + step.at), step.forwarded) << step.at.count();
     else
       EXPECT_EQ(throttle.take_due(t0 + step.at), step.due) << step.at.count();
   }
   EXPECT_FALSE(throttle.next_due());
-  EXPECT_FALSE(throttle.offer("/w", t0 + 1400ms));
+  EXPECT_FALSE(throttle.offer("/w", "/w/f", t0 + 1400ms));
   EXPECT_EQ(throttle.next_due(), t0 + 1550ms);
   throttle.forget("/w");  // no longer watched: nothing owed
   EXPECT_FALSE(throttle.next_due());
-  throttle.owe("/x");  // a forward that could not be sent before any other is due at once
-  EXPECT_EQ(throttle.take_due(t0), std::vector<std::string>{"/x"});
+  throttle.owe("/x", "/x/y");  // a forward that could not be sent before any other is due at once
+  EXPECT_EQ(throttle.take_due(t0), std::vector<std::string>{"/x/y"});
 }
 
 TEST(OnWatchEvent, ForwardsPerWatchedFolderAndOwesWhatItDrops) {
@@ -124,7 +130,7 @@ TEST(OnWatchEvent, ForwardsPerWatchedFolderAndOwesWhatItDrops) {
   EXPECT_FALSE(state->throttle.next_due());
   on_watch_event(bridge.app(), *sender, change("/w/e"), t0 + 900ms);
   EXPECT_EQ(state->throttle.next_due(), t0 + 1150ms);
-  EXPECT_EQ(state->throttle.take_due(t0 + 2s), std::vector<std::string>{"/w"});
+  EXPECT_EQ(state->throttle.take_due(t0 + 2s), std::vector<std::string>{"/w/e"});
 
   // A change that names nothing (the system lost track) concerns every watched folder, named by itself.
   on_watch_event(bridge.app(), *sender, platform::FolderWatchResult(platform::FolderChange{}), t0 + 5s);

@@ -133,6 +133,29 @@ describe('live refresh of a page', () => {
     page.live.dispose();
   });
 
+  test('changes that name entries of a folder read only those entries again; anything more lists it anew', async () => {
+    const pane = view('pane', ['/b/']);
+    pane.entryCalls = [];
+    pane.refreshEntries = function (names) {
+      this.entryCalls.push(names.sort());
+    };
+    const page = fakePage([pane]);
+    const round = async (paths) => {
+      for (const path of paths) page.change(path);
+      await tick(20);
+    };
+    await round(['/b/1.txt', '/b/2.txt', '/b/1.txt']);
+    assert.deepEqual([pane.entryCalls, pane.refreshed], [[['1.txt', '2.txt']], 0]);
+    await round(['/b/3.txt', '/b']); // the folder itself: the trailing event of a burst
+    assert.deepEqual([pane.entryCalls.length, pane.refreshed], [1, 1]);
+    await round(Array.from({ length: 40 }, (_, i) => `/b/many-${i}`));
+    assert.deepEqual([pane.entryCalls.length, pane.refreshed], [1, 2]);
+    page.transfer({ id: 9, status: 'done', sources: ['/elsewhere/x'], dest_dir: '/b', results: [] });
+    await tick(20);
+    assert.deepEqual([pane.entryCalls.length, pane.refreshed], [1, 3]);
+    page.live.dispose();
+  });
+
   test('a finished job reloads its target and source views once, however often its end is told', async () => {
     const target = view('target', ['/t']);
     const source = view('source', ['/s']);

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { runSteps, sortEntries } from '../../../frontend/src/files/model/listModel.js';
-import { patchSortedSteps } from '../../../frontend/src/files/model/listPatch.js';
+import { patchListing, patchSortedSteps } from '../../../frontend/src/files/model/listPatch.js';
 import { selectedOf, selectionAfterReload } from '../../../frontend/src/files/model/paneSelection.js';
 
 let nextId = 0;
@@ -114,5 +114,34 @@ test('random changes to a large folder, and so many that it sorts anew', () => {
       else after[at] = { ...after[at], size: after[at].is_dir ? 0 : Math.floor(random() * 50), modified_ms: Math.floor(random() * 20) };
     }
     assertPatchIsReload(base, after, `${changes} changes`);
+  }
+});
+
+test('a few named entries that changed patch the listing into the order the host gives the new one', () => {
+  const base = hostOrder([
+    entry('Zeta', { dir: true }),
+    entry('b.txt', { size: 1 }),
+    entry('报告.docx'),
+    entry('𝒳-astral.txt'),
+    entry('\uE000-private.txt'),
+    entry('a.txt'),
+  ]);
+  const byName = (name) => base.find((e) => e.name === name);
+  const cases = [
+    ['a file rewritten', ['b.txt'], [{ ...byName('b.txt'), size: 99 }]],
+    ['a file made', ['c.txt'], [entry('c.txt')]],
+    ['a folder made', ['Mid'], [entry('Mid', { dir: true })]],
+    ['a file removed', ['a.txt'], []],
+    ['a name beside an astral one', ['𝒴.txt', '\uE001.txt'], [entry('𝒴.txt'), entry('\uE001.txt')]],
+    ['a file made and one removed', ['B.TXT', 'a.txt'], [entry('B.TXT')]],
+  ];
+  for (const [label, names, fresh] of cases) {
+    const gone = new Set(names);
+    const after = hostOrder([...base.filter((e) => !gone.has(e.name)), ...fresh]);
+    assert.deepEqual(
+      patchListing(base, names, fresh).map((e) => e.name),
+      after.map((e) => e.name),
+      label,
+    );
   }
 });

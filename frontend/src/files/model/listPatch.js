@@ -88,3 +88,46 @@ export function* patchSortedSteps(sorted, next, { sortKey = 'name', asc = true }
   }
   return out;
 }
+
+// Code point order, which is the order of the names' UTF-8 bytes: a surrogate (half of a code point above
+// U+FFFF) comes after every other code unit.
+function compareCodePoints(a, b) {
+  const n = Math.min(a.length, b.length);
+  for (let i = 0; i < n; i += 1) {
+    const x = a.charCodeAt(i);
+    const y = b.charCodeAt(i);
+    if (x === y) continue;
+    const sx = x >= 0xd800 && x <= 0xdfff;
+    const sy = y >= 0xd800 && y <= 0xdfff;
+    if (sx !== sy) return sx ? 1 : -1;
+    return x - y;
+  }
+  return a.length - b.length;
+}
+
+/** The host's listing order: folders first, then the lower-cased names byte by byte. */
+export function compareListingOrder(a, b) {
+  if (Boolean(a.is_dir) !== Boolean(b.is_dir)) return a.is_dir ? -1 : 1;
+  return compareCodePoints(String(a.name ?? '').toLowerCase(), String(b.name ?? '').toLowerCase());
+}
+
+/**
+ * A folder's listing (in the host's order) after some of its entries changed: the entries named `names`
+ * leave, and `fresh` (their records now; a name without one is gone) go in where the host's order puts them,
+ * after the entries they are equal to.
+ */
+export function patchListing(raw, names, fresh) {
+  const gone = new Set(names);
+  const out = (raw ?? []).filter((entry) => !gone.has(entry.name));
+  for (const entry of [...(fresh ?? [])].sort(compareListingOrder)) {
+    let lo = 0;
+    let hi = out.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (compareListingOrder(out[mid], entry) <= 0) lo = mid + 1;
+      else hi = mid;
+    }
+    out.splice(lo, 0, entry);
+  }
+  return out;
+}

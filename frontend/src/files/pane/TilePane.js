@@ -29,9 +29,9 @@ import {
   visibleCells,
   visibleGroupHeaders,
 } from '../model/listModel.js';
-import { baseName, parentPath, stripLongPathPrefix } from '../model/pathUtils.js';
+import { baseName, joinPath, parentPath, stripLongPathPrefix } from '../model/pathUtils.js';
 import { viewFolders } from '../model/folderSync.js';
-import { patchSortedSteps } from '../model/listPatch.js';
+import { patchListing, patchSortedSteps } from '../model/listPatch.js';
 import {
   arrowSelection,
   clickSelection,
@@ -498,6 +498,42 @@ export class TilePane {
     return this.reload();
   }
 
+  /**
+   * A change on disk of a few entries of the folder shown, given by their names: only they are read again
+   * and patched into the listing, so that a change in a huge folder costs what changed. A pane that shows
+   * no folder listing, or one that is loading, reloads instead.
+   */
+  async refreshEntries(names) {
+    if (this.destroyed) return false;
+    const path = this.path;
+    if (this.isVirtual || !path || this.rootsMode || this.loading || this.loadError || this.shownPath !== path) {
+      return this.refresh();
+    }
+    const generation = this.loadGeneration;
+    let answer;
+    try {
+      answer = await this.api.entriesForPaths(names.map((name) => joinPath(path, name)));
+    } catch {
+      return this.refresh();
+    }
+    const stale = () => this.destroyed || generation !== this.loadGeneration || this.loading || this.path !== path;
+    if (stale()) return false;
+    const showHidden = Boolean(this.store.settings.showHidden);
+    const fresh = (Array.isArray(answer) ? answer : []).filter((entry) => showHidden || !entry.hidden);
+    this.patchBase = this.rawEntries;
+    this.rawEntries = patchListing(this.rawEntries, names, fresh);
+    this.invalidateList();
+    await this.sortList();
+    if (stale()) return false;
+    this.forgetRenameIfGone();
+    if (this.selection.size) {
+      const listed = new Set(this.rawEntries.map((entry) => entry.path));
+      this.setSelection(selectionAfterReload({ selection: this.selection, anchor: this.anchor }, listed, null));
+    }
+    this.redraw();
+    return true;
+  }
+
   /** The folders whose changes concern this pane, and whether their subfolders count too. */
   syncFolders() {
     return viewFolders({ kind: this.kind, path: this.path, fenceItems: this.fenceItems, smartRule: this.smartRule });
@@ -581,7 +617,7 @@ export class TilePane {
     if (this.listCache) return this.listCache;
     const sortedCurrent = this.sortedFor && this.sortedFor.raw === this.rawEntries;
     // While a new listing of the folder shown is being sorted in, the rows stay those of the last one.
-    const held = !sortedCurrent && this.loading && this.patchBase !== null && this.sortedFor?.raw === this.patchBase;
+    const held = !sortedCurrent && this.patchBase !== null && this.sortedFor?.raw === this.patchBase;
     const base = this.isFence || !(sortedCurrent || held) ? this.rawEntries : this.sorted;
     const filtered = filterEntries(base, this.filter);
     const groups = this.groupKey !== 'none' ? groupEntries(filtered, this.groupKey, this.groupAsc) : null;

@@ -1,12 +1,16 @@
 // Keeps every view of a page showing what is on disk: the host watches the folders the page's views show
 // (the active pane's first), every "fs://changed" restarts a 120 ms timer, and when it runs out each view
-// whose folders the collected changes touch reloads. A transfer job's final update touches its sources and
+// whose folders the collected changes touch reloads; a folder pane whose changes all named a few of its
+// entries reads only those again. A transfer job's final update touches its sources and
 // its target the same way, and a pane that becomes active reloads, since it may have missed a change while
 // its folder was not watched (beyond the watch limit, a watch that failed, a subfolder of a smart tile).
 import { ipc, onFsChanged, onTransferUpdate } from '../../host/ipcClient.js';
-import { WATCH_LIMIT, changedFolders, concerns, finishedJobFolders, watchList } from '../model/folderSync.js';
+import { WATCH_LIMIT, changedFolders, concerns, finishedJobFolders, folderKey, watchList } from '../model/folderSync.js';
+import { baseName, parentPath } from '../model/pathUtils.js';
 
 export const LIVE_REFRESH_MS = 120;
+// More changed entries than this in one folder: the folder is listed anew.
+const ENTRY_REFRESH_LIMIT = 32;
 // Job ids already handled: a final status may be told more than once.
 const SEEN_JOBS_KEPT = 200;
 
@@ -16,6 +20,7 @@ const SEEN_JOBS_KEPT = 200;
  * @typedef {object} SyncedView
  * @property {() => {folders: string[], deep: boolean}} syncFolders  where its items live
  * @property {() => unknown} [refresh]  reloads for a change on disk (else `reload`)
+ * @property {(names: string[]) => unknown} [refreshEntries]  reads again only these entries of its one folder
  * @property {() => unknown} [reload]
  * @property {boolean} [destroyed]
  */
@@ -37,6 +42,9 @@ export class LiveRefresh {
     this.limit = limit;
     this.timer = null;
     this.changed = new Set();
+    // Folders that changed as a whole (named themselves, or touched by a job), and the entries named in others.
+    this.whole = new Set();
+    this.entries = new Map();
     this.seenJobs = [];
     this.lastActive = null;
     this.sent = null;
@@ -54,6 +62,15 @@ export class LiveRefresh {
   }
 
   onChange(path) {
+    if (typeof path === 'string' && path) {
+      this.whole.add(folderKey(path));
+      const parent = parentPath(path);
+      if (parent) {
+        const key = folderKey(parent);
+        if (!this.entries.has(key)) this.entries.set(key, new Set());
+        this.entries.get(key).add(baseName(path));
+      }
+    }
     this.collect(changedFolders([path]));
   }
 
@@ -62,6 +79,7 @@ export class LiveRefresh {
     if (!folders || this.seenJobs.includes(job.id)) return;
     this.seenJobs.push(job.id);
     if (this.seenJobs.length > SEEN_JOBS_KEPT) this.seenJobs.shift();
+    for (const folder of folders) this.whole.add(folder);
     this.collect(folders);
   }
 
@@ -74,20 +92,34 @@ export class LiveRefresh {
 
   flush() {
     this.timer = null;
-    const changed = this.changed;
+    const { changed, whole, entries } = this;
     this.changed = new Set();
+    this.whole = new Set();
+    this.entries = new Map();
     if (this.disposed || !changed.size) return;
     // A folder that was removed and made again lost its watch: the next request names it anew.
     this.sent = null;
     for (const view of this.views()) {
-      if (!view.destroyed && concerns(view.syncFolders(), changed)) this.refreshView(view);
+      if (view.destroyed) continue;
+      const folders = view.syncFolders();
+      if (!concerns(folders, changed)) continue;
+      const only = folders.folders.length === 1 && !folders.deep ? folderKey(folders.folders[0]) : null;
+      const names = only && !whole.has(only) ? entries.get(only) : null;
+      if (names && names.size <= ENTRY_REFRESH_LIMIT && typeof view.refreshEntries === 'function') {
+        this.refreshView(view, [...names]);
+      } else {
+        this.refreshView(view);
+      }
     }
     this.syncWatch();
   }
 
-  refreshView(view) {
+  refreshView(view, names = null) {
     Promise.resolve()
-      .then(() => (typeof view.refresh === 'function' ? view.refresh() : view.reload?.()))
+      .then(() => {
+        if (names) return view.refreshEntries(names);
+        return typeof view.refresh === 'function' ? view.refresh() : view.reload?.();
+      })
       .catch((error) => console.error('live refresh failed', error));
   }
 
