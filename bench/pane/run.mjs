@@ -1,8 +1,12 @@
 // A folder of 100,000 files in one tile pane in Chromium, against the real host in browser mode:
-// the host's list_dir round trip, the parse of the arriving list, the time to the first drawn rows, and the
-// longest task while the pane sorts, groups, filters and scrolls from top to bottom, side by side.
+// the host's list_dir round trip, the parse of the arriving list, the time to the first drawn rows, the
+// longest task while the pane sorts, groups, filters and scrolls from top to bottom, and how much of the time
+// the page is blocked while one file of the folder changes every 400 ms; each figure beside a plain WebSocket
+// client's list_dir round trip in the same run.
 //   node bench/pane/run.mjs [files=100000]
+import crypto from 'node:crypto';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { openFixturePage } from '../../tests/e2e/support/fixturePage.mjs';
@@ -11,6 +15,110 @@ import { launchBrowser, startHost } from '../../tests/e2e/support/host.mjs';
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const ENTRY = path.join(repo, 'tests/e2e/fixtures/paneFixture.js');
 const count = Number(process.argv[2] ?? 100000);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// list_dir from a client that is nothing but a WebSocket (a bare TCP socket speaking the protocol): the
+// request, the host's work, the transfer and the parse of the answer, median of five.
+function openPlainSocket(host) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(host.port, '127.0.0.1');
+    const chunks = [];
+    let have = 0;
+    let upgraded = false;
+    let waiting = null;
+    // The bytes taken so far as one buffer, joined only when a whole message may be there.
+    const take = () => {
+      const all = chunks.length === 1 ? chunks[0] : Buffer.concat(chunks, have);
+      chunks.length = 0;
+      chunks.push(all);
+      return all;
+    };
+    const messageIn = (all) => {
+      if (all.length < 2) return null;
+      let length = all[1] & 0x7f;
+      let offset = 2;
+      if (length === 126) [length, offset] = [all.readUInt16BE(2), 4];
+      else if (length === 127) [length, offset] = [Number(all.readBigUInt64BE(2)), 10];
+      return all.length >= offset + length ? { offset, length } : { need: offset + length };
+    };
+    let need = 0;
+    const pump = () => {
+      while (waiting && have >= need) {
+        const all = take();
+        const found = messageIn(all);
+        if (!found || found.need) {
+          need = found?.need ?? 2;
+          return;
+        }
+        const text = all.subarray(found.offset, found.offset + found.length).toString('utf8');
+        chunks.length = 0;
+        have = all.length - found.offset - found.length;
+        if (have) chunks.push(all.subarray(found.offset + found.length));
+        need = 0;
+        const deliver = waiting;
+        waiting = null;
+        deliver(text);
+      }
+    };
+    socket.on('data', (chunk) => {
+      chunks.push(chunk);
+      have += chunk.length;
+      if (!upgraded) {
+        const all = take();
+        const end = all.indexOf('\r\n\r\n');
+        if (end < 0) return;
+        upgraded = true;
+        chunks.length = 0;
+        have = all.length - end - 4;
+        if (have) chunks.push(all.subarray(end + 4));
+        resolve(client);
+        return;
+      }
+      pump();
+    });
+    socket.on('error', reject);
+    socket.on('connect', () => {
+      const key = crypto.randomBytes(16).toString('base64');
+      socket.write(
+        `GET /ipc?label=board-plain&token=${host.token} HTTP/1.1\r\nHost: 127.0.0.1:${host.port}\r\n` +
+          `Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: ${key}\r\n\r\n`,
+      );
+    });
+    const client = {
+      next: () =>
+        new Promise((r) => {
+          waiting = r;
+          pump();
+        }),
+      send(text) {
+        const payload = Buffer.from(text, 'utf8');
+        const mask = crypto.randomBytes(4);
+        const head = payload.length < 126 ? Buffer.from([0x81, 0x80 | payload.length]) : Buffer.from([0x81, 0x80 | 126, payload.length >> 8, payload.length & 0xff]);
+        for (let i = 0; i < payload.length; i += 1) payload[i] ^= mask[i & 3];
+        socket.write(Buffer.concat([head, mask, payload]));
+      },
+      close: () => socket.destroy(),
+    };
+  });
+}
+
+async function plainListDir(host, dir) {
+  const client = await openPlainSocket(host);
+  const trips = [];
+  for (let id = 1; id <= 5; id += 1) {
+    const t0 = performance.now();
+    client.send(JSON.stringify({ id, cmd: 'list_dir', args: { path: dir, showHidden: false } }));
+    for (;;) {
+      const frame = JSON.parse(await client.next());
+      const frames = Array.isArray(frame) ? frame : [frame];
+      if (frames.some((f) => f.id === id)) break;
+    }
+    trips.push(performance.now() - t0);
+  }
+  client.close();
+  return median(trips);
+}
 
 const host = await startHost();
 const chrome = await launchBrowser();
@@ -22,6 +130,7 @@ try {
     writeFileSync(path.join(folder, `file-${String(i).padStart(6, '0')}.${exts[i % exts.length]}`), i % 7 ? 'x' : '');
   }
 
+  const plainMs = await plainListDir(host, folder);
   const { context, page } = await openFixturePage(chrome.browser, host, {
     entry: ENTRY,
     viewport: { width: 1000, height: 760 },
@@ -30,6 +139,7 @@ try {
     const ipc = window.__KELO_IPC__;
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
     const tasks = [];
+    window.__tasks = tasks;
     new PerformanceObserver((list) => {
       for (const entry of list.getEntries()) tasks.push({ start: entry.startTime, duration: entry.duration });
     }).observe({ type: 'longtask', buffered: false });
@@ -151,21 +261,48 @@ try {
     };
   }, folder);
 
+  // One file of the folder rewritten every 400 ms: how long the page is blocked (tasks over 50 ms), the
+  // longest task, and how many listings the pane took in.
+  await page.evaluate(() => {
+    const pane = window.__pane;
+    window.__live = { start: performance.now(), loads: 0 };
+    const load = pane.load;
+    pane.load = function counted(...args) {
+      window.__live.loads += 1;
+      return load.apply(this, args);
+    };
+  });
+  const changed = path.join(folder, 'file-000003.jpg');
+  for (let i = 0; i < 18; i += 1) {
+    writeFileSync(changed, `change ${i}`);
+    await sleep(400);
+  }
+  await sleep(800);
+  const live = await page.evaluate(() => {
+    const since = window.__live.start;
+    const tasks = window.__tasks.filter((task) => task.start >= since);
+    const elapsed = performance.now() - since;
+    const blocked = tasks.reduce((sum, task) => sum + task.duration, 0);
+    return { elapsed, blocked, longest: tasks.reduce((max, task) => Math.max(max, task.duration), 0), loads: window.__live.loads };
+  });
+
   const ms = (v) => `${v.toFixed(1)} ms`;
   const longest = (v) => (v > 0 ? `longest task ${ms(v)}` : 'no task over 50 ms');
-  console.log(`folder: ${result.entries} files`);
-  console.log(`  list_dir round trip, median of 5 (host + transfer + parse)  ${ms(result.listDirMs)}`);
-  console.log(`  parse of the arriving list (JSON.parse of its text)          ${ms(result.parseMs)}`);
-  console.log(`  pane: list arrived after                                     ${ms(result.arrivalMs)}`);
-  console.log(
-    `  pane: its own work began after                               ${ms(result.workStartMs)}` +
-      `  (tasks of the arrival: ${result.arrivalTasks.map((d) => Math.round(d)).join(', ') || 'none'} ms)`,
+  // Every line: the figure as a multiple of the plain client's round trip, the figure, what it is.
+  const line = (value, label, extra = '') =>
+    console.log(`  ${`${(value / plainMs).toFixed(2)}×`.padStart(7)}  ${ms(value).padStart(11)}  ${label}${extra ? `  (${extra})` : ''}`);
+  console.log(`folder: ${result.entries} files; ratio to the plain client's list_dir, figure, measure`);
+  line(plainMs, "plain WebSocket client's list_dir round trip, median of 5 (host + transfer + parse)");
+  line(result.listDirMs, "the page's list_dir round trip, median of 5 (host + transfer + parse)");
+  line(result.parseMs, 'parse of the arriving list (JSON.parse of its text)');
+  line(result.arrivalMs, 'pane: list arrived after');
+  line(
+    result.workStartMs,
+    'pane: its own work began after',
+    `tasks of the arrival: ${result.arrivalTasks.map((d) => Math.round(d)).join(', ') || 'none'} ms`,
   );
-  console.log(
-    `  pane: first rows drawn after                                 ${ms(result.firstRowsMs)}` +
-      `  (${(result.firstRowsMs / result.listDirMs).toFixed(2)} × the round trip, ${result.drawnRows} rows in the DOM)`,
-  );
-  console.log(`  from the pane's own work on                                  ${longest(result.afterArrival)}`);
+  line(result.firstRowsMs, 'pane: first rows drawn after', `${result.drawnRows} rows in the DOM`);
+  line(result.afterArrival, "from the pane's own work on", longest(result.afterArrival));
   for (const [label, key] of [
     ['sort by size', 'sortBySize'],
     ['sort by name', 'sortByName'],
@@ -173,13 +310,19 @@ try {
     ['ungroup', 'ungroup'],
     ['filter typed, then cleared', 'filter'],
   ]) {
-    console.log(`  ${label.padEnd(61)}${ms(result[key].ms)}, ${longest(result[key].longest)}`);
+    line(result[key].ms, label, longest(result[key].longest));
   }
-  console.log(
-    `  scroll top to bottom (600 frames)                            ${ms(result.scroll.ms)}, ${longest(result.scroll.longest)}, ` +
-      `worst frame ${ms(result.scroll.worstFrame)}; last row drawn: ${result.lastDrawn}`,
+  line(
+    result.scroll.ms,
+    'scroll top to bottom (600 frames)',
+    `${longest(result.scroll.longest)}, worst frame ${ms(result.scroll.worstFrame)}; last row drawn: ${result.lastDrawn}`,
   );
-  console.log(`  every long task on the page (ms): ${result.allTasks.join(', ') || 'none'}`);
+  line(
+    live.blocked,
+    `blocked while a file changes every 400 ms, out of ${ms(live.elapsed)}`,
+    `${((100 * live.blocked) / live.elapsed).toFixed(1)} % of the time, ${longest(live.longest)}, ${live.loads} listings taken in`,
+  );
+  console.log(`  every long task on the page before the changes (ms): ${result.allTasks.join(', ') || 'none'}`);
   await context.close();
 } finally {
   await chrome.close();

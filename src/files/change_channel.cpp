@@ -12,10 +12,32 @@ bool ChangeChannel::try_send(std::string text) {
   return true;
 }
 
+void ChangeChannel::poke() {
+  {
+    std::lock_guard lock(mutex_);
+    poked_ = true;
+  }
+  ready_.notify_one();
+}
+
 std::optional<std::string> ChangeChannel::receive() {
+  for (;;) {
+    Received got = receive_until(std::nullopt);
+    if (got.text || got.closed) return std::move(got.text);
+  }
+}
+
+Received ChangeChannel::receive_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
   std::unique_lock lock(mutex_);
-  ready_.wait(lock, [&] { return slot_.has_value() || !sender_open_; });
-  return std::exchange(slot_, std::nullopt);
+  const auto ready = [&] { return slot_.has_value() || poked_ || !sender_open_; };
+  if (deadline)
+    ready_.wait_until(lock, *deadline, ready);
+  else
+    ready_.wait(lock, ready);
+  poked_ = false;
+  Received got{std::exchange(slot_, std::nullopt), false};
+  got.closed = !got.text && !sender_open_;
+  return got;
 }
 
 void ChangeChannel::close_sending() {

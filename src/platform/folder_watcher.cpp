@@ -35,8 +35,12 @@ struct FolderWatcher::Impl {
   core::UniqueFd inotify;
   core::UniqueFd wake;
   FolderWatchCallback callback;
-  std::mutex mutex;  // guards the two maps; the thread reads them, watch/unwatch change them
-  std::unordered_map<int, std::string> path_of_wd;
+  struct Watched {
+    std::string abs;    // what the changes' paths start with
+    std::string given;  // as the caller named it
+  };
+  mutable std::mutex mutex;  // guards the two maps; the thread reads them, watch/unwatch change them
+  std::unordered_map<int, Watched> path_of_wd;
   std::unordered_map<std::string, int> wd_of_path;
   std::thread thread;
 
@@ -79,6 +83,7 @@ struct FolderWatcher::Impl {
       return;
     }
     std::string path;
+    std::string given;
     {
       std::lock_guard lock(mutex);
       auto it = path_of_wd.find(ev.wd);
@@ -86,17 +91,18 @@ struct FolderWatcher::Impl {
       // every watch with IN_IGNORED; none of that is a change of what is watched now.
       if (it == path_of_wd.end()) return;
       if (ev.mask & IN_IGNORED) {
-        wd_of_path.erase(it->second);
+        wd_of_path.erase(it->second.abs);
         path_of_wd.erase(it);
         return;
       }
-      path = it->second;
+      path = it->second.abs;
+      given = it->second.given;
     }
     if (ev.len > 0 && ev.name[0] != '\0') {
       if (path.empty() || path.back() != '/') path.push_back('/');
       path.append(ev.name);
     }
-    callback(FolderChange{{std::move(path)}});
+    callback(FolderChange{{std::move(path)}, std::move(given)});
   }
 };
 
@@ -129,8 +135,8 @@ std::expected<void, std::string> FolderWatcher::watch(const std::string& path) {
   if (wd < 0) return std::unexpected(core::last_os_error_text());
   // Two paths to one inode share a watch descriptor: the newest path names its changes.
   if (auto old = impl_->path_of_wd.find(wd); old != impl_->path_of_wd.end())
-    impl_->wd_of_path.erase(old->second);
-  impl_->path_of_wd[wd] = abs;
+    impl_->wd_of_path.erase(old->second.abs);
+  impl_->path_of_wd[wd] = Impl::Watched{abs, path};
   impl_->wd_of_path[abs] = wd;
   return {};
 }
@@ -145,6 +151,12 @@ std::expected<void, std::string> FolderWatcher::unwatch(const std::string& path)
   impl_->path_of_wd.erase(wd);
   if (::inotify_rm_watch(impl_->inotify.get(), wd) != 0) return std::unexpected(core::last_os_error_text());
   return {};
+}
+
+bool FolderWatcher::is_watching(const std::string& path) const {
+  const std::string abs = absolute_of(path);
+  std::lock_guard lock(impl_->mutex);
+  return impl_->wd_of_path.contains(abs);
 }
 
 }  // namespace kelo::platform

@@ -13,6 +13,9 @@ namespace kelo::platform {
 // overflow).
 struct FolderChange {
   std::vector<std::string> paths;
+  // The watched path the change belongs to, exactly as it was given to watch(); empty when the system lost
+  // track of what changed, which concerns every watched path.
+  std::string watched;
 };
 
 // A change, or an error of the watcher itself.
@@ -33,6 +36,9 @@ class FolderWatcher {
   // folder; anything that is neither a folder nor a file is refused.
   std::expected<void, std::string> watch(const std::string& path);
   std::expected<void, std::string> unwatch(const std::string& path);
+  // Whether the path (made absolute as watch() does) has a live watch; a watched folder that was removed
+  // or moved away has none any more.
+  bool is_watching(const std::string& path) const;
 
   struct Impl;
 

@@ -23,7 +23,7 @@ export const filesApi = {
   copyPaths: (sources, destDir) => invoke('copy_paths', { sources, destDir }),
   movePaths: (sources, destDir) => invoke('move_paths', { sources, destDir }),
   openTerminal: (path) => invoke('open_terminal', { path }),
-  watchDir: (path) => invoke('watch_dir', { path }),
+  watchDir: (path, paths) => invoke('watch_dir', paths?.length ? { path, paths } : { path }),
   unwatchDir: () => invoke('unwatch_dir', {}),
   transferEnqueue: (sources, destDir, op, conflict = 'rename') =>
     invoke('transfer_enqueue', { sources, destDir, op, conflict }),

@@ -165,8 +165,11 @@ export class BoardWindowPage {
     return {
       view: 'board',
       desktopRoots,
-      watch: (path) => (path ? ipc.watchDir(path) : ipc.unwatchDir()).catch(() => {}),
-      onActiveChange: () => this.activePane?.onActivated(),
+      watch: () => this.live?.syncWatch(),
+      onActiveChange: () => {
+        this.live?.activeChanged();
+        this.activePane?.onActivated();
+      },
       onBoardChange: (snapshot, pending) => this.save(snapshot, pending),
       onMoveToDesktop: (tileId) =>
         moveTileToDesktop({ boardClient, toast: showToast }, this.id, tileId),
@@ -218,7 +221,10 @@ export class BoardWindowPage {
     );
     this.disposables.add(toDisposable(() => clearTimeout(this.resizeTimer)));
     this.disposables.add(addDisposableListener(window, 'pagehide', () => this.closed || this.surface?.flushSave()));
-    this.disposables.add(new LiveRefresh({ activePane: () => this.activePane }));
+    this.live = this.disposables.add(
+      new LiveRefresh({ activePane: () => this.activePane, views: () => (this.closed ? [] : (this.surface?.visiblePanes ?? [])) }),
+    );
+    this.live.syncWatch();
     try {
       this.disposables.add(connectNativeDragDrop());
     } catch (error) {

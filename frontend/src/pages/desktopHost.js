@@ -144,7 +144,10 @@ export class DesktopHostPage {
     this.surface.layoutDesktop();
     this.profiles.save(this.fingerprint, this.surface.storedLayout);
     this.report();
-    this.layer.start().catch((error) => console.error('loose desktop: start failed', error));
+    this.layer
+      .start()
+      .then(() => this.live?.syncWatch())
+      .catch((error) => console.error('loose desktop: start failed', error));
     this.settleTiles().catch((error) => console.error('failed to load the desktop tiles', error));
     this.listen();
   }
@@ -159,6 +162,20 @@ export class DesktopHostPage {
 
   get activePane() {
     return this.closed ? null : (this.surface?.activePane ?? null);
+  }
+
+  /** The tiles' panes and the loose icons, each kept showing what is on disk. */
+  syncedViews() {
+    if (this.closed) return [];
+    const views = [...(this.surface?.visiblePanes ?? [])];
+    const layer = this.layer;
+    if (layer && !layer.destroyed) {
+      views.push({
+        syncFolders: () => ({ folders: layer.listedFolders ?? [], deep: false }),
+        refresh: () => layer.refresh(),
+      });
+    }
+    return views;
   }
 
   report() {
@@ -198,8 +215,11 @@ export class DesktopHostPage {
       desktopRoots,
       fromStoredRect: (rect) => fromStoredRect(rect, this.bounds),
       toStoredRect: (rect) => toStoredRect(rect, this.bounds),
-      watch: (path) => (path ? ipc.watchDir(path) : ipc.unwatchDir()).catch(() => {}),
-      onActiveChange: () => this.activePane?.onActivated(),
+      watch: () => this.live?.syncWatch(),
+      onActiveChange: () => {
+        this.live?.activeChanged();
+        this.activePane?.onActivated();
+      },
       onBoardChange: (snapshot, pending) => this.save(snapshot, pending),
       onRendered: () => this.report(),
       // A first layout keeps clear of the desktop's icons where it can.
@@ -382,7 +402,8 @@ export class DesktopHostPage {
     );
     d.add(toDisposable(watchDpiChange(() => this.onPixelRatioChange())));
     d.add(this.store.onDidChange((event) => this.onAdopted(event)));
-    d.add(new LiveRefresh({ activePane: () => this.activePane }));
+    this.live = d.add(new LiveRefresh({ activePane: () => this.activePane, views: () => this.syncedViews() }));
+    this.live.syncWatch();
     d.add(addDisposableListener(win, 'keydown', (event) => this.onKey(event)));
     d.add(
       addDisposableListener(win, 'contextmenu', (event) => {

@@ -66,6 +66,7 @@ export class MainWindow {
     this.previewEnabled = false;
     this.resizeTimer = null;
     this.actions = null;
+    this.live = null;
   }
 
   get activePane() {
@@ -100,7 +101,9 @@ export class MainWindow {
     this.disposables.add(disposableTimeout(() => silentUpdateCheck(), UPDATE_CHECK_DELAY_MS));
     this.listenOnWindow();
     this.schedulePrune();
-    this.disposables.add(new LiveRefresh({ activePane: () => this.activePane }));
+    this.live = this.disposables.add(
+      new LiveRefresh({ activePane: () => this.activePane, views: () => this.surface?.visiblePanes ?? [] }),
+    );
     try {
       this.disposables.add(connectNativeDragDrop());
     } catch (error) {
@@ -214,10 +217,11 @@ export class MainWindow {
     return {
       view: 'main',
       desktopRoots,
-      watch: (path) => (path ? ipc.watchDir(path) : ipc.unwatchDir()).catch(() => {}),
+      watch: () => this.live?.syncWatch(),
       onSelectionChange: () => this.previewActiveSelection(),
       onActiveChange: () => {
         this.previewActiveSelection();
+        this.live?.activeChanged();
         this.activePane?.onActivated();
       },
       onBoardChange: (snapshot, pending) => this.actions.persist(snapshot, pending),

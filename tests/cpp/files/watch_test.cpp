@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/change_throttle.hpp"
 #include "files/watch.hpp"
 #include "framework/app.hpp"
 #include "support/test_bridge.hpp"
@@ -52,16 +54,57 @@ class Watching : public ::testing::Test {
   test::TestBridge bridge;
 };
 
-TEST(OnWatchEvent, ForwardsOncePer350msWithoutTrailingEvent) {
+TEST(ChangeThrottle, OneForwardPerGapAndOneTrailingEventForWhatFellInside) {
+  const Clock::time_point t0{};
+  ChangeThrottle throttle(350ms);
+  struct Step {
+    Clock::duration at;
+    const char* folder;  // nullptr: ask what is due
+    const char* path;
+    bool forwarded;
+    std::vector<std::string> due;
+  };
+  const Step steps[] = {
+      {0ms, "/w", "/w/a", true, {}},  // the first change ever passes
+      {100ms, "/w", "/w/b", false, {}},
+      {120ms, "/v", "/v/a", true, {}},  // another folder has its own gap
+      {349ms, "/w", "/w/c", false, {}},
+      {349ms, nullptr, nullptr, false, {}},      // not due before the gap has passed
+      {350ms, nullptr, nullptr, false, {"/w"}},  // owed once, however many fell inside, named by the folder
+      {351ms, nullptr, nullptr, false, {}},
+      {500ms, "/w", "/w/d", false, {}},  // the trailing event counts as a forward
+      {600ms, "/w", "/w/d", false, {}},
+      {700ms, nullptr, nullptr, false, {"/w/d"}},  // every owed change named one path: the event names it
+      {1200ms, "/w", "/w/e", true, {}},
+      {1300ms, nullptr, nullptr, false, {}},  // nothing owed
+  };
+  for (const auto& step : steps) {
+    if (step.folder)
+      EXPECT_EQ(throttle.offer(step.folder, step.path, t0 + step.at), step.forwarded) << step.at.count();
+    else
+      EXPECT_EQ(throttle.take_due(t0 + step.at), step.due) << step.at.count();
+  }
+  EXPECT_FALSE(throttle.next_due());
+  EXPECT_FALSE(throttle.offer("/w", "/w/f", t0 + 1400ms));
+  EXPECT_EQ(throttle.next_due(), t0 + 1550ms);
+  throttle.forget("/w");  // no longer watched: nothing owed
+  EXPECT_FALSE(throttle.next_due());
+  throttle.owe("/x", "/x/y");  // a forward that could not be sent before any other is due at once
+  EXPECT_EQ(throttle.take_due(t0), std::vector<std::string>{"/x/y"});
+}
+
+TEST(OnWatchEvent, ForwardsPerWatchedFolderAndOwesWhatItDrops) {
   test::TestBridge bridge;
   auto [sender, receiver] = make_change_channel();
-  const auto change = [](std::string p) { return platform::FolderWatchResult(platform::FolderChange{{p}}); };
+  const auto change = [](std::string p, std::string watched = "/w") {
+    return platform::FolderWatchResult(platform::FolderChange{{p}, watched});
+  };
   const Clock::time_point t0{};  // the clock's zero: no "60 s before" arithmetic can underflow here
 
   // Without WatchState nothing is forwarded.
   on_watch_event(bridge.app(), *sender, change("/w/a"), t0);
   auto state = std::make_shared<WatchState>();
-  state->path = "/w";
+  state->folders_of_window["main"] = {"/w", "/v"};
   bridge.app().manage(state);
 
   struct Step {
@@ -70,10 +113,10 @@ TEST(OnWatchEvent, ForwardsOncePer350msWithoutTrailingEvent) {
     std::optional<std::string> forwarded;
   };
   const Step steps[] = {
-      {0ms, change("/w/a"), "/w/a"},  // the first change ever passes
+      {0ms, change("/w/a"), "/w/a"},
       {100ms, change("/w/b"), std::nullopt},
-      {349ms, change("/w/c"), std::nullopt},
-      {350ms, platform::FolderWatchResult(platform::FolderChange{}), "/w"},  // no path: the watched folder
+      {150ms, change("/v/c", "/v"), "/v/c"},
+      {200ms, change("/u/d", "/u"), std::nullopt},  // a folder nobody asks for any more
       {400ms, std::unexpected(std::string("watch error")), std::nullopt},
       {800ms, change(std::string("/w/bad\xff")), "/w/bad\xEF\xBF\xBD"},
   };
@@ -83,11 +126,17 @@ TEST(OnWatchEvent, ForwardsOncePer350msWithoutTrailingEvent) {
       EXPECT_EQ(receiver->receive(), step.forwarded) << step.at.count();
     }
   }
-  // A forwarded text that finds the channel's one place taken is dropped (and the gate still moved on).
-  on_watch_event(bridge.app(), *sender, change("/w/x"), t0 + 2s);
-  on_watch_event(bridge.app(), *sender, change("/w/y"), t0 + 3s);
-  EXPECT_EQ(receiver->receive(), "/w/x");
-  EXPECT_EQ(state->last_forward, t0 + 3s);
+  // The change at 100 ms was owed until the forward at 800 ms; the one of the unwatched folder never was.
+  EXPECT_FALSE(state->throttle.next_due());
+  on_watch_event(bridge.app(), *sender, change("/w/e"), t0 + 900ms);
+  EXPECT_EQ(state->throttle.next_due(), t0 + 1150ms);
+  EXPECT_EQ(state->throttle.take_due(t0 + 2s), std::vector<std::string>{"/w/e"});
+
+  // A change that names nothing (the system lost track) concerns every watched folder, named by itself.
+  on_watch_event(bridge.app(), *sender, platform::FolderWatchResult(platform::FolderChange{}), t0 + 5s);
+  EXPECT_EQ(receiver->receive(), "/v");
+  // The channel has room for one: "/w" found it taken and is owed instead of lost.
+  EXPECT_EQ(state->throttle.take_due(t0 + 6s), std::vector<std::string>{"/w"});
 }
 
 TEST(ForwardChanges, EmitsUntilTheSenderIsGone) {
@@ -114,32 +163,72 @@ TEST(WatchDir, WithoutWatcherState) {
             "invalid args `path` for command `watch_dir`: command watch_dir missing required key path");
 }
 
-TEST_F(Watching, TwoChangesCloseTogetherGiveOneEventAndALaterOneAnother) {
+TEST_F(Watching, ABurstInsideOneGapEndsInOneTrailingEvent) {
   const std::string dir = scratch("burst");
   ASSERT_TRUE(bridge.invoke("watch_dir", {{"path", dir}}).ok);
-  touch(dir + "/first");
-  std::this_thread::sleep_for(100ms);
-  touch(dir + "/second");
-  ASSERT_TRUE(bridge.pump_until([&] { return !changes(bridge).empty(); }, 2s));
-  bridge.pump_for(150ms);
-  auto got = changes(bridge);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].payload, dir + "/first");
-
-  std::this_thread::sleep_for(400ms);
-  touch(dir + "/third");
+  // Five files 50 ms apart, all inside the gap after the first one's event.
+  const auto start = Clock::now();
+  for (int i = 0; i < 5; ++i) {
+    touch(dir + "/f" + std::to_string(i));
+    bridge.pump_for(50ms);
+  }
   ASSERT_TRUE(bridge.pump_until([&] { return changes(bridge).size() == 2; }, 2s));
-  EXPECT_EQ(changes(bridge)[1].payload, dir + "/third");
+  const auto trailing_at = Clock::now() - start;
+  bridge.pump_for(600ms);
+  auto got = changes(bridge);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].payload, dir + "/f0");
+  EXPECT_EQ(got[1].payload, dir);  // the trailing event names the folder
+  EXPECT_GE(trailing_at, 340ms);
+  EXPECT_LT(trailing_at, 1s);
+
+  // A change well after the trailing event is forwarded by itself.
+  touch(dir + "/later");
+  ASSERT_TRUE(bridge.pump_until([&] { return changes(bridge).size() == 3; }, 2s));
+  EXPECT_EQ(changes(bridge)[2].payload, dir + "/later");
+}
+
+TEST_F(Watching, EveryWindowsFoldersAreWatchedUntilItLetsGoOrGoes) {
+  bridge.add_window("board-x");
+  const std::string a = scratch("win-a");
+  const std::string b = scratch("win-b");
+  const std::string c = scratch("win-c");
+  ASSERT_TRUE(bridge.invoke("watch_dir", {{"path", a}, {"paths", {b, "", "relative", a}}}).ok);
+  ASSERT_TRUE(bridge.invoke("watch_dir", {{"path", c}}, "board-x").ok);
+  EXPECT_EQ(watched_folders(bridge.app().state<WatchState>()), (std::vector<std::string>{a, b, c}));
+  const auto seen = [&](const std::string& path) {
+    touch(path);
+    return bridge.pump_until(
+        [&] { return std::ranges::any_of(changes(bridge), [&](auto& e) { return e.payload == path; }); }, 2s);
+  };
+  EXPECT_TRUE(seen(a + "/1"));
+  EXPECT_TRUE(seen(b + "/1"));
+  EXPECT_TRUE(seen(c + "/1"));
+
+  // The main window shows only b now; another window's watch is untouched by it.
+  ASSERT_TRUE(bridge.invoke("watch_dir", {{"path", b}}).ok);
+  EXPECT_EQ(watched_folders(bridge.app().state<WatchState>()), (std::vector<std::string>{b, c}));
+  ASSERT_TRUE(bridge.invoke("unwatch_dir").ok);
+  EXPECT_EQ(watched_folders(bridge.app().state<WatchState>()), std::vector<std::string>{c});
+  bridge.app().windows().remove("board-x");
+  EXPECT_TRUE(watched_folders(bridge.app().state<WatchState>()).empty());
+  bridge.pump_for(400ms);
+  const std::size_t before = changes(bridge).size();
+  touch(a + "/2");
+  touch(c + "/2");
+  bridge.pump_for(400ms);
+  EXPECT_EQ(changes(bridge).size(), before);
 }
 
 TEST_F(Watching, RewatchingReplacesThePathAndDropsTheOldWatchesEnd) {
   const std::string a = scratch("watch-a");
   const std::string b = scratch("watch-b");
   ASSERT_TRUE(bridge.invoke("watch_dir", {{"path", a}}).ok);
-  // Watching the same folder again removes and adds the watch; the removal's IN_IGNORED is no change.
+  // Watching the same folder again keeps its watch; the removal of the replaced one (IN_IGNORED) is no
+  // change.
   ASSERT_TRUE(bridge.invoke("watch_dir", {{"path", a}}).ok);
   ASSERT_TRUE(bridge.invoke("watch_dir", {{"path", b}}).ok);
-  EXPECT_EQ(bridge.app().state<WatchState>().path, b);
+  EXPECT_EQ(watched_folders(bridge.app().state<WatchState>()), std::vector<std::string>{b});
   bridge.pump_for(400ms);
   EXPECT_TRUE(changes(bridge).empty());
 
@@ -156,9 +245,12 @@ TEST_F(Watching, MissingPathIsStoredAndUnwatchClears) {
   auto answer = bridge.invoke("watch_dir", {{"path", missing}});
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.error(), "Input watch path is neither a file nor a directory.");
-  EXPECT_EQ(bridge.app().state<WatchState>().path, missing);
+  EXPECT_EQ(watched_folders(bridge.app().state<WatchState>()), std::vector<std::string>{missing});
+  // Asked for again, a folder without a live watch is tried again.
+  EXPECT_EQ(bridge.invoke("watch_dir", {{"path", missing}}).error(),
+            "Input watch path is neither a file nor a directory.");
   EXPECT_TRUE(bridge.invoke("unwatch_dir").ok);
-  EXPECT_EQ(bridge.app().state<WatchState>().path, "");
+  EXPECT_TRUE(watched_folders(bridge.app().state<WatchState>()).empty());
   EXPECT_TRUE(bridge.invoke("unwatch_dir").ok);  // nothing watched
 
   // A FIFO is neither a file nor a folder.

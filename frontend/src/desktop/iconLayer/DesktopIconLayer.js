@@ -132,6 +132,8 @@ export class DesktopIconLayer {
     this.nativePositions = new Map();
     this.lastBounds = null;
     this.desktopRoot = null;
+    // The folders whose entries the layer lists, once known: the page watches them.
+    this.listedFolders = [];
     this.iconSize = 'large';
     this.cell = { ...DEFAULT_CELL };
     this.sortBy = 'none';
@@ -216,8 +218,9 @@ export class DesktopIconLayer {
     }
     this.desktopRoot = typeof dirs?.desktop === 'string' && dirs.desktop ? dirs.desktop : null;
     const listings = [];
-    for (const folder of [dirs?.desktop, dirs?.publicDesktop]) {
-      if (typeof folder !== 'string' || !folder) continue;
+    const folders = [dirs?.desktop, dirs?.publicDesktop].filter((folder) => typeof folder === 'string' && folder);
+    this.listedFolders = folders;
+    for (const folder of folders) {
       try {
         listings.push(await this.api.listDir(folder, false));
       } catch (error) {

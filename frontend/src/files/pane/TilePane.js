@@ -29,7 +29,9 @@ import {
   visibleCells,
   visibleGroupHeaders,
 } from '../model/listModel.js';
-import { baseName, parentPath, stripLongPathPrefix } from '../model/pathUtils.js';
+import { baseName, joinPath, parentPath, stripLongPathPrefix } from '../model/pathUtils.js';
+import { viewFolders } from '../model/folderSync.js';
+import { patchListing, patchSortedSteps } from '../model/listPatch.js';
 import {
   arrowSelection,
   clickSelection,
@@ -221,6 +223,7 @@ export class TilePane {
     this.sorted = [];
     this.sortedFor = null;
     this.sortJob = null;
+    this.patchBase = null;
     this.listCache = null;
     this.layoutCache = null;
     this.rowIndexCache = null;
@@ -230,6 +233,7 @@ export class TilePane {
     this.listOverflows = null;
     this.scrollTimer = null;
     this.reloadTimers = new Set();
+    this.refreshOwed = false;
 
     const toUrl = (image) => (this.api.fileSrc ?? fileSrc)(image.cache_path);
     this.thumbs = new ImageQueue(
@@ -365,7 +369,8 @@ export class TilePane {
 
   reloadFence(items) {
     this.fenceItems = Array.isArray(items) ? items.slice() : [];
-    return this.load();
+    // Its items may live in other folders now: the page watches the folders its panes show.
+    return this.loadAndWatch();
   }
 
   restoreBlank(title = '新建格子') {
@@ -456,6 +461,8 @@ export class TilePane {
       entries = [];
     }
     if (stale()) return false;
+    // A new listing of the folder shown is taken in by patching what is held with what changed.
+    this.patchBase = path === this.shownPath && rootsMode === this.rootsMode ? this.rawEntries : null;
     this.rawEntries = entries;
     this.rootsMode = rootsMode;
     this.rootKinds = rootKinds;
@@ -472,21 +479,81 @@ export class TilePane {
     this.forgetRenameIfGone();
     this.redraw();
     if (!this.isVirtual) this.requestDirSizes();
+    if (this.refreshOwed) {
+      this.refreshOwed = false;
+      setTimeout(() => this.refresh(), 0);
+    }
     return true;
   }
 
-  /** Loads, then selects `paths` when given, else keeps the selected paths that are still listed. */
+  /**
+   * Loads, then selects `paths` when given, else keeps the selected paths that are still listed. The
+   * selection kept is the one when the answer arrives: a press made while the listing was on its way counts.
+   */
   async reload(paths) {
-    const previous = { selection: this.selection, anchor: this.anchor };
     const ok = await this.load();
     if (!ok) return false;
     const wanted = Array.isArray(paths) && paths.length ? paths : null;
-    if (wanted || previous.selection.size) {
+    if (wanted || this.selection.size) {
       const listed = new Set(this.rawEntries.map((entry) => entry.path));
-      this.setSelection(selectionAfterReload(previous, listed, wanted));
+      this.setSelection(selectionAfterReload({ selection: this.selection, anchor: this.anchor }, listed, wanted));
     }
     this.redraw();
     return true;
+  }
+
+  /**
+   * A reload for a change on disk. One asked for while a load is under way waits for that load to end, so
+   * that it never takes the place of a navigation's load (whose end saves the tabs and moves the watch).
+   */
+  refresh() {
+    if (this.destroyed) return Promise.resolve(false);
+    if (this.loading && this.loadGeneration > 0) {
+      this.refreshOwed = true;
+      return Promise.resolve(false);
+    }
+    return this.reload();
+  }
+
+  /**
+   * A change on disk of a few entries of the folder shown, given by their names: only they are read again
+   * and patched into the listing, so that a change in a huge folder costs what changed. A pane that shows
+   * no folder listing, or one that is loading, reloads instead.
+   */
+  async refreshEntries(names) {
+    if (this.destroyed) return false;
+    const path = this.path;
+    if (this.isVirtual || !path || this.rootsMode || this.loading || this.loadError || this.shownPath !== path) {
+      return this.refresh();
+    }
+    const generation = this.loadGeneration;
+    let answer;
+    try {
+      answer = await this.api.entriesForPaths(names.map((name) => joinPath(path, name)));
+    } catch {
+      return this.refresh();
+    }
+    const stale = () => this.destroyed || generation !== this.loadGeneration || this.loading || this.path !== path;
+    if (stale()) return false;
+    const showHidden = Boolean(this.store.settings.showHidden);
+    const fresh = (Array.isArray(answer) ? answer : []).filter((entry) => showHidden || !entry.hidden);
+    this.patchBase = this.rawEntries;
+    this.rawEntries = patchListing(this.rawEntries, names, fresh);
+    this.invalidateList();
+    await this.sortList();
+    if (stale()) return false;
+    this.forgetRenameIfGone();
+    if (this.selection.size) {
+      const listed = new Set(this.rawEntries.map((entry) => entry.path));
+      this.setSelection(selectionAfterReload({ selection: this.selection, anchor: this.anchor }, listed, null));
+    }
+    this.redraw();
+    return true;
+  }
+
+  /** The folders whose changes concern this pane, and whether their subfolders count too. */
+  syncFolders() {
+    return viewFolders({ kind: this.kind, path: this.path, fenceItems: this.fenceItems, smartRule: this.smartRule });
   }
 
   scheduleReload(ms) {
@@ -535,6 +602,7 @@ export class TilePane {
     job.resolve = resolve;
     const finish = (sorted) => {
       if (this.sortJob === job) this.sortJob = null;
+      this.patchBase = null;
       this.sorted = sorted;
       this.sortedFor = key;
       this.invalidateList();
@@ -542,8 +610,15 @@ export class TilePane {
       if (!this.loading && !this.destroyed) this.renderRows();
     };
     // A fence keeps its own order.
-    if (key.fence) finish(key.raw);
-    else job.cancel = runInSlices(sortEntriesSteps(key.raw, { sortKey: key.sortKey, asc: key.sortAsc }), finish);
+    if (key.fence) {
+      finish(key.raw);
+      return job.promise;
+    }
+    const options = { sortKey: key.sortKey, asc: key.sortAsc };
+    const held = this.sortedFor;
+    const patch = held && this.patchBase && held.raw === this.patchBase && held.sortKey === key.sortKey && held.sortAsc === key.sortAsc;
+    const steps = patch ? patchSortedSteps(this.sorted, key.raw, options) : sortEntriesSteps(key.raw, options);
+    job.cancel = runInSlices(steps, finish);
     return job.promise;
   }
 
@@ -558,7 +633,9 @@ export class TilePane {
   listView() {
     if (this.listCache) return this.listCache;
     const sortedCurrent = this.sortedFor && this.sortedFor.raw === this.rawEntries;
-    const base = this.isFence || !sortedCurrent ? this.rawEntries : this.sorted;
+    // While a new listing of the folder shown is being sorted in, the rows stay those of the last one.
+    const held = !sortedCurrent && this.patchBase !== null && this.sortedFor?.raw === this.patchBase;
+    const base = this.isFence || !(sortedCurrent || held) ? this.rawEntries : this.sorted;
     const filtered = filterEntries(base, this.filter);
     const groups = this.groupKey !== 'none' ? groupEntries(filtered, this.groupKey, this.groupAsc) : null;
     let entries = filtered;

@@ -1,0 +1,133 @@
+// A new listing of the folder a pane already holds, taken in by patching the held sorted list with what
+// changed instead of sorting the whole listing again: a folder of 100,000 entries in which one file changes
+// costs a pass over the entries and a few comparisons. Pure: a step generator like sortEntriesSteps.
+import { compareText, sortEntriesSteps } from './listModel.js';
+
+const STEP = 4096;
+// Past this share of changed entries a full sort costs no more than the patch.
+const PATCH_SHARE = 8;
+const PATCH_MIN = 64;
+
+const ENTRY_FIELDS = ['name', 'path', 'is_dir', 'is_file', 'is_symlink', 'size', 'modified_ms', 'ext', 'hidden'];
+
+export function sameEntry(a, b) {
+  for (const field of ENTRY_FIELDS) if (a[field] !== b[field]) return false;
+  return true;
+}
+
+// The order of sortEntries, entry by entry: folders first, then the key, then the name (always ascending).
+function entryComparator(sortKey, asc) {
+  const byName = (a, b) => compareText(String(a.name ?? ''), String(b.name ?? ''));
+  let byKey = byName;
+  if (sortKey === 'size') byKey = (a, b) => (Number(a.size) || 0) - (Number(b.size) || 0);
+  else if (sortKey === 'modified') byKey = (a, b) => (Number(a.modified_ms) || 0) - (Number(b.modified_ms) || 0);
+  else if (sortKey === 'type') byKey = (a, b) => compareText(String(a.ext ?? ''), String(b.ext ?? ''));
+  return (a, b) => {
+    if (Boolean(a.is_dir) !== Boolean(b.is_dir)) return a.is_dir ? -1 : 1;
+    const c = byKey(a, b);
+    if (c === 0) return byKey === byName ? 0 : byName(a, b);
+    return asc ? c : -c;
+  };
+}
+
+/**
+ * The steps that turn `sorted` (the held listing in the order of `options`) into the sorted form of `next`,
+ * the new listing of the same folder: entries that are gone leave, entries that are new or changed go in
+ * where the order puts them, and equal ones keep the order of `next`, as a full sort would. The answer is
+ * the list sortEntries(next, options) gives; many changes make it sort `next` whole.
+ */
+export function* patchSortedSteps(sorted, next, { sortKey = 'name', asc = true } = {}) {
+  const list = next ?? [];
+  const held = sorted ?? [];
+  const position = new Map();
+  for (let i = 0; i < list.length; i += 1) {
+    position.set(list[i].path, i);
+    if (i % STEP === STEP - 1) yield;
+  }
+  const kept = [];
+  const inserts = [];
+  const heldPaths = new Set();
+  for (let k = 0; k < held.length; k += 1) {
+    const old = held[k];
+    heldPaths.add(old.path);
+    const at = position.get(old.path);
+    if (at !== undefined) {
+      const fresh = list[at];
+      if (sameEntry(old, fresh)) kept.push(fresh);
+      else inserts.push(fresh);
+    }
+    if (k % STEP === STEP - 1) yield;
+  }
+  for (let i = 0; i < list.length; i += 1) {
+    if (!heldPaths.has(list[i].path)) inserts.push(list[i]);
+    if (i % STEP === STEP - 1) yield;
+  }
+  if (inserts.length > Math.max(PATCH_MIN, list.length / PATCH_SHARE)) {
+    return yield* sortEntriesSteps(list, { sortKey, asc });
+  }
+  const byKey = entryComparator(sortKey, asc);
+  const compare = (a, b) => byKey(a, b) || position.get(a.path) - position.get(b.path);
+  inserts.sort(compare);
+  const out = new Array(kept.length + inserts.length);
+  let from = 0;
+  let w = 0;
+  for (const entry of inserts) {
+    let lo = from;
+    let hi = kept.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (compare(kept[mid], entry) < 0) lo = mid + 1;
+      else hi = mid;
+    }
+    while (from < lo) out[w++] = kept[from++];
+    out[w++] = entry;
+  }
+  while (from < kept.length) {
+    out[w++] = kept[from++];
+    if (from % STEP === 0) yield;
+  }
+  return out;
+}
+
+// Code point order, which is the order of the names' UTF-8 bytes: a surrogate (half of a code point above
+// U+FFFF) comes after every other code unit.
+function compareCodePoints(a, b) {
+  const n = Math.min(a.length, b.length);
+  for (let i = 0; i < n; i += 1) {
+    const x = a.charCodeAt(i);
+    const y = b.charCodeAt(i);
+    if (x === y) continue;
+    const sx = x >= 0xd800 && x <= 0xdfff;
+    const sy = y >= 0xd800 && y <= 0xdfff;
+    if (sx !== sy) return sx ? 1 : -1;
+    return x - y;
+  }
+  return a.length - b.length;
+}
+
+/** The host's listing order: folders first, then the lower-cased names byte by byte. */
+export function compareListingOrder(a, b) {
+  if (Boolean(a.is_dir) !== Boolean(b.is_dir)) return a.is_dir ? -1 : 1;
+  return compareCodePoints(String(a.name ?? '').toLowerCase(), String(b.name ?? '').toLowerCase());
+}
+
+/**
+ * A folder's listing (in the host's order) after some of its entries changed: the entries named `names`
+ * leave, and `fresh` (their records now; a name without one is gone) go in where the host's order puts them,
+ * after the entries they are equal to.
+ */
+export function patchListing(raw, names, fresh) {
+  const gone = new Set(names);
+  const out = (raw ?? []).filter((entry) => !gone.has(entry.name));
+  for (const entry of [...(fresh ?? [])].sort(compareListingOrder)) {
+    let lo = 0;
+    let hi = out.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (compareListingOrder(out[mid], entry) <= 0) lo = mid + 1;
+      else hi = mid;
+    }
+    out.splice(lo, 0, entry);
+  }
+  return out;
+}
