@@ -15,6 +15,7 @@
 
 #include "platform/file_clipboard.hpp"
 #include "shell/xvfb_display.hpp"
+#include "support/bounded.hpp"
 
 namespace kelo::platform {
 namespace {
@@ -143,6 +144,9 @@ TEST_F(DesktopClipboard, OurFilesReachOtherProgramsAsCutOrCopy) {
 }
 
 TEST_F(DesktopClipboard, FilesOfOtherProgramsAreRead) {
+  // Each read must get the other program's answer within the clipboard's read deadline, which a sanitizer's
+  // slowdown of GTK's selection handling does not leave room for.
+  if (test::kSlowdown > 1) GTEST_SKIP() << "the read deadline is checked by the plain build";
   struct Case {
     const char* target;
     std::string content;
