@@ -154,6 +154,9 @@ TEST(ClosePathLockers, ArgumentsAreRequired) {
 }
 
 TEST(ClosePathLockers, PoliteCloseEndsTheHolders) {
+  // The holders must be seen gone within the close's own wait, which a sanitizer's slowdown of the /proc
+  // scans does not leave room for.
+  if (test::kSlowdown > 1) GTEST_SKIP() << "the close's deadline is checked by the plain build";
   test::TestBridge bridge;
   const auto file = make_file("doc.txt");
   const auto folder = make_folder("busy");

@@ -16,6 +16,7 @@
 #include "files/lockers.hpp"
 #include "shell/process_holder.hpp"
 #include "shell/xvfb_display.hpp"
+#include "support/bounded.hpp"
 
 namespace kelo::shell {
 namespace {
@@ -92,6 +93,9 @@ class FakeWindowManager {
 };
 
 TEST(LockersWithWindows, TitledHolderIsAnApplicationAskedToCloseThroughTheWindowManager) {
+  // The holders must be seen gone within the close's own wait, which a sanitizer's slowdown of the /proc
+  // scans does not leave room for.
+  if (test::kSlowdown > 1) GTEST_SKIP() << "the close's deadline is checked by the plain build";
   test::XvfbDisplay display;
   if (!display.started()) GTEST_SKIP() << "Xvfb is not installed";
   FakeWindowManager wm;
