@@ -34,15 +34,15 @@ void share_work(std::size_t helpers, const std::function<void()>& job) {
     spawn([shared] {
       // What the helper runs is taken under the lock that the caller clears it under: read again after the
       // lock, the pointer may already be null. The job itself stays alive while running is above zero.
-      const std::function<void()>* job = nullptr;
+      const std::function<void()>* taken = nullptr;
       {
         std::lock_guard lock(shared->mutex);
         if (!shared->job) return;
-        job = shared->job;
+        taken = shared->job;
         ++shared->running;
       }
       try {
-        (*job)();
+        (*taken)();
       } catch (...) {
         // The job's own records say what was done; a failing helper only does less of it.
       }
