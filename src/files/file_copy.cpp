@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/unique_fd.hpp"
+#include "files/copy_journal.hpp"
 #include "files/path_parts.hpp"
 
 namespace kelo::files {
@@ -62,21 +63,22 @@ int copy_bytes(int in, int out, const std::function<bool()>& cancelled) {
 }
 
 std::string random_hex() {
-  std::uint64_t bits = 0;
+  std::uint32_t bits = 0;
   if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits))
-    bits = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(::clock());
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+    bits = static_cast<std::uint32_t>(::getpid()) ^ static_cast<std::uint32_t>(::clock());
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", bits);
   return text;
 }
 
-// Creates the temporary sibling: hidden, so that a pane does not show a half-copied file, and named after
-// the target so that one left behind by a crash says what it was.
-Fd create_temp_sibling(const std::string& target, mode_t mode, std::string& temp) {
+// Creates the temporary sibling: hidden, so that a pane does not show a half-copied file, named after the
+// target so that one left behind by a crash says what it was, and carrying the run's mark so that the next
+// start can tell it from anything else (copy_journal.hpp).
+Fd create_temp_sibling(const std::string& target, mode_t mode, const std::string& mark, std::string& temp) {
   const std::string name = last_component(target).value_or("");
   const std::string stem = name.substr(0, std::min(name.size(), kTempNameKeep));
   for (int attempt = 0; attempt < 16; ++attempt) {
-    temp = join_path(parent_of(target), "." + stem + ".kelo-" + random_hex() + ".part");
+    temp = join_path(parent_of(target), "." + stem + ".kelo-" + mark + random_hex() + ".part");
     Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
     if (out || errno != EEXIST) return out;
   }
@@ -116,7 +118,9 @@ int copy_regular_file(const std::string& source, const std::string& target,
   const bool looked_first = st.st_size >= kLookFirstBytes;
   if (looked_first && target_taken(target)) return EEXIST;
   std::string temp;
-  Fd out = create_temp_sibling(target, st.st_mode & 07777, temp);
+  const std::string folder = parent_of(target);
+  const std::string mark = begin_temporary(folder.empty() ? "." : folder);
+  Fd out = create_temp_sibling(target, st.st_mode & 07777, mark, temp);
   const bool created = out.get() >= 0;
   int err = created ? 0 : errno;
   if (!err) err = copy_bytes(in.get(), out.get(), cancelled);
@@ -127,6 +131,7 @@ int copy_regular_file(const std::string& source, const std::string& target,
   if (const int closed = created ? out.close() : 0; closed && !err) err = closed;
   if (!err) err = rename_into_place(temp, target);
   if (err && created) ::unlink(temp.c_str());
+  end_temporary();
   // What the look would have answered: a target that is there is what the copy fails with.
   if (err && !looked_first && target_taken(target)) err = EEXIST;
   return err;

@@ -9,7 +9,8 @@ namespace kelo::files {
 // without being opened (opening one could hang or act on the device). The bytes go to a hidden temporary
 // sibling of the target that takes the target's name only once it is complete, and never over an item that
 // is there by then (EEXIST); so a crash or kill in the middle leaves no short file under the target's name,
-// and a failure removes the temporary file. `cancelled`, when given, is asked between chunks of the file: a
+// and a failure removes the temporary file; one that a kill left is removed at the next start
+// (copy_journal.hpp). `cancelled`, when given, is asked between chunks of the file: a
 // cancel removes the temporary file and answers ECANCELED. Answers 0 or errno.
 int copy_regular_file(const std::string& source, const std::string& target,
                       const std::function<bool()>& cancelled = {});

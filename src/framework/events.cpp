@@ -12,7 +12,10 @@ std::string event_frame(std::string_view name, const core::OrderedJson& payload,
 }
 
 void emit(App& app, std::string_view name, const core::OrderedJson& payload) {
-  const std::string frame = event_frame(name, payload);
+  emit_frame(app, event_frame(name, payload));
+}
+
+void emit_frame(App& app, const std::string& frame) {
   for (const auto& window : app.windows().all())
     window->post(frame);
 }
