@@ -97,6 +97,9 @@ struct QueuedCopies {
     if (status_of(id) != "done")
       std::fprintf(stderr, "job %llu ended %s\n", (unsigned long long)id, status_of(id).c_str());
     job_frames = frames - frames_before;
+    // Closed in the transfer centre, as a user would: the list that later jobs send does not carry it.
+    std::lock_guard lock(queue->mutex);
+    std::erase_if(queue->jobs, [&](const files::TransferJob& job) { return job.id == id; });
   }
 
   std::size_t job_frames = 0;  // of the last copy
@@ -130,7 +133,7 @@ int main(int argc, char** argv) {
   const auto flat_files = generate_flat(flat, small);
   std::filesystem::create_directories(root + "/single");
   write_file(single, static_cast<std::size_t>(single_mib) << 20);
-  run_shell("cat $(find '" + root + "/source' '" + root + "/single' -type f) > /dev/null 2>&1");  // warm
+  run_shell("find '" + root + "/source' '" + root + "/single' -type f -exec cat {} + > /dev/null");  // warm
 
   QueuedCopies queued;
   int round = 0;

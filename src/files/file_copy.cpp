@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -100,6 +101,38 @@ int rename_into_place(const std::string& temp, const std::string& target) {
   return 0;
 }
 
+// The bytes and times of the open source written to out; 0 or errno.
+int fill(int in, int out, const struct stat& st, const std::function<bool()>& cancelled) {
+  if (const int err = copy_bytes(in, out, cancelled)) return err;
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  return ::futimens(out, times) != 0 ? errno : 0;
+}
+
+// A small file is written as a file without a name (O_TMPFILE) that is linked under its name once complete:
+// the folder changes once instead of twice (creating and renaming a temporary cost more than the bytes of a
+// small file, and workers in one folder wait for each other's changes), and a kill leaves nothing behind.
+// Nothing when the file system cannot do that; the source is then read from its start again.
+std::optional<int> copy_unnamed(int in, const struct stat& st, const std::string& target,
+                                const std::function<bool()>& cancelled) {
+  const std::string folder = parent_of(target);
+  Fd out(::open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, st.st_mode & 07777));
+  if (!out) return std::nullopt;
+  if (const int err = fill(in, out.get(), st, cancelled)) return err;
+  char own[32];
+  std::snprintf(own, sizeof own, "/proc/self/fd/%d", out.get());
+  // Like the no-replace rename, a link never takes a name that is there by then.
+  if (::linkat(AT_FDCWD, own, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == EEXIST) return EEXIST;
+    if (::lseek(in, 0, SEEK_SET) != 0) return errno;
+    return std::nullopt;
+  }
+  if (const int err = out.close()) {
+    ::unlink(target.c_str());
+    return err;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int copy_regular_file(const std::string& source, const std::string& target,
@@ -117,17 +150,21 @@ int copy_regular_file(const std::string& source, const std::string& target,
   // the folder by the other workers of a copy, and the copy costs less than that wait.
   const bool looked_first = st.st_size >= kLookFirstBytes;
   if (looked_first && target_taken(target)) return EEXIST;
+  if (!looked_first) {
+    if (auto err = copy_unnamed(in.get(), st, target, cancelled)) {
+      if (*err && target_taken(target)) return EEXIST;
+      return *err;
+    }
+  }
+  // A large file's temporary has a name: the bytes cost far more than the name, and a copy under way shows
+  // where its room goes.
   std::string temp;
   const std::string folder = parent_of(target);
   const std::string mark = begin_temporary(folder.empty() ? "." : folder);
   Fd out = create_temp_sibling(target, st.st_mode & 07777, mark, temp);
   const bool created = out.get() >= 0;
   int err = created ? 0 : errno;
-  if (!err) err = copy_bytes(in.get(), out.get(), cancelled);
-  if (!err) {
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::futimens(out.get(), times) != 0) err = errno;
-  }
+  if (!err) err = fill(in.get(), out.get(), st, cancelled);
   if (const int closed = created ? out.close() : 0; closed && !err) err = closed;
   if (!err) err = rename_into_place(temp, target);
   if (err && created) ::unlink(temp.c_str());

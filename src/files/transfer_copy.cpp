@@ -37,6 +37,7 @@ using Inode = std::pair<dev_t, ino_t>;
 constexpr std::size_t kBatchFiles = 4096;
 constexpr std::uint64_t kBatchBytes = 1u << 30;
 constexpr std::size_t kPieceFiles = 32;
+constexpr std::size_t kWorkersPerFolder = 4;
 constexpr std::uint64_t kPieceBytes = 1u << 20;
 
 std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
@@ -205,8 +206,8 @@ struct CopyBatch::Walk {
   // The files left to do in runs that share a target folder, each run cut into pieces of work. Creating a
   // file locks its folder, so workers in different folders run side by side while several in one folder
   // wait for each other: the pieces are dealt out one run after another (the first piece of every run, then
-  // the second, ...).
-  std::vector<std::vector<std::size_t>> pieces_of_work() const {
+  // the second, ...). `folders` is the number of runs.
+  std::vector<std::vector<std::size_t>> pieces_of_work(std::size_t& folders) const {
     std::vector<std::vector<std::vector<std::size_t>>> runs;
     std::string_view run_folder;
     std::uint64_t piece_bytes = 0;
@@ -242,6 +243,7 @@ struct CopyBatch::Walk {
     for (std::size_t round = 0; round < rounds; ++round)
       for (auto& run : runs)
         if (round < run.size() && !run[round].empty()) pieces.push_back(std::move(run[round]));
+    folders = runs.size();
     return pieces;
   }
 
@@ -249,7 +251,8 @@ struct CopyBatch::Walk {
   // as soon as it is known: progress for each file up to the first that failed or was cut short by a
   // cancel (or never begun), then that failure.
   std::expected<void, std::string> flush() {
-    const auto pieces = pieces_of_work();
+    std::size_t folders = 0;
+    const auto pieces = pieces_of_work(folders);
     std::vector<std::size_t> files;
     for (std::size_t i = 0; i < steps.size(); ++i)
       if (steps[i].kind == CopyStep::Kind::File) files.push_back(i);
@@ -264,7 +267,7 @@ struct CopyBatch::Walk {
         ++told;
       }
     };
-    fw::parallel_for(pieces.size(), 1, [&](std::size_t n) {
+    const auto copy_piece = [&](std::size_t n) {
       for (const std::size_t i : pieces[n]) {
         // A file after one that failed would be taken back; one after a cancel is not begun.
         if (i > first_failed.load(std::memory_order_relaxed) || hooks.cancelled()) return;
@@ -280,7 +283,17 @@ struct CopyBatch::Walk {
         step.finished = true;
         tell_finished();
       }
-    });
+    };
+    // More workers than a few per folder only wait for each other's changes to it.
+    const std::size_t helpers =
+        std::min({fw::spare_workers(), folders * kWorkersPerFolder - 1, pieces.size() - 1});
+    std::atomic<std::size_t> next{0};
+    if (!pieces.empty()) {
+      fw::share_work(helpers, [&] {
+        for (std::size_t n; (n = next.fetch_add(1)) < pieces.size();)
+          copy_piece(n);
+      });
+    }
     std::expected<void, std::string> outcome;
     if (told < files.size()) {
       const CopyStep& cut = steps[files[told]];

@@ -37,23 +37,69 @@ TransferJob* find_job(TransferQueue& queue, std::uint64_t id) {
   return it == queue.jobs.end() ? nullptr : &*it;
 }
 
-core::OrderedJson snapshot_locked(const TransferQueue& queue) {
-  core::OrderedJson list = core::OrderedJson::array();
-  for (const auto& job : queue.jobs)
-    list.push_back(write_transfer_job(job));
-  return list;
+// A job record around its two long lists, in the record's order: the fields before the sources and those
+// between the sources and the results.
+core::OrderedJson head_fields(const TransferJob& job) {
+  return {{"id", job.id}, {"op", job.op}};
+}
+
+core::OrderedJson middle_fields(const TransferJob& job) {
+  return {{"dest_dir", job.dest_dir},     {"conflict", job.conflict},       {"total_bytes", job.total_bytes},
+          {"done_bytes", job.done_bytes}, {"total_files", job.total_files}, {"done_files", job.done_files},
+          {"status", job.status},         {"message", job.message}};
+}
+
+core::OrderedJson results_json(const std::vector<TransferResult>& results) {
+  core::OrderedJson out = core::OrderedJson::array();
+  for (const auto& r : results)
+    out.push_back(core::OrderedJson{{"source", r.source}, {"dest", r.dest}, {"action", r.action}});
+  return out;
+}
+
+std::string sources_text(const TransferJob& job) {
+  return core::to_compact_json(core::OrderedJson(job.sources));
+}
+
+std::string results_text(const TransferJob& job) {
+  return job.results.empty() ? std::string() : core::to_compact_json(results_json(job.results));
+}
+
+// The compact text of write_transfer_job(job) from the texts of its lists (no results: empty). Every update
+// of a job carries the same sources, thousands of them for a big paste: they are written once per job.
+std::string job_text(const TransferJob& job, std::string_view sources, std::string_view results) {
+  std::string text = core::to_compact_json(head_fields(job));
+  text.back() = ',';
+  text += "\"sources\":";
+  text += sources;
+  const std::string middle = core::to_compact_json(middle_fields(job));
+  text += ',';
+  text.append(middle, 1, middle.size() - 2);
+  if (!results.empty()) {
+    text += ",\"results\":";
+    text += results;
+  }
+  text += '}';
+  return text;
+}
+
+std::string update_frame(std::string_view job) {
+  return fw::event_frame_of_text("transfer://update", job);
 }
 
 void emit_transfer_update(fw::App& app, const TransferJob& job) {
-  fw::emit(app, "transfer://update", write_transfer_job(job));
+  fw::emit_frame(app, update_frame(job_text(job, sources_text(job), results_text(job))));
 }
 
-void emit_transfer_list_locked(fw::App& app, const TransferQueue& queue) {
-  fw::emit(app, "transfer://list", snapshot_locked(queue));
-}
-
-std::string update_frame(const TransferJob& job) {
-  return fw::event_frame("transfer://update", write_transfer_job(job));
+// The list, with the text of one job given when it is already written (the job whose end it tells).
+void emit_transfer_list_locked(fw::App& app, const TransferQueue& queue, std::uint64_t written_id = 0,
+                               std::string_view written = {}) {
+  std::string list = "[";
+  for (const auto& job : queue.jobs) {
+    if (list.size() > 1) list += ',';
+    list += job.id == written_id ? std::string(written) : job_text(job, sources_text(job), results_text(job));
+  }
+  list += ']';
+  fw::emit_frame(app, fw::event_frame_of_text("transfer://list", list));
 }
 
 void add_transfer_progress(TransferQueue& queue, std::uint64_t id, std::uint64_t bytes) {
@@ -106,6 +152,7 @@ struct JobRun {
   // The job as it was taken; its progress counts are written here only while an update is being made.
   TransferJob job;
   std::uint64_t epoch;
+  std::string sources;  // their text, the same in every update
   std::vector<TransferResult> results;
   std::string note;  // a failure that did not end the job
   ProgressFeed feed;
@@ -119,7 +166,7 @@ struct JobRun {
   std::vector<std::pair<std::string, std::string>> batched;
 
   JobRun(fw::App& a, TransferQueue& q, TransferJob taken, std::uint64_t e)
-      : app(a), queue(q), job(std::move(taken)), epoch(e) {
+      : app(a), queue(q), job(std::move(taken)), epoch(e), sources(sources_text(job)) {
     feed.last_sent = std::chrono::steady_clock::now().time_since_epoch().count();
   }
 
@@ -152,7 +199,7 @@ struct JobRun {
     feed.last_sent = now.time_since_epoch().count();
     if (!read_counts()) return;
     // Written outside the lock: only this job's own progress changes it, and that waits for `sending`.
-    const std::string frame = update_frame(job);
+    const std::string frame = update_frame(job_text(job, sources, {}));
     std::lock_guard lock(queue.mutex);
     const TransferJob* listed = find_job(queue, job.id);
     if (!listed || listed->status != "running") return;
@@ -172,7 +219,8 @@ struct JobRun {
       job.done_bytes = job.total_bytes;
       job.done_files = job.total_files;
     }
-    const std::string frame = update_frame(job);
+    const std::string text = job_text(job, sources, results_text(job));
+    const std::string frame = update_frame(text);
     std::lock_guard lock(queue.mutex);
     TransferJob* listed = find_job(queue, job.id);
     if (!listed) return;
@@ -182,7 +230,7 @@ struct JobRun {
     listed->done_files = job.done_files;
     listed->results = std::move(job.results);
     fw::emit_frame(app, frame);
-    emit_transfer_list_locked(app, queue);
+    emit_transfer_list_locked(app, queue, job.id, text);
   }
 
   // The message goes out while the job is still "running", then the end, with no results: what was done
@@ -191,10 +239,10 @@ struct JobRun {
     std::lock_guard sending(feed.sending);
     if (!read_counts()) return;
     job.message = text;
-    const std::string told = update_frame(job);
+    const std::string told = update_frame(job_text(job, sources, {}));
     job.status = "error";
     job.results.clear();
-    const std::string ended = update_frame(job);
+    const std::string ended = job_text(job, sources, {});
     std::lock_guard lock(queue.mutex);
     TransferJob* listed = find_job(queue, job.id);
     if (!listed) return;
@@ -202,8 +250,8 @@ struct JobRun {
     listed->status = job.status;
     listed->results.clear();
     fw::emit_frame(app, told);
-    fw::emit_frame(app, ended);
-    emit_transfer_list_locked(app, queue);
+    fw::emit_frame(app, update_frame(ended));
+    emit_transfer_list_locked(app, queue, job.id, ended);
   }
 
   // Copies the batch to its end and reports the copies that stand.
@@ -324,29 +372,21 @@ struct JobRun {
 }  // namespace
 
 core::OrderedJson write_transfer_job(const TransferJob& job) {
-  core::OrderedJson out{{"id", job.id},
-                        {"op", job.op},
-                        {"sources", job.sources},
-                        {"dest_dir", job.dest_dir},
-                        {"conflict", job.conflict},
-                        {"total_bytes", job.total_bytes},
-                        {"done_bytes", job.done_bytes},
-                        {"total_files", job.total_files},
-                        {"done_files", job.done_files},
-                        {"status", job.status},
-                        {"message", job.message}};
-  if (!job.results.empty()) {
-    core::OrderedJson results = core::OrderedJson::array();
-    for (const auto& r : job.results)
-      results.push_back(core::OrderedJson{{"source", r.source}, {"dest", r.dest}, {"action", r.action}});
-    out["results"] = std::move(results);
-  }
+  core::OrderedJson out = head_fields(job);
+  out["sources"] = job.sources;
+  const core::OrderedJson middle = middle_fields(job);
+  for (auto field = middle.begin(); field != middle.end(); ++field)
+    out[field.key()] = *field;
+  if (!job.results.empty()) out["results"] = results_json(job.results);
   return out;
 }
 
 core::OrderedJson snapshot_transfer_jobs(TransferQueue& queue) {
   std::lock_guard lock(queue.mutex);
-  return snapshot_locked(queue);
+  core::OrderedJson list = core::OrderedJson::array();
+  for (const auto& job : queue.jobs)
+    list.push_back(write_transfer_job(job));
+  return list;
 }
 
 void transfer_worker(TransferQueue& queue, fw::App& app) {
