@@ -14,6 +14,7 @@
 
 #include "core/dir_stream.hpp"
 #include "core/unique_fd.hpp"
+#include "files/process_wide.hpp"
 #include "platform/paths.hpp"
 
 namespace kelo::files {
@@ -24,21 +25,6 @@ constexpr std::string_view kJournalExt = ".journal";
 constexpr std::size_t kMarkDigits = 8;
 // Beyond this many folders the journal starts afresh, at a moment when no temporary is in the making.
 constexpr std::size_t kFoldersKept = 256;
-
-// Made on first use and never destroyed: copies may still run on detached threads while the process exits.
-struct Journal {
-  std::mutex mutex;
-  pid_t owner = 0;
-  std::string mark;
-  core::UniqueFd fd;
-  std::unordered_set<std::string> folders;
-  std::size_t in_making = 0;
-};
-
-Journal& journal() {
-  static auto* const kept = new Journal;
-  return *kept;
-}
 
 std::string new_mark() {
   std::uint32_t bits = 0;
@@ -57,7 +43,7 @@ bool is_hex(std::string_view text) {
 
 // Opens this process's journal: a fresh mark, its file held under an exclusive lock for as long as the
 // process lives, so that a start while it runs leaves it alone. Without a journal the copy still goes on.
-void open_journal(Journal& j) {
+void open_journal(TemporaryJournal& j) {
   j.owner = ::getpid();
   j.mark = new_mark();
   j.fd.reset();
@@ -136,7 +122,7 @@ std::filesystem::path temporary_journal_dir() {
 }
 
 std::string begin_temporary(const std::string& folder) {
-  Journal& j = journal();
+  TemporaryJournal& j = temporary_journal();
   std::lock_guard lock(j.mutex);
   if (j.owner != ::getpid()) open_journal(j);
   ++j.in_making;
@@ -149,7 +135,7 @@ std::string begin_temporary(const std::string& folder) {
 }
 
 void end_temporary() {
-  Journal& j = journal();
+  TemporaryJournal& j = temporary_journal();
   std::lock_guard lock(j.mutex);
   if (j.owner != ::getpid() || j.in_making == 0) return;
   if (--j.in_making == 0 && j.folders.size() > kFoldersKept && j.fd && ::ftruncate(j.fd.get(), 0) == 0)
