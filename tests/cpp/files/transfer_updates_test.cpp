@@ -40,13 +40,14 @@ std::string status_of(TransferBridge& bridge, std::uint64_t id) {
 TEST(TransferUpdates, ABigJobSendsFewUpdatesInOrderAndEndsComplete) {
   ScratchDir s;
   // Small files given one by one around a large one that takes a while: the progress told while it copies
-  // is the state after the files before it.
+  // is the state after the few files before it (those after it are told once it is complete).
   constexpr int kSmall = 3000;
+  constexpr int kBeforeLarge = 100;
   constexpr off_t kLarge = off_t{1} << 30;
   std::vector<std::string> sources;
   std::vector<std::uint64_t> sizes;
   for (int i = 0; i < kSmall; ++i) {
-    if (i == kSmall / 2) {
+    if (i == kBeforeLarge) {
       sources.push_back(s / "large.bin");
       const int fd = ::open(sources.back().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
       ASSERT_GE(fd, 0);
@@ -114,7 +115,7 @@ TEST(TransferUpdates, ABigJobSendsFewUpdatesInOrderAndEndsComplete) {
     const auto files = update["done_files"].get<std::uint64_t>();
     ASSERT_GT(files, told) << "progress went back or stood still";
     ASSERT_EQ(update["done_bytes"], prefix_bytes[files]) << "progress out of the sources' order";
-    told_during_the_large_file = told_during_the_large_file || files == kSmall / 2;
+    told_during_the_large_file = told_during_the_large_file || files == kBeforeLarge;
     told = files;
     ++progress;
   }
