@@ -1,6 +1,7 @@
-// Queued copies beside the tools: a tree of many small files and a few large ones beside `cp -r`, and one
+// Queued copies beside the tools: a tree of many small files and a few large ones beside `cp -r`, as many
+// small files given one by one (a whole folder selected and pasted) beside `cp -- src/* dest/`, and one
 // large file beside `cp`, in one run, warm cache. Each copy goes through the transfer queue as a page's paste
-// does: its worker thread, a progress event per file, the frames delivered by the UI loop to a window.
+// does: its worker thread, its progress events, the frames delivered by the UI loop to a window.
 //   bench_copy [SMALL_FILES] [LARGE_FILES] [SINGLE_MIB] [PARENT]
 //   (defaults: 20000, 8, 512, $TMPDIR or /tmp)
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "bench/common/timing.hpp"
 #include "files/transfer_queue.hpp"
@@ -52,6 +54,17 @@ void generate_tree(const std::string& root, int small, int large) {
     write_file(root + "/large/big" + std::to_string(i) + ".bin", 32u << 20);
 }
 
+// Small files of 2 KiB side by side in one folder; answers their paths.
+std::vector<std::string> generate_flat(const std::string& root, int count) {
+  std::filesystem::create_directories(root);
+  std::vector<std::string> paths;
+  for (int i = 0; i < count; ++i) {
+    paths.push_back(root + "/f" + std::to_string(i) + ".txt");
+    write_file(paths.back(), 2048);
+  }
+  return paths;
+}
+
 struct QueuedCopies {
   fw::App app;
   std::shared_ptr<files::TransferQueue> queue = std::make_shared<files::TransferQueue>();
@@ -71,8 +84,9 @@ struct QueuedCopies {
   }
 
   // Enqueues and runs the UI loop until the job has ended and its frames have reached the window.
-  void copy(const std::string& source, const std::string& dest_dir) {
-    const auto id = files::enqueue_transfer(app, *queue, {source}, dest_dir, "copy", "rename");
+  void copy(std::vector<std::string> sources, const std::string& dest_dir) {
+    const std::size_t frames_before = frames;
+    const auto id = files::enqueue_transfer(app, *queue, std::move(sources), dest_dir, "copy", "rename");
     for (;;) {
       const std::string status = status_of(id);
       if (status == "done" || status == "canceled" || status == "error") break;
@@ -82,7 +96,13 @@ struct QueuedCopies {
     }
     if (status_of(id) != "done")
       std::fprintf(stderr, "job %llu ended %s\n", (unsigned long long)id, status_of(id).c_str());
+    job_frames = frames - frames_before;
+    // Closed in the transfer centre, as a user would: the list that later jobs send does not carry it.
+    std::lock_guard lock(queue->mutex);
+    std::erase_if(queue->jobs, [&](const files::TransferJob& job) { return job.id == id; });
   }
+
+  std::size_t job_frames = 0;  // of the last copy
 };
 
 // Dirty pages of one run written back during the next would be charged to whoever runs then.
@@ -108,10 +128,12 @@ int main(int argc, char** argv) {
   const std::string root = tmpl;
   const std::string tree = root + "/source/tree";
   const std::string single = root + "/single/one.bin";
+  const std::string flat = root + "/source/flat";
   generate_tree(tree, small, large);
+  const auto flat_files = generate_flat(flat, small);
   std::filesystem::create_directories(root + "/single");
   write_file(single, static_cast<std::size_t>(single_mib) << 20);
-  run_shell("cat $(find '" + root + "/source' '" + root + "/single' -type f) > /dev/null 2>&1");  // warm
+  run_shell("find '" + root + "/source' '" + root + "/single' -type f -exec cat {} + > /dev/null");  // warm
 
   QueuedCopies queued;
   int round = 0;
@@ -122,27 +144,38 @@ int main(int argc, char** argv) {
     return dir;
   };
   // Turns taken in alternation, so that neither side always meets the page cache in the same state.
-  double ours_tree = 1e300, cp_tree = 1e300, ours_one = 1e300, cp_one = 1e300;
+  double ours_tree = 1e300, cp_tree = 1e300, ours_flat = 1e300, cp_flat = 1e300, ours_one = 1e300,
+         cp_one = 1e300;
+  std::size_t flat_frames = 0;
+  constexpr int kRounds = 6;
   for (int turn = 0; turn < 3; ++turn) {
     std::string dir = fresh();
-    ours_tree = std::min(ours_tree, best_ms(1, [&] { queued.copy(tree, dir); }));
+    ours_tree = std::min(ours_tree, best_ms(1, [&] { queued.copy({tree}, dir); }));
     dir = fresh();
     cp_tree = std::min(cp_tree, best_ms(1, [&] { run_shell("cp -r '" + tree + "' '" + dir + "/'"); }));
     dir = fresh();
-    ours_one = std::min(ours_one, best_ms(1, [&] { queued.copy(single, dir); }));
+    ours_flat = std::min(ours_flat, best_ms(1, [&] { queued.copy(flat_files, dir); }));
+    flat_frames = queued.job_frames;
+    dir = fresh();
+    cp_flat = std::min(cp_flat, best_ms(1, [&] { run_shell("cp -- '" + flat + "'/* '" + dir + "/'"); }));
+    dir = fresh();
+    ours_one = std::min(ours_one, best_ms(1, [&] { queued.copy({single}, dir); }));
     dir = fresh();
     cp_one = std::min(cp_one, best_ms(1, [&] { run_shell("cp '" + single + "' '" + dir + "/'"); }));
     std::error_code ec;
-    for (int r = round - 4; r < round; ++r)
+    for (int r = round - kRounds; r < round; ++r)
       std::filesystem::remove_all(root + "/copy" + std::to_string(r), ec);
   }
 
   const std::string tree_label =
       "tree of " + std::to_string(small) + " x 2 KiB and " + std::to_string(large) + " x 32 MiB";
+  const std::string flat_label = std::to_string(small) + " x 2 KiB given one by one";
   const std::string one_label = "one file of " + std::to_string(single_mib) + " MiB";
   report(tree_label.c_str(), "cp -r", ours_tree, cp_tree);
+  report(flat_label.c_str(), "cp", ours_flat, cp_flat);
   report(one_label.c_str(), "cp", ours_one, cp_one);
-  std::printf("(%zu frames reached the window)\n", queued.frames);
+  std::printf("(%zu frames reached the window, %zu of them for the last copy of the files one by one)\n",
+              queued.frames, flat_frames);
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
   return 0;

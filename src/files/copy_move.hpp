@@ -8,9 +8,9 @@
 
 namespace kelo::files {
 
-// A folder (links followed) is copied with everything in it, anything else as the file it leads to.
-std::expected<void, std::string> copy_item(const std::string& source, const std::string& target);
-
+// A folder is copied with everything in it, a link to a folder is made again as a link (wherever it is met,
+// so a copy never takes in what such a link leads to), anything else as the file it leads to; the files of
+// folders and of many items given together are copied by several workers at once (transfer_copy.hpp).
 std::expected<std::uint64_t, std::string> copy_paths(const std::vector<std::string>& sources,
                                                      const std::string& dest_dir);
 // A rename where the file system allows it; a copy and then removal of the source only across file systems.

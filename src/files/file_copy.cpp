@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/unique_fd.hpp"
+#include "files/copy_journal.hpp"
 #include "files/path_parts.hpp"
 
 namespace kelo::files {
@@ -62,21 +64,22 @@ int copy_bytes(int in, int out, const std::function<bool()>& cancelled) {
 }
 
 std::string random_hex() {
-  std::uint64_t bits = 0;
+  std::uint32_t bits = 0;
   if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits))
-    bits = (static_cast<std::uint64_t>(::getpid()) << 32) ^ static_cast<std::uint64_t>(::clock());
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+    bits = static_cast<std::uint32_t>(::getpid()) ^ static_cast<std::uint32_t>(::clock());
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", bits);
   return text;
 }
 
-// Creates the temporary sibling: hidden, so that a pane does not show a half-copied file, and named after
-// the target so that one left behind by a crash says what it was.
-Fd create_temp_sibling(const std::string& target, mode_t mode, std::string& temp) {
+// Creates the temporary sibling: hidden, so that a pane does not show a half-copied file, named after the
+// target so that one left behind by a crash says what it was, and carrying the run's mark so that the next
+// start can tell it from anything else (copy_journal.hpp).
+Fd create_temp_sibling(const std::string& target, mode_t mode, const std::string& mark, std::string& temp) {
   const std::string name = last_component(target).value_or("");
   const std::string stem = name.substr(0, std::min(name.size(), kTempNameKeep));
   for (int attempt = 0; attempt < 16; ++attempt) {
-    temp = join_path(parent_of(target), "." + stem + ".kelo-" + random_hex() + ".part");
+    temp = join_path(parent_of(target), "." + stem + ".kelo-" + mark + random_hex() + ".part");
     Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
     if (out || errno != EEXIST) return out;
   }
@@ -98,6 +101,38 @@ int rename_into_place(const std::string& temp, const std::string& target) {
   return 0;
 }
 
+// The bytes and times of the open source written to out; 0 or errno.
+int fill(int in, int out, const struct stat& st, const std::function<bool()>& cancelled) {
+  if (const int err = copy_bytes(in, out, cancelled)) return err;
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  return ::futimens(out, times) != 0 ? errno : 0;
+}
+
+// A small file is written as a file without a name (O_TMPFILE) that is linked under its name once complete:
+// the folder changes once instead of twice (creating and renaming a temporary cost more than the bytes of a
+// small file, and workers in one folder wait for each other's changes), and a kill leaves nothing behind.
+// Nothing when the file system cannot do that; the source is then read from its start again.
+std::optional<int> copy_unnamed(int in, const struct stat& st, const std::string& target,
+                                const std::function<bool()>& cancelled) {
+  const std::string folder = parent_of(target);
+  Fd out(::open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, st.st_mode & 07777));
+  if (!out) return std::nullopt;
+  if (const int err = fill(in, out.get(), st, cancelled)) return err;
+  char own[32];
+  std::snprintf(own, sizeof own, "/proc/self/fd/%d", out.get());
+  // Like the no-replace rename, a link never takes a name that is there by then.
+  if (::linkat(AT_FDCWD, own, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == EEXIST) return EEXIST;
+    if (::lseek(in, 0, SEEK_SET) != 0) return errno;
+    return std::nullopt;
+  }
+  if (const int err = out.close()) {
+    ::unlink(target.c_str());
+    return err;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int copy_regular_file(const std::string& source, const std::string& target,
@@ -115,18 +150,25 @@ int copy_regular_file(const std::string& source, const std::string& target,
   // the folder by the other workers of a copy, and the copy costs less than that wait.
   const bool looked_first = st.st_size >= kLookFirstBytes;
   if (looked_first && target_taken(target)) return EEXIST;
+  if (!looked_first) {
+    if (auto err = copy_unnamed(in.get(), st, target, cancelled)) {
+      if (*err && target_taken(target)) return EEXIST;
+      return *err;
+    }
+  }
+  // A large file's temporary has a name: the bytes cost far more than the name, and a copy under way shows
+  // where its room goes.
   std::string temp;
-  Fd out = create_temp_sibling(target, st.st_mode & 07777, temp);
+  const std::string folder = parent_of(target);
+  const std::string mark = begin_temporary(folder.empty() ? "." : folder);
+  Fd out = create_temp_sibling(target, st.st_mode & 07777, mark, temp);
   const bool created = out.get() >= 0;
   int err = created ? 0 : errno;
-  if (!err) err = copy_bytes(in.get(), out.get(), cancelled);
-  if (!err) {
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::futimens(out.get(), times) != 0) err = errno;
-  }
+  if (!err) err = fill(in.get(), out.get(), st, cancelled);
   if (const int closed = created ? out.close() : 0; closed && !err) err = closed;
   if (!err) err = rename_into_place(temp, target);
   if (err && created) ::unlink(temp.c_str());
+  end_temporary();
   // What the look would have answered: a target that is there is what the copy fails with.
   if (err && !looked_first && target_taken(target)) err = EEXIST;
   return err;

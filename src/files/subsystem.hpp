@@ -12,7 +12,8 @@ namespace kelo::files {
 // queries, name search and watching, in the order of the command table.
 fw::CommandList commands();
 
-// Registers DirSizeState and TransferQueue. Start-up calls it before the application is built.
+// Registers DirSizeState and TransferQueue, and sets about removing the copy temporaries an earlier run
+// left. Start-up calls it before the application is built.
 void startup(fw::App& app);
 
 }  // namespace kelo::files

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,7 @@ using Inode = std::pair<dev_t, ino_t>;
 constexpr std::size_t kBatchFiles = 4096;
 constexpr std::uint64_t kBatchBytes = 1u << 30;
 constexpr std::size_t kPieceFiles = 32;
+constexpr std::size_t kWorkersPerFolder = 4;
 constexpr std::uint64_t kPieceBytes = 1u << 20;
 
 std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
@@ -87,20 +90,20 @@ bool is_same_or_below(const std::string& path, const std::string& ancestor) {
   return path.starts_with(prefix);
 }
 
-// The link at source made again at target, leading where it led (a relative link stays relative).
-std::expected<void, std::string> copy_link(const std::string& source, const std::string& target) {
+// The link at source made again at target, leading where it led (a relative link stays relative). Answers 0
+// or errno.
+int copy_link(const std::string& source, const std::string& target) {
   std::string text(256, '\0');
   for (;;) {
     const ssize_t n = ::readlink(source.c_str(), text.data(), text.size());
-    if (n < 0) return std::unexpected(core::last_os_error_text());
+    if (n < 0) return errno;
     if (static_cast<std::size_t>(n) < text.size()) {
       text.resize(static_cast<std::size_t>(n));
       break;
     }
     text.resize(text.size() * 2);
   }
-  if (::symlink(text.c_str(), target.c_str()) != 0) return std::unexpected(core::last_os_error_text());
-  return {};
+  return ::symlink(text.c_str(), target.c_str()) != 0 ? errno : 0;
 }
 
 // What the walk did or left to do, in the order one thread copying alone would have done it: the file copies
@@ -108,22 +111,63 @@ std::expected<void, std::string> copy_link(const std::string& source, const std:
 struct CopyStep {
   enum class Kind { File, Link, Folder } kind;
   std::string target;
+  std::size_t item = 0;     // which item of the batch it belongs to
   std::string source;       // File only
   std::uint64_t bytes = 0;  // File only: what its progress adds
   std::uint64_t size = 0;   // File only: what it holds (a link's target)
+  bool entry = false;       // File only: inside a folder, not an item itself
   bool made = false;        // Folder only: created by this copy, not found in place
   bool finished = false;    // File only: its copy has ended, with err
   int err = 0;
 };
 
-struct TreeCopy {
+std::unexpected<std::string> failure(std::string_view prefix, int err) {
+  return std::unexpected(std::string(prefix) + core::os_error_text(err));
+}
+
+}  // namespace
+
+struct CopyBatch::Walk {
   const CopyHooks& hooks;
-  std::optional<std::uint64_t> root_device;  // of the first folder copied
+  CopyTexts texts;
+  // Of the item being walked: what one copy_tree of it alone would know.
+  std::optional<std::uint64_t> root_device;  // of its first folder
   std::vector<Inode> open_sources;           // the folders being copied, outermost first
-  std::vector<Inode> made_targets;           // the folders the copy created
-  std::vector<CopyStep> steps;               // since the last flush
+  std::vector<Inode> made_targets;           // the folders its copy created
+  // Of the batch since the last finish.
+  std::vector<std::string> item_targets;
+  std::unordered_set<std::string> claimed;
+  std::unordered_set<std::string> claimed_real;  // the targets with their folder part resolved
+  // Folder parts resolved so far: the sources of a batch mostly share one, and so do its targets.
+  std::unordered_map<std::string, std::optional<std::string>> real_folders;
+  std::optional<std::size_t> cut_item;  // the item where a flush stopped (a failure or a cancel)
+  std::vector<CopyStep> steps;          // since the last flush
   std::size_t pending_files = 0;
   std::uint64_t pending_bytes = 0;
+
+  std::size_t item() const { return item_targets.size() - 1; }
+
+  // The path with its folder part resolved; the folders of a batch's paths are mostly one and the same.
+  std::optional<std::string> real_entry(const std::string& path) {
+    const auto name = last_component(path);
+    std::string folder = parent_of(path);
+    if (folder.empty()) folder = ".";
+    if (!name) return std::nullopt;
+    auto found = real_folders.find(folder);
+    if (found == real_folders.end()) found = real_folders.emplace(folder, real_path(folder)).first;
+    if (!found->second) return std::nullopt;
+    return join_path(*found->second, *name);
+  }
+
+  bool holds(const std::string& path) {
+    if (claimed.empty()) return false;
+    const auto real = real_entry(path);
+    if (!real) return true;
+    for (std::size_t slash = real->find('/', 1); slash != std::string::npos;
+         slash = real->find('/', slash + 1))
+      if (claimed_real.contains(real->substr(0, slash))) return true;
+    return claimed_real.contains(*real);
+  }
 
   bool seen(const Inode& id) const {
     return std::ranges::find(open_sources, id) != open_sources.end() ||
@@ -137,12 +181,12 @@ struct TreeCopy {
       struct stat own {};
       // A folder left in place (the overwrite could not remove it) is copied into; never a link to one.
       if (err != EEXIST || ::lstat(target.c_str(), &own) != 0 || !S_ISDIR(own.st_mode))
-        return std::unexpected(core::os_error_text(err));
+        return failure(texts.folder, err);
       made_here = false;
     }
     struct stat made {};
     if (::lstat(target.c_str(), &made) == 0) made_targets.emplace_back(made.st_dev, made.st_ino);
-    steps.push_back({.kind = CopyStep::Kind::Folder, .target = target, .made = made_here});
+    steps.push_back({.kind = CopyStep::Kind::Folder, .target = target, .item = item(), .made = made_here});
     return {};
   }
 
@@ -162,8 +206,8 @@ struct TreeCopy {
   // The files left to do in runs that share a target folder, each run cut into pieces of work. Creating a
   // file locks its folder, so workers in different folders run side by side while several in one folder
   // wait for each other: the pieces are dealt out one run after another (the first piece of every run, then
-  // the second, ...).
-  std::vector<std::vector<std::size_t>> pieces_of_work() const {
+  // the second, ...). `folders` is the number of runs.
+  std::vector<std::vector<std::size_t>> pieces_of_work(std::size_t& folders) const {
     std::vector<std::vector<std::vector<std::size_t>>> runs;
     std::string_view run_folder;
     std::uint64_t piece_bytes = 0;
@@ -199,6 +243,7 @@ struct TreeCopy {
     for (std::size_t round = 0; round < rounds; ++round)
       for (auto& run : runs)
         if (round < run.size() && !run[round].empty()) pieces.push_back(std::move(run[round]));
+    folders = runs.size();
     return pieces;
   }
 
@@ -206,7 +251,8 @@ struct TreeCopy {
   // as soon as it is known: progress for each file up to the first that failed or was cut short by a
   // cancel (or never begun), then that failure.
   std::expected<void, std::string> flush() {
-    const auto pieces = pieces_of_work();
+    std::size_t folders = 0;
+    const auto pieces = pieces_of_work(folders);
     std::vector<std::size_t> files;
     for (std::size_t i = 0; i < steps.size(); ++i)
       if (steps[i].kind == CopyStep::Kind::File) files.push_back(i);
@@ -221,7 +267,7 @@ struct TreeCopy {
         ++told;
       }
     };
-    fw::parallel_for(pieces.size(), 1, [&](std::size_t n) {
+    const auto copy_piece = [&](std::size_t n) {
       for (const std::size_t i : pieces[n]) {
         // A file after one that failed would be taken back; one after a cancel is not begun.
         if (i > first_failed.load(std::memory_order_relaxed) || hooks.cancelled()) return;
@@ -237,12 +283,24 @@ struct TreeCopy {
         step.finished = true;
         tell_finished();
       }
-    });
+    };
+    // More workers than a few per folder only wait for each other's changes to it.
+    const std::size_t helpers =
+        std::min({fw::spare_workers(), folders * kWorkersPerFolder - 1, pieces.size() - 1});
+    std::atomic<std::size_t> next{0};
+    if (!pieces.empty()) {
+      fw::share_work(helpers, [&] {
+        for (std::size_t n; (n = next.fetch_add(1)) < pieces.size();)
+          copy_piece(n);
+      });
+    }
     std::expected<void, std::string> outcome;
     if (told < files.size()) {
       const CopyStep& cut = steps[files[told]];
       // A file cut short by a cancel counts as success: the copy ends there.
-      if (cut.finished && cut.err != ECANCELED) outcome = std::unexpected(core::os_error_text(cut.err));
+      if (cut.finished && cut.err != ECANCELED)
+        outcome = failure(cut.entry ? texts.entry : texts.item, cut.err);
+      if (!cut_item) cut_item = cut.item;
       undo_after(files[told]);
     }
     steps.clear();
@@ -252,42 +310,51 @@ struct TreeCopy {
   }
 
   std::expected<void, std::string> add_file(const std::string& source, const std::string& target,
-                                            std::uint64_t size, std::uint64_t progress_bytes) {
+                                            std::uint64_t size, std::uint64_t progress_bytes, bool entry) {
     steps.push_back({.kind = CopyStep::Kind::File,
                      .target = target,
+                     .item = item(),
                      .source = source,
                      .bytes = progress_bytes,
-                     .size = size});
+                     .size = size,
+                     .entry = entry});
     ++pending_files;
     pending_bytes = add_saturating(pending_bytes, size);
     if (pending_files < kBatchFiles && pending_bytes < kBatchBytes) return {};
     return flush();
   }
 
-  std::expected<void, std::string> copy(const std::string& source, const std::string& target) {
+  std::expected<void, std::string> copy(const std::string& source, const std::string& target, bool entry) {
+    const std::string_view unreadable = entry ? texts.entry : texts.item;
     struct stat own {};
-    if (::lstat(source.c_str(), &own) != 0) return std::unexpected(core::last_os_error_text());
+    if (::lstat(source.c_str(), &own) != 0) return failure(unreadable, errno);
+    if (!entry && S_ISDIR(own.st_mode)) {
+      // A folder copied into its own subtree would grow while it is read.
+      const auto from = real_path(source);
+      const std::string parent = parent_of(target);
+      const auto into = real_path(parent.empty() ? "." : parent);
+      if (from && into && is_same_or_below(*into, *from)) return std::unexpected(core::os_error_text(EINVAL));
+    }
     struct stat followed = own;
-    if (S_ISLNK(own.st_mode) && ::stat(source.c_str(), &followed) != 0)
-      return std::unexpected(core::last_os_error_text());
+    if (S_ISLNK(own.st_mode) && ::stat(source.c_str(), &followed) != 0) return failure(unreadable, errno);
     // Entering a link to a folder would copy what it leads to (the home folder, "/", the tree itself) under
     // totals that never counted it; the link itself is what the tree holds.
     if (S_ISLNK(own.st_mode) && S_ISDIR(followed.st_mode)) {
-      if (auto made = copy_link(source, target); !made) return made;
-      steps.push_back({.kind = CopyStep::Kind::Link, .target = target});
+      if (const int err = copy_link(source, target)) return failure(unreadable, err);
+      steps.push_back({.kind = CopyStep::Kind::Link, .target = target, .item = item()});
       return {};
     }
     if (!S_ISDIR(followed.st_mode)) {
       // A link's own size: it adds to the bytes no more than it added to the totals.
       return add_file(source, target, static_cast<std::uint64_t>(followed.st_size),
-                      S_ISLNK(own.st_mode) ? 0 : static_cast<std::uint64_t>(own.st_size));
+                      S_ISLNK(own.st_mode) ? 0 : static_cast<std::uint64_t>(own.st_size), entry);
     }
     const Inode id{followed.st_dev, followed.st_ino};
     if (seen(id)) return std::unexpected(core::os_error_text(ELOOP));
     if (auto made = make_folder(target); !made) return made;
     // Another file system is not entered: its mount point becomes an empty folder.
     auto folder = DirReader::open(source);
-    if (!folder) return std::unexpected(core::last_os_error_text());
+    if (!folder) return failure(texts.listing, errno);
     if (!root_device) {
       root_device = folder->device();
     } else if (!folder->stays_on(*root_device)) {
@@ -301,21 +368,63 @@ struct TreeCopy {
     if (errno) return std::unexpected(core::last_os_error_text());
     for (const auto& name : names) {
       if (hooks.cancelled()) break;
-      if (auto done = copy(join_path(source, name), join_path(target, name)); !done) return done;
+      if (auto done = copy(join_path(source, name), join_path(target, name), true); !done) return done;
     }
     open_sources.pop_back();
     return {};
   }
 
-  std::expected<void, std::string> run(const std::string& source, const std::string& target) {
-    auto walked = copy(source, target);
-    // Files the walk met before it failed come first: one of them failing is the copy's failure.
+  std::expected<void, std::string> add(const std::string& source, const std::string& target) {
+    item_targets.push_back(target);
+    claimed.insert(target);
+    if (auto real = real_entry(target)) claimed_real.insert(std::move(*real));
+    root_device.reset();
+    open_sources.clear();
+    made_targets.clear();
+    auto walked = copy(source, target, false);
+    if (walked) return walked;
+    // Files met before the failure come first: one of them failing is the batch's failure.
     if (auto flushed = flush(); !flushed) return flushed;
     return walked;
   }
+
+  std::expected<std::size_t, std::string> finish() {
+    auto flushed = flush();
+    std::size_t standing = item_targets.size();
+    if (cut_item) {
+      struct stat own {};
+      standing = *cut_item + (::lstat(item_targets[*cut_item].c_str(), &own) == 0 ? 1 : 0);
+    }
+    item_targets.clear();
+    claimed.clear();
+    claimed_real.clear();
+    real_folders.clear();
+    cut_item.reset();
+    if (!flushed) return std::unexpected(flushed.error());
+    return standing;
+  }
 };
 
-}  // namespace
+CopyBatch::CopyBatch(const CopyHooks& hooks, CopyTexts texts)
+    : walk_(std::make_unique<Walk>(Walk{.hooks = hooks, .texts = texts})) {}
+
+CopyBatch::~CopyBatch() = default;
+
+bool CopyBatch::claims(const std::string& target) const {
+  return walk_->claimed.contains(target);
+}
+
+bool CopyBatch::holds(const std::string& path) {
+  return walk_->holds(path);
+}
+
+std::expected<void, std::string> CopyBatch::add(const std::string& source, const std::string& target) {
+  return walk_->add(source, target);
+}
+
+std::expected<std::size_t, std::string> CopyBatch::finish() {
+  return walk_->finish();
+}
 
 void measure_transfer_totals(const std::string& path, TransferTotals& totals) {
   struct stat own {};
@@ -362,17 +471,13 @@ bool target_holds_source(const std::string& source, const std::string& target) {
 }
 
 std::expected<void, std::string> copy_tree(const std::string& source, const std::string& target,
-                                           const CopyHooks& hooks) {
-  struct stat own {};
-  if (::lstat(source.c_str(), &own) == 0 && S_ISDIR(own.st_mode)) {
-    // A folder copied into its own subtree would grow while it is read.
-    const auto from = real_path(source);
-    const std::string parent = parent_of(target);
-    const auto into = real_path(parent.empty() ? "." : parent);
-    if (from && into && is_same_or_below(*into, *from)) return std::unexpected(core::os_error_text(EINVAL));
-  }
-  TreeCopy copy{.hooks = hooks};
-  return copy.run(source, target);
+                                           const CopyHooks& hooks, CopyTexts texts) {
+  CopyBatch batch(hooks, texts);
+  auto added = batch.add(source, target);
+  auto finished = batch.finish();
+  if (!added) return added;
+  if (!finished) return std::unexpected(finished.error());
+  return {};
 }
 
 }  // namespace kelo::files

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace kelo::files {
 
@@ -29,6 +31,44 @@ struct CopyHooks {
   std::function<void(std::uint64_t bytes)> file_done;
 };
 
+// How a failure reads. The queue reports the system's text alone; copy_paths says what could not be done.
+struct CopyTexts {
+  std::string_view item;     // an item given to the copy cannot be read or copied
+  std::string_view folder;   // a folder cannot be created
+  std::string_view listing;  // a folder cannot be listed
+  std::string_view entry;    // an entry inside a folder cannot be read or copied
+};
+
+// Copies items, each as copy_tree below copies one, one after another; the files of all of them are shared
+// out to the workers together, so that many small items given one by one copy as fast as a folder holding
+// them. What it reports and leaves on disk is still that of one thread copying the items in order: progress
+// in that order, the first failure in that order, nothing made after it.
+class CopyBatch {
+ public:
+  explicit CopyBatch(const CopyHooks& hooks, CopyTexts texts = {});
+  ~CopyBatch();
+  CopyBatch(const CopyBatch&) = delete;
+  CopyBatch& operator=(const CopyBatch&) = delete;
+
+  // The target belongs to an item added since the last finish, whether or not it exists yet: a free name
+  // chosen for a later item must not be one of these.
+  bool claims(const std::string& target) const;
+  // The path is a target of the batch or lies below one (links in its folder part followed): the item there
+  // may not be complete yet.
+  bool holds(const std::string& path);
+  // Adds an item; its target must not exist yet and must not be claimed. The items added before may be
+  // copied meanwhile. A failure (the first in the items' order) ends the batch: finish it and add no more.
+  std::expected<void, std::string> add(const std::string& source, const std::string& target);
+  // Copies whatever is left to do. Answers how many of the items added since the last finish, from the
+  // first, stand on disk: all of them, or those before the one a cancel cut short, and that one too when it
+  // is a folder whose copy was begun. The batch may then take new items.
+  std::expected<std::size_t, std::string> finish();
+
+ private:
+  struct Walk;
+  std::unique_ptr<Walk> walk_;
+};
+
 // Copies a file, or a folder with everything in it, to a target that does not exist yet. A link to a file is
 // copied as the file's contents; a link to a folder is made again as a link (as cp -r does), so the copy
 // holds just what was measured and a link to "/" or to the tree itself is no deeper than any other. A folder
@@ -38,8 +78,9 @@ struct CopyHooks {
 // before each entry and between chunks of a file, ends the copy early and counts as success; a file cut short
 // leaves nothing under its name. The files are copied by several workers at once, yet file_done, the failure
 // answered and what a failure or a cancel leaves on disk are those of one thread copying entry by entry in
-// listing order; file_done may be called on any of the workers, one call at a time.
+// listing order; file_done may be called on any of the workers, one call at a time, and cancelled on several
+// at once.
 std::expected<void, std::string> copy_tree(const std::string& source, const std::string& target,
-                                           const CopyHooks& hooks);
+                                           const CopyHooks& hooks, CopyTexts texts = {});
 
 }  // namespace kelo::files

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -30,66 +32,82 @@ std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
                                                            : a + b;
 }
 
-bool is_final(const std::string& status) {
-  return status == "done" || status == "canceled" || status == "error";
-}
-
 TransferJob* find_job(TransferQueue& queue, std::uint64_t id) {
   auto it = std::ranges::find(queue.jobs, id, &TransferJob::id);
   return it == queue.jobs.end() ? nullptr : &*it;
 }
 
-core::OrderedJson snapshot_locked(const TransferQueue& queue) {
-  core::OrderedJson list = core::OrderedJson::array();
-  for (const auto& job : queue.jobs)
-    list.push_back(write_transfer_job(job));
-  return list;
+// A job record around its two long lists, in the record's order: the fields before the sources and those
+// between the sources and the results.
+core::OrderedJson head_fields(const TransferJob& job) {
+  return {{"id", job.id}, {"op", job.op}};
+}
+
+core::OrderedJson middle_fields(const TransferJob& job) {
+  return {{"dest_dir", job.dest_dir},     {"conflict", job.conflict},       {"total_bytes", job.total_bytes},
+          {"done_bytes", job.done_bytes}, {"total_files", job.total_files}, {"done_files", job.done_files},
+          {"status", job.status},         {"message", job.message}};
+}
+
+core::OrderedJson results_json(const std::vector<TransferResult>& results) {
+  core::OrderedJson out = core::OrderedJson::array();
+  for (const auto& r : results)
+    out.push_back(core::OrderedJson{{"source", r.source}, {"dest", r.dest}, {"action", r.action}});
+  return out;
+}
+
+std::string sources_text(const TransferJob& job) {
+  return core::to_compact_json(core::OrderedJson(job.sources));
+}
+
+std::string results_text(const TransferJob& job) {
+  return job.results.empty() ? std::string() : core::to_compact_json(results_json(job.results));
+}
+
+// The compact text of write_transfer_job(job) from the texts of its lists (no results: empty). Every update
+// of a job carries the same sources, thousands of them for a big paste: they are written once per job.
+std::string job_text(const TransferJob& job, std::string_view sources, std::string_view results) {
+  std::string text = core::to_compact_json(head_fields(job));
+  text.back() = ',';
+  text += "\"sources\":";
+  text += sources;
+  const std::string middle = core::to_compact_json(middle_fields(job));
+  text += ',';
+  text.append(middle, 1, middle.size() - 2);
+  if (!results.empty()) {
+    text += ",\"results\":";
+    text += results;
+  }
+  text += '}';
+  return text;
+}
+
+std::string update_frame(std::string_view job) {
+  return fw::event_frame_of_text("transfer://update", job);
 }
 
 void emit_transfer_update(fw::App& app, const TransferJob& job) {
-  fw::emit(app, "transfer://update", write_transfer_job(job));
+  fw::emit_frame(app, update_frame(job_text(job, sources_text(job), results_text(job))));
 }
 
-void emit_transfer_list_locked(fw::App& app, const TransferQueue& queue) {
-  fw::emit(app, "transfer://list", snapshot_locked(queue));
+// The list, with the text of one job given when it is already written (the job whose end it tells).
+void emit_transfer_list_locked(fw::App& app, const TransferQueue& queue, std::uint64_t written_id = 0,
+                               std::string_view written = {}) {
+  std::string list = "[";
+  for (const auto& job : queue.jobs) {
+    if (list.size() > 1) list += ',';
+    list += job.id == written_id ? std::string(written) : job_text(job, sources_text(job), results_text(job));
+  }
+  list += ']';
+  fw::emit_frame(app, fw::event_frame_of_text("transfer://list", list));
 }
 
-void add_transfer_progress(fw::App& app, TransferQueue& queue, std::uint64_t id, std::uint64_t bytes) {
+void add_transfer_progress(TransferQueue& queue, std::uint64_t id, std::uint64_t bytes) {
   std::lock_guard lock(queue.mutex);
   TransferJob* job = find_job(queue, id);
   if (!job) return;
   job->done_bytes = add_saturating(job->done_bytes, bytes);
   job->done_files = add_saturating(job->done_files, 1);
-  emit_transfer_update(app, *job);
-  if (is_final(job->status)) emit_transfer_list_locked(app, queue);
-}
-
-void finish_job(fw::App& app, TransferQueue& queue, std::uint64_t id, const std::string& status,
-                std::vector<TransferResult> results, const std::string& message) {
-  std::lock_guard lock(queue.mutex);
-  TransferJob* job = find_job(queue, id);
-  if (!job) return;
-  job->status = status;
-  job->results = std::move(results);
-  if (!message.empty()) job->message = message;
-  if (status == "done") {
-    job->done_bytes = job->total_bytes;
-    job->done_files = job->total_files;
-  }
-  emit_transfer_update(app, *job);
-  emit_transfer_list_locked(app, queue);
-}
-
-void fail_job(fw::App& app, TransferQueue& queue, std::uint64_t id, const std::string& text) {
-  std::lock_guard lock(queue.mutex);
-  TransferJob* job = find_job(queue, id);
-  if (!job) return;
-  job->message = text;
-  emit_transfer_update(app, *job);
-  job->status = "error";
-  job->results.clear();
-  emit_transfer_update(app, *job);
-  emit_transfer_list_locked(app, queue);
 }
 
 // Takes the first queued job as "running", with the cancel epoch it runs in.
@@ -107,124 +125,275 @@ std::string cleanup_failure(const std::string& source, int err) {
   return std::string(folder ? "清理源目录失败: " : "清理源文件失败: ") + core::os_error_text(err);
 }
 
+// Every update carries the whole job, its sources and results included, so one per file would cost the
+// square of a big selection; a page shows progress no faster than this anyway.
+constexpr auto kProgressEvery = std::chrono::milliseconds(100);
+
+// The latest progress of one running job, sent at most every kProgressEvery and never twice in one turn of
+// the UI loop; a state passed over is sent later, by the next file or by the next look for a cancel (which
+// comes between the chunks of a large file), or is overtaken by the job's end.
+struct ProgressFeed {
+  std::mutex sending;  // one update written and posted at a time; the job's end waits for it
+  std::atomic<bool> unsent{false};
+  std::atomic<std::chrono::steady_clock::rep> last_sent{0};
+  // Set from the post of an update until the UI loop has run past the outboxes' flush.
+  std::shared_ptr<std::atomic<bool>> in_outbox = std::make_shared<std::atomic<bool>>(false);
+
+  bool due(std::chrono::steady_clock::time_point now) const {
+    return unsent.load(std::memory_order_relaxed) && !in_outbox->load(std::memory_order_relaxed) &&
+           now.time_since_epoch().count() - last_sent.load(std::memory_order_relaxed) >=
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(kProgressEvery).count();
+  }
+};
+
 struct JobRun {
   fw::App& app;
   TransferQueue& queue;
-  const TransferJob& job;
+  // The job as it was taken; its progress counts are written here only while an update is being made.
+  TransferJob job;
   std::uint64_t epoch;
+  std::string sources;  // their text, the same in every update
   std::vector<TransferResult> results;
   std::string note;  // a failure that did not end the job
+  ProgressFeed feed;
+  CopyHooks hooks{[this] {
+                    offer_progress();
+                    return cancelled();
+                  },
+                  [this](std::uint64_t bytes) { progress(bytes); }};
+  CopyBatch batch{hooks};
+  // The copies in the batch, in their order: {source, target}.
+  std::vector<std::pair<std::string, std::string>> batched;
+
+  JobRun(fw::App& a, TransferQueue& q, TransferJob taken, std::uint64_t e)
+      : app(a), queue(q), job(std::move(taken)), epoch(e), sources(sources_text(job)) {
+    feed.last_sent = std::chrono::steady_clock::now().time_since_epoch().count();
+  }
 
   bool cancelled() const { return queue.cancel_epoch.load() != epoch; }
 
-  CopyHooks hooks() {
-    return {[this] { return cancelled(); },
-            [this](std::uint64_t bytes) { add_transfer_progress(app, queue, job.id, bytes); }};
+  // A copy tells its files while its workers wait for the order of their outcome: the update goes out at
+  // the next look for a cancel instead, which comes before every file and between the chunks of a large one.
+  void progress(std::uint64_t bytes) {
+    add_transfer_progress(queue, job.id, bytes);
+    feed.unsent = true;
   }
 
-  // Nothing when the source is done (or left alone), else the error that ends the job.
-  std::optional<std::string> transfer_one(const std::string& source) {
-    const bool move = job.op == "move";
-    const auto name = last_component(source);
-    // A source without a last component ("/", "..") names no item that could be placed in the folder.
-    if (!name || path_refusal(source)) return core::os_error_text(EINVAL);
-    std::string target = join_path(job.dest_dir, *name);
+  // The job's counts in the list; false when the job is no longer there or no longer running.
+  bool read_counts() {
+    std::lock_guard lock(queue.mutex);
+    const TransferJob* listed = find_job(queue, job.id);
+    if (!listed || listed->status != "running") return false;
+    job.done_bytes = listed->done_bytes;
+    job.done_files = listed->done_files;
+    return true;
+  }
+
+  // Sends the latest progress when it is due. Called from any worker of the copy.
+  void offer_progress() {
+    const auto now = std::chrono::steady_clock::now();
+    if (!feed.due(now)) return;
+    std::unique_lock sending(feed.sending, std::try_to_lock);
+    if (!sending || !feed.due(now)) return;
+    feed.unsent = false;
+    feed.last_sent = now.time_since_epoch().count();
+    if (!read_counts()) return;
+    // Written outside the lock: only this job's own progress changes it, and that waits for `sending`.
+    const std::string frame = update_frame(job_text(job, sources, {}));
+    std::lock_guard lock(queue.mutex);
+    const TransferJob* listed = find_job(queue, job.id);
+    if (!listed || listed->status != "running") return;
+    feed.in_outbox->store(true);
+    fw::emit_frame(app, frame);
+    // Posted after the windows' flush of that frame, so it runs in the same turn of the loop or a later one.
+    fw::run_on_ui([in_outbox = feed.in_outbox] { in_outbox->store(false); });
+  }
+
+  void finish(const std::string& status) {
+    std::lock_guard sending(feed.sending);
+    if (!read_counts()) return;
+    job.status = status;
+    job.results = std::move(results);
+    if (!note.empty()) job.message = note;
+    if (status == "done") {
+      job.done_bytes = job.total_bytes;
+      job.done_files = job.total_files;
+    }
+    const std::string text = job_text(job, sources, results_text(job));
+    const std::string frame = update_frame(text);
+    std::lock_guard lock(queue.mutex);
+    TransferJob* listed = find_job(queue, job.id);
+    if (!listed) return;
+    listed->status = job.status;
+    listed->message = job.message;
+    listed->done_bytes = job.done_bytes;
+    listed->done_files = job.done_files;
+    listed->results = std::move(job.results);
+    fw::emit_frame(app, frame);
+    emit_transfer_list_locked(app, queue, job.id, text);
+  }
+
+  // The message goes out while the job is still "running", then the end, with no results: what was done
+  // before the failure stays on disk but is not reported.
+  void fail(const std::string& text) {
+    std::lock_guard sending(feed.sending);
+    if (!read_counts()) return;
+    job.message = text;
+    const std::string told = update_frame(job_text(job, sources, {}));
+    job.status = "error";
+    job.results.clear();
+    const std::string ended = job_text(job, sources, {});
+    std::lock_guard lock(queue.mutex);
+    TransferJob* listed = find_job(queue, job.id);
+    if (!listed) return;
+    listed->message = job.message;
+    listed->status = job.status;
+    listed->results.clear();
+    fw::emit_frame(app, told);
+    fw::emit_frame(app, update_frame(ended));
+    emit_transfer_list_locked(app, queue, job.id, ended);
+  }
+
+  // Copies the batch to its end and reports the copies that stand.
+  std::optional<std::string> settle() {
+    auto standing = batch.finish();
+    if (!standing) return standing.error();
+    for (std::size_t i = 0; i < *standing && i < batched.size(); ++i)
+      results.push_back(
+          {core::to_valid_utf8(batched[i].first), core::to_valid_utf8(batched[i].second), "copied"});
+    batched.clear();
+    return std::nullopt;
+  }
+
+  // A copy goes into the batch, which copies the files of many sources together.
+  std::optional<std::string> copy_one(const std::string& source, const std::string& name) {
+    // A source in what the batch is still making is read once it is complete.
+    if (batch.holds(source)) {
+      if (auto failure = settle()) return failure;
+    }
+    for (;;) {
+      std::string target = join_path(job.dest_dir, name);
+      // A target of the batch is taken, whether or not its copy has begun.
+      if (batch.claims(target)) {
+        if (auto failure = settle()) return failure;
+      }
+      struct stat existing {};
+      if (::lstat(target.c_str(), &existing) == 0) {
+        if (job.conflict == "skip") return std::nullopt;
+        if (job.conflict == "overwrite" && !target_holds_source(source, target)) {
+          // What is removed may hold a source of the batch.
+          if (auto failure = settle()) return failure;
+          (void)remove_path(target);  // a failure shows in the copy that follows
+        } else {
+          // Removing a target that is the source, or holds it, would destroy what is to be copied.
+          target = free_transfer_target(target);
+          if (batch.claims(target)) {
+            if (auto failure = settle()) return failure;
+            continue;
+          }
+        }
+      }
+      if (auto added = batch.add(source, target); !added) return added.error();
+      batched.emplace_back(source, target);
+      return std::nullopt;
+    }
+  }
+
+  std::optional<std::string> move_one(const std::string& source, const std::string& name) {
+    std::string target = join_path(job.dest_dir, name);
     struct stat existing {};
     if (::lstat(target.c_str(), &existing) == 0) {
-      // Removing a target that is the source, or holds it, would destroy what is to be copied.
-      // Removing a target that is the source, or holds it, would destroy what is to be copied.
       if (job.conflict == "skip") return std::nullopt;
       if (job.conflict != "overwrite") {
         target = free_transfer_target(target);
       } else if (!target_holds_source(source, target)) {
         (void)remove_path(target);  // a failure shows in the copy that follows
-      } else if (move) {
-        return std::nullopt;  // it is already there
       } else {
-        target = free_transfer_target(target);
+        return std::nullopt;  // it is already there
       }
     }
-    if (move) {
-      if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-        struct stat moved {};
-        const bool plain = ::lstat(target.c_str(), &moved) == 0 && S_ISREG(moved.st_mode);
-        add_transfer_progress(app, queue, job.id, plain ? static_cast<std::uint64_t>(moved.st_size) : 0);
-        results.push_back({core::to_valid_utf8(source), core::to_valid_utf8(target), "moved"});
-        return std::nullopt;
-      }
-      // Only another file system needs a copy; any other refusal stands.
-      if (errno != EXDEV) return core::last_os_error_text();
-      if (auto copied = copy_tree(source, target, hooks()); !copied) return copied.error();
-      // A copy cut short keeps its source, and the source was not moved.
-      if (cancelled()) return std::nullopt;
-      if (const int err = remove_path(source); err && err != ENOENT && note.empty())
-        note = cleanup_failure(source, err);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      struct stat moved {};
+      const bool plain = ::lstat(target.c_str(), &moved) == 0 && S_ISREG(moved.st_mode);
+      progress(plain ? static_cast<std::uint64_t>(moved.st_size) : 0);
+      offer_progress();
       results.push_back({core::to_valid_utf8(source), core::to_valid_utf8(target), "moved"});
       return std::nullopt;
     }
-    if (auto copied = copy_tree(source, target, hooks()); !copied) return copied.error();
-    // A file whose copy a cancel cut short left nothing behind to report.
-    struct stat made {};
-    if (cancelled() && ::lstat(target.c_str(), &made) != 0) return std::nullopt;
-    results.push_back({core::to_valid_utf8(source), core::to_valid_utf8(target), "copied"});
+    // Only another file system needs a copy; any other refusal stands.
+    if (errno != EXDEV) return core::last_os_error_text();
+    if (auto copied = copy_tree(source, target, hooks); !copied) return copied.error();
+    // A copy cut short keeps its source, and the source was not moved.
+    if (cancelled()) return std::nullopt;
+    if (const int err = remove_path(source); err && err != ENOENT && note.empty())
+      note = cleanup_failure(source, err);
+    results.push_back({core::to_valid_utf8(source), core::to_valid_utf8(target), "moved"});
     return std::nullopt;
+  }
+
+  // Nothing when the source is done (or left alone), else the error that ends the job.
+  std::optional<std::string> transfer_one(const std::string& source) {
+    const auto name = last_component(source);
+    // A source without a last component ("/", "..") names no item that could be placed in the folder.
+    if (!name || path_refusal(source)) {
+      if (auto failure = settle()) return failure;
+      return core::os_error_text(EINVAL);
+    }
+    return job.op == "move" ? move_one(source, *name) : copy_one(source, *name);
   }
 
   void run() {
     if (const int refused = path_refusal(job.dest_dir)) {
-      fail_job(app, queue, job.id, core::os_error_text(refused));
+      fail(core::os_error_text(refused));
       return;
     }
     std::error_code ec;
     std::filesystem::create_directories(job.dest_dir, ec);
     if (ec) {
-      fail_job(app, queue, job.id, core::os_error_text(ec));
+      fail(core::os_error_text(ec));
       return;
     }
     for (const auto& source : job.sources) {
       if (cancelled()) break;
+      // A failure of the batch comes after everything before it in the sources' order was copied.
       if (auto failure = transfer_one(source)) {
-        fail_job(app, queue, job.id, *failure);
+        fail(*failure);
         return;
       }
     }
-    finish_job(app, queue, job.id, cancelled() ? "canceled" : "done", std::move(results), note);
+    if (auto failure = settle()) {
+      fail(*failure);
+      return;
+    }
+    finish(cancelled() ? "canceled" : "done");
   }
 };
 
 }  // namespace
 
 core::OrderedJson write_transfer_job(const TransferJob& job) {
-  core::OrderedJson out{{"id", job.id},
-                        {"op", job.op},
-                        {"sources", job.sources},
-                        {"dest_dir", job.dest_dir},
-                        {"conflict", job.conflict},
-                        {"total_bytes", job.total_bytes},
-                        {"done_bytes", job.done_bytes},
-                        {"total_files", job.total_files},
-                        {"done_files", job.done_files},
-                        {"status", job.status},
-                        {"message", job.message}};
-  if (!job.results.empty()) {
-    core::OrderedJson results = core::OrderedJson::array();
-    for (const auto& r : job.results)
-      results.push_back(core::OrderedJson{{"source", r.source}, {"dest", r.dest}, {"action", r.action}});
-    out["results"] = std::move(results);
-  }
+  core::OrderedJson out = head_fields(job);
+  out["sources"] = job.sources;
+  const core::OrderedJson middle = middle_fields(job);
+  for (auto field = middle.begin(); field != middle.end(); ++field)
+    out[field.key()] = *field;
+  if (!job.results.empty()) out["results"] = results_json(job.results);
   return out;
 }
 
 core::OrderedJson snapshot_transfer_jobs(TransferQueue& queue) {
   std::lock_guard lock(queue.mutex);
-  return snapshot_locked(queue);
+  core::OrderedJson list = core::OrderedJson::array();
+  for (const auto& job : queue.jobs)
+    list.push_back(write_transfer_job(job));
+  return list;
 }
 
 void transfer_worker(TransferQueue& queue, fw::App& app) {
   while (auto next = take_next_job(queue)) {
-    const auto& [job, epoch] = *next;
+    auto& [job, epoch] = *next;
     emit_transfer_update(app, job);
-    JobRun{app, queue, job, epoch, {}, {}}.run();
+    JobRun(app, queue, std::move(job), epoch).run();
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// The background copy and move jobs: kept in memory, each run by a worker thread, every change told to every
-// window through "transfer://update" (one job) and "transfer://list" (all jobs).
+// The background copy and move jobs: kept in memory, each run by a worker thread, told to every window
+// through "transfer://update" (one job) and "transfer://list" (all jobs): a job's start, its failure and its
+// end at once, its progress as its latest state at most every 100 ms. The sources of a copy are copied
+// together, many small files at once (transfer_copy.hpp).
 #include <atomic>
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,7 @@
 #include <sys/stat.h>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,17 +25,19 @@ void fill_tree(const ScratchDir& d) {
   d.link("src/dir-link", d / "outside");
 }
 
-void expect_copied_tree(const std::string& root) {
+void expect_copied_tree(const std::string& root, const std::string& outside) {
   EXPECT_EQ(test::read_text(root + "/top.txt"), "top");
   EXPECT_EQ(test::read_text(root + "/sub/deep.bin"), std::string("\0\1\2", 3));
-  // Links are followed: the copy holds what they led to, not links.
+  // A link to a file is copied as the file; a link to a folder is made again as a link, so the copy never
+  // takes in what it leads to.
   struct stat st {};
   ASSERT_EQ(::lstat((root + "/file-link").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(test::read_text(root + "/file-link"), "top");
   ASSERT_EQ(::lstat((root + "/dir-link").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(test::read_text(root + "/dir-link/far.txt"), "far");
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::read_symlink(root + "/dir-link", ec).string(), outside);
 }
 
 TEST(CopyPaths, CopiesTreesUnderFreeNames) {
@@ -44,7 +49,8 @@ TEST(CopyPaths, CopiesTreesUnderFreeNames) {
       bridge.invoke("copy_paths", {{"sources", {d / "src", d / "src/top.txt"}}, {"destDir", d / "dest"}});
   ASSERT_TRUE(answer.ok) << answer.error();
   EXPECT_EQ(answer.value, 2);
-  expect_copied_tree(d / "dest/src (1)");
+  expect_copied_tree(d / "dest/src (1)", d / "outside");
+  EXPECT_EQ(test::read_text(d / "dest/src (1)/dir-link/far.txt"), "far");
   EXPECT_EQ(test::read_text(d / "dest/top.txt"), "top");
 
   // A file copied into its own folder gets a numbered name.
@@ -58,6 +64,49 @@ TEST(CopyPaths, CopiesTreesUnderFreeNames) {
   ASSERT_EQ(::stat((d / "src/top (1).txt").c_str(), &b), 0);
   EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec);
   EXPECT_EQ(a.st_mtim.tv_nsec, b.st_mtim.tv_nsec);
+}
+
+// Many items are copied together, yet the answer and what stands on disk are those of copying them one
+// after another.
+TEST(CopyPaths, ManyItemsCopyAsIfOneAfterAnother) {
+  ScratchDir d;
+  std::vector<std::string> files;
+  for (int i = 0; i < 300; ++i)
+    files.push_back(d.file("a/f" + std::to_string(i) + ".txt", "a" + std::to_string(i)));
+  const std::string twin = d.file("b/f7.txt", "twin");
+  d.file("tree/inner.txt", "inner");
+  ASSERT_EQ(::mkfifo((d / "pipe").c_str(), 0600), 0);
+
+  // A later item of the same name gets the next free name; an item inside one copied before it is read
+  // once that copy is complete.
+  auto sources = files;
+  sources.insert(sources.begin() + 150, twin);
+  sources.push_back(d / "tree");
+  sources.push_back(d / "one/tree/inner.txt");
+  d.dir("one");
+  auto copied = copy_paths(sources, d / "one");
+  ASSERT_TRUE(copied) << copied.error();
+  EXPECT_EQ(*copied, 303u);
+  EXPECT_EQ(test::read_text(d / "one/f7.txt"), "a7");
+  EXPECT_EQ(test::read_text(d / "one/f7 (1).txt"), "twin");
+  EXPECT_EQ(test::read_text(d / "one/f299.txt"), "a299");
+  EXPECT_EQ(test::read_text(d / "one/inner.txt"), "inner");
+
+  // The first failure ends the copy: what came before it is there, nothing after it.
+  sources = files;
+  sources.insert(sources.begin() + 200, d / "pipe");
+  d.dir("two");
+  auto failed = copy_paths(sources, d / "two");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "复制文件失败: Operation not supported (os error 95)");
+  for (int i = 0; i < 300; ++i)
+    ASSERT_EQ(test::exists_own(d / ("two/f" + std::to_string(i) + ".txt")), i < 200) << i;
+  std::size_t left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(d / "two")) {
+    (void)entry;
+    ++left;
+  }
+  EXPECT_EQ(left, 200u) << "a temporary or a later item was left";
 }
 
 TEST(CopyPaths, RefusalsAndTheirTexts) {
@@ -87,14 +136,18 @@ TEST(CopyPaths, RefusalsAndTheirTexts) {
   EXPECT_FALSE(test::exists_own(d / "src/src (1)"));
 }
 
-TEST(CopyPaths, LinkCycleStopsWithLoopText) {
+TEST(CopyPaths, ALinkBackIntoTheTreeIsMadeAgainNotEntered) {
   ScratchDir d;
   d.file("ring/a.txt", "a");
   d.link("ring/back", d / "ring");
+  d.link("ring/up", "..");
   d.dir("dest");
   auto copied = copy_paths({d / "ring"}, d / "dest");
-  ASSERT_FALSE(copied);
-  EXPECT_EQ(copied.error(), "Too many levels of symbolic links (os error 40)");
+  ASSERT_TRUE(copied) << copied.error();
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::read_symlink(d / "dest/ring/back", ec).string(), d / "ring");
+  EXPECT_EQ(std::filesystem::read_symlink(d / "dest/ring/up", ec).string(), "..");
+  EXPECT_EQ(test::read_text(d / "dest/ring/a.txt"), "a");
 }
 
 TEST(CopyPaths, SpecialFilesAreNotOpened) {
@@ -153,7 +206,7 @@ TEST(MovePaths, AcrossFileSystemsCopiesThenRemovesTheSource) {
   auto moved = move_paths({d / "src", d / "outside/far.txt"}, other.path());
   ASSERT_TRUE(moved) << moved.error();
   EXPECT_EQ(*moved, 2u);
-  expect_copied_tree(other / "src");
+  expect_copied_tree(other / "src", d / "outside");
   EXPECT_EQ(test::read_text(other / "far.txt"), "far");
   EXPECT_FALSE(test::exists_own(d / "src"));
   EXPECT_FALSE(test::exists_own(d / "outside/far.txt"));
@@ -173,6 +226,8 @@ TEST(MovePaths, LinkToAFolderAcrossFileSystemsLeavesTheTarget) {
   ScratchDir other("/dev/shm");
   auto moved = move_paths({d / "link"}, other.path());
   ASSERT_TRUE(moved) << moved.error();
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::read_symlink(other / "link", ec).string(), d / "target");
   EXPECT_EQ(test::read_text(other / "link/keep.txt"), "keep");
   EXPECT_FALSE(test::exists_own(d / "link"));
   EXPECT_EQ(test::read_text(d / "target/keep.txt"), "keep");

@@ -134,12 +134,19 @@ TEST(TransferMoves, RenameWithinAFileSystemAndCopyAcross) {
   Json job = run_job(bridge, {file, s / "folder"}, s / "to", "move", "rename");
   EXPECT_EQ(job["status"], "done");
   auto events = bridge.transfer_events();
-  // list, running, one progress per renamed source, done, list.
-  ASSERT_EQ(events.size(), 6u);
-  EXPECT_EQ(events[2].payload["done_bytes"], 42);
-  EXPECT_EQ(events[2].payload["done_files"], 1);
-  EXPECT_EQ(events[3].payload["done_bytes"], 42);  // a folder moved by renaming adds no bytes
-  EXPECT_EQ(events[3].payload["done_files"], 2);
+  // list, running, at most one progress per renamed source (they are coalesced), done, list.
+  ASSERT_GE(events.size(), 4u);
+  ASSERT_LE(events.size(), 6u);
+  int told = 0;
+  for (std::size_t i = 2; i + 2 < events.size(); ++i) {
+    EXPECT_EQ(events[i].payload["status"], "running");
+    const int files = events[i].payload["done_files"].get<int>();
+    EXPECT_GT(files, told);
+    EXPECT_LE(files, 2);
+    EXPECT_EQ(events[i].payload["done_bytes"], 42);  // a folder moved by renaming adds no bytes
+    told = files;
+  }
+  EXPECT_EQ(events[events.size() - 2].payload["status"], "done");
   EXPECT_EQ(job["done_files"], 3);  // "done" sets the totals
   EXPECT_EQ(job["done_bytes"], 47);
   EXPECT_FALSE(test::exists_own(file));

@@ -46,20 +46,29 @@ TEST(TransferQueue, CopyOfTwoFilesFromQueuedToDoneWithItsEvents) {
   EXPECT_EQ(to.st_mode & 07777, 0640u);
   EXPECT_EQ(to.st_mtim.tv_sec, from.st_mtim.tv_sec);
 
+  // Progress goes out coalesced: none, one or both of the files may be told before the end.
   const auto events = bridge.transfer_events();
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"transfer://list", "queued"},    {"transfer://update", "running"}, {"transfer://update", "running"},
-      {"transfer://update", "running"}, {"transfer://update", "done"},    {"transfer://list", "done"}};
-  ASSERT_EQ(events.size(), expected.size());
-  for (std::size_t i = 0; i < events.size(); ++i) {
-    EXPECT_EQ(events[i].name, expected[i].first) << i;
-    const Json& j = events[i].payload.is_array() ? events[i].payload[0] : events[i].payload;
-    EXPECT_EQ(j["status"], expected[i].second) << i;
+  ASSERT_GE(events.size(), 4u);
+  ASSERT_LE(events.size(), 6u);
+  const auto n = events.size();
+  EXPECT_EQ(events[0].name, "transfer://list");
+  EXPECT_EQ(events[0].payload[0]["status"], "queued");
+  EXPECT_EQ(events[1].name, "transfer://update");
+  EXPECT_EQ(events[1].payload["status"], "running");
+  std::uint64_t told = 0;
+  for (std::size_t i = 2; i + 2 < n; ++i) {
+    EXPECT_EQ(events[i].name, "transfer://update") << i;
+    EXPECT_EQ(events[i].payload["status"], "running") << i;
+    EXPECT_FALSE(events[i].payload.contains("results")) << i;
+    const auto files = events[i].payload["done_files"].get<std::uint64_t>();
+    EXPECT_GT(files, told) << i;
+    EXPECT_EQ(events[i].payload["done_bytes"], files == 1 ? 100 : 123) << i;
+    told = files;
   }
-  EXPECT_EQ(events[2].payload["done_files"], 1);
-  EXPECT_EQ(events[2].payload["done_bytes"], 100);
-  EXPECT_EQ(events[3].payload["done_bytes"], 123);
-  EXPECT_FALSE(events[3].payload.contains("results"));
+  EXPECT_EQ(events[n - 2].name, "transfer://update");
+  EXPECT_EQ(events[n - 2].payload, job);
+  EXPECT_EQ(events[n - 1].name, "transfer://list");
+  EXPECT_EQ(events[n - 1].payload[0], job);
 
   // Ids go on after a dismiss; an empty job runs to "done" without a results key.
   ASSERT_TRUE(bridge.invoke("transfer_dismiss", {{"id", id}}).ok);

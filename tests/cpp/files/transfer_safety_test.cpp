@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/copy_journal.hpp"
 #include "files/file_copy.hpp"
 #include "files/fs_fixture.hpp"
 #include "files/transfer_fixture.hpp"
@@ -210,6 +211,41 @@ TEST(TransferInterrupted, AKilledCopyLeavesNoShortFileUnderItsName) {
   // A later copy under the same name is not pushed aside by what the killed one left.
   ASSERT_EQ(copy_regular_file(d.file("small.txt", "s"), dest + "/big.bin"), 0);
   EXPECT_EQ(test::read_text(dest + "/big.bin"), "s");
+}
+
+TEST(TransferInterrupted, AStartRemovesWhatAKilledCopyLeftAndNothingElse) {
+  ScratchDir d;
+  const std::string big = big_file(d, "big.bin", kBig);
+  const std::string dest = d.dir("dest");
+  kill_midway([&] { ::_exit(copy_regular_file(big, dest + "/big.bin")); },
+              [&] {
+                const auto temps = temp_files_in(dest);
+                return !temps.empty() && size_of(temps[0]) > (1 << 20);
+              });
+  const auto left = temp_files_in(dest);
+  ASSERT_EQ(left.size(), 1u);
+  // ".big.bin.kelo-" then the killed run's mark (8 hex digits), 8 more and ".part".
+  const std::string name = fs::path(left[0]).filename().string();
+  ASSERT_GT(name.size(), 21u);
+  const std::string mark = name.substr(name.size() - 21, 8);
+  const std::string other_mark = (mark[0] == '0' ? "1" : "0") + mark.substr(1);
+  // What only looks like that run's temporary: another run's mark, a folder and a link with its mark, its
+  // mark in a folder it never wrote to, and the user's own file.
+  const std::vector<std::string> kept = {
+      d.file("dest/.big.bin.kelo-" + other_mark + "0badf00d.part", "x"),
+      d.dir("dest/.folder.kelo-" + mark + "0badf00d.part"),
+      d.link("dest/.link.kelo-" + mark + "0badf00d.part", big),
+      d.file("elsewhere/.big.bin.kelo-" + mark + "0badf00d.part", "x"),
+      d.file("dest/notes.txt", "mine"),
+  };
+  // A start of the file subsystem sets about the removal.
+  TransferBridge bridge;
+  ASSERT_TRUE(bridge.pump_until([&] { return !test::exists_own(left[0]); }));
+  for (const auto& path : kept)
+    EXPECT_TRUE(test::exists_own(path)) << path;
+  const std::string journal = (temporary_journal_dir() / (mark + ".journal")).string();
+  EXPECT_TRUE(bridge.pump_until([&] { return !test::exists_own(journal); }));
+  EXPECT_EQ(size_of(big), static_cast<std::uintmax_t>(kBig));
 }
 
 TEST(TransferInterrupted, AKilledMoveAcrossFileSystemsLosesNothing) {

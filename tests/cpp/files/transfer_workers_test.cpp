@@ -93,22 +93,31 @@ std::vector<Json> running_updates(TransferBridge& bridge, std::uint64_t id) {
   return out;
 }
 
-// The progress events after the first ("running") one: one per file, in the walk's order. (A failure is told
-// by one more "running" update that carries its message.)
+// The progress events after the first ("running") one, coalesced: each tells a beginning of the walk's files
+// in order, a longer one than the one before. A job that did not end "done" ends with the count of the files
+// it copied (a failure is told by one more "running" update that carries its message).
 void expect_progress_in_walk_order(TransferBridge& bridge, std::uint64_t id,
                                    const std::vector<WalkItem>& walk, std::size_t files_done) {
+  std::vector<std::uint64_t> prefix_bytes{0};
+  for (const auto& item : walk)
+    if (item.file) prefix_bytes.push_back(prefix_bytes.back() + item.bytes);
   const auto updates = running_updates(bridge, id);
-  ASSERT_EQ(updates.size(), files_done + 1);
-  std::uint64_t bytes = 0;
-  std::size_t file = 0;
-  for (const auto& item : walk) {
-    if (!item.file) continue;
-    if (file == files_done) break;
-    bytes += item.bytes;
-    ++file;
-    ASSERT_EQ(updates[file]["done_files"], file);
-    ASSERT_EQ(updates[file]["done_bytes"], bytes) << "progress out of the walk's order at " << item.rel;
+  ASSERT_GE(updates.size(), 1u);
+  std::size_t told = 0;
+  for (std::size_t i = 1; i < updates.size(); ++i) {
+    const auto files = updates[i]["done_files"].get<std::size_t>();
+    ASSERT_GT(files, told) << "progress went back or stood still at update " << i;
+    ASSERT_LE(files, files_done);
+    ASSERT_EQ(updates[i]["done_bytes"], prefix_bytes[files])
+        << "progress out of the walk's order at " << files;
+    told = files;
   }
+  Json final_update;
+  for (const auto& e : bridge.transfer_events())
+    if (e.name == "transfer://update" && e.payload["id"] == id) final_update = e.payload;
+  if (final_update["status"] == "done") return;
+  EXPECT_EQ(final_update["done_files"], files_done);
+  EXPECT_EQ(final_update["done_bytes"], prefix_bytes[files_done]);
 }
 
 TEST(TransferWorkers, ProgressComesInTheWalksOrder) {

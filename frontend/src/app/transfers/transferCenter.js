@@ -110,7 +110,8 @@ export class TransferCenter {
       .catch((error) => console.error('transfer cancel failed', error));
   }
 
-  // Items are kept per job and updated in place: the host sends an event per copied file, and an item
+  // Items are kept per job and updated in place: the host sends a running job's latest state up to ten times
+  // a second, and an item
   // rebuilt under the pointer would swallow the click on its button (the press and the release would land
   // on different elements), and its bar would never animate.
   render() {
