@@ -109,10 +109,17 @@ async function plainListDir(host, dir) {
   for (let id = 1; id <= 5; id += 1) {
     const t0 = performance.now();
     client.send(JSON.stringify({ id, cmd: 'list_dir', args: { path: dir, showHidden: false } }));
+    // A large answer comes as part frames, then the answer that closes it; each message is parsed as it comes.
+    const held = [];
     for (;;) {
       const frame = JSON.parse(await client.next());
       const frames = Array.isArray(frame) ? frame : [frame];
-      if (frames.some((f) => f.id === id)) break;
+      for (const f of frames) if (f.id === id && 'part' in f) held.push(f.part);
+      const answer = frames.find((f) => f.id === id && !('part' in f));
+      if (answer) {
+        if (held.length) [...held, answer.ok].flat();
+        break;
+      }
     }
     trips.push(performance.now() - t0);
   }
