@@ -109,10 +109,17 @@ async function plainListDir(host, dir) {
   for (let id = 1; id <= 5; id += 1) {
     const t0 = performance.now();
     client.send(JSON.stringify({ id, cmd: 'list_dir', args: { path: dir, showHidden: false } }));
+    // A large answer comes as part frames, then the answer that closes it; each message is parsed as it comes.
+    const held = [];
     for (;;) {
       const frame = JSON.parse(await client.next());
       const frames = Array.isArray(frame) ? frame : [frame];
-      if (frames.some((f) => f.id === id)) break;
+      for (const f of frames) if (f.id === id && 'part' in f) held.push(f.part);
+      const answer = frames.find((f) => f.id === id && !('part' in f));
+      if (answer) {
+        if (held.length) [...held, answer.ok].flat();
+        break;
+      }
     }
     trips.push(performance.now() - t0);
   }
@@ -149,12 +156,18 @@ try {
     // The host alone: round trips of list_dir (with the page's own parse of the frame), best of three.
     const trips = [];
     let answer = null;
+    const tripsStart = performance.now();
     for (let i = 0; i < 5; i += 1) {
       const t0 = performance.now();
       answer = await ipc.invoke('list_dir', { path: dir, showHidden: false });
       trips.push(performance.now() - t0);
       await frame();
     }
+    // The tasks while the answers arrive and are taken in, before the page's own parse below; read at the end,
+    // when the observer has reported them all.
+    const tripsEnd = performance.now();
+    // The parse below in a task of its own, so that it is not counted with the arrivals.
+    await new Promise((r) => setTimeout(r, 50));
     const text = JSON.stringify(answer);
     const p0 = performance.now();
     JSON.parse(text);
@@ -243,6 +256,7 @@ try {
     return {
       entries: pane.rawEntries.length,
       listDirMs: trips.sort((a, b) => a - b)[2],
+      tripTasks: tasks.filter((task) => task.start >= tripsStart && task.start < tripsEnd).map((t) => t.duration),
       parseMs,
       firstRowsMs: firstRowsAt - t0,
       arrivalMs: arrived - t0,
@@ -293,7 +307,11 @@ try {
     console.log(`  ${`${(value / plainMs).toFixed(2)}×`.padStart(7)}  ${ms(value).padStart(11)}  ${label}${extra ? `  (${extra})` : ''}`);
   console.log(`folder: ${result.entries} files; ratio to the plain client's list_dir, figure, measure`);
   line(plainMs, "plain WebSocket client's list_dir round trip, median of 5 (host + transfer + parse)");
-  line(result.listDirMs, "the page's list_dir round trip, median of 5 (host + transfer + parse)");
+  line(
+    result.listDirMs,
+    "the page's list_dir round trip, median of 5 (host + transfer + parse)",
+    `tasks over 50 ms while the answers arrive: ${result.tripTasks.map((d) => Math.round(d)).join(', ') || 'none'} ms`,
+  );
   line(result.parseMs, 'parse of the arriving list (JSON.parse of its text)');
   line(result.arrivalMs, 'pane: list arrived after');
   line(

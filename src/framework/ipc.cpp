@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/json_writer.hpp"
+#include "framework/answer_parts.hpp"
 #include "framework/app.hpp"
 #include "framework/memory_release.hpp"
 
@@ -24,11 +25,15 @@ struct Reply::State {
     return frame;
   }
 
-  void send(std::string frame) {
+  void send(std::string frame, bool array_answer = false) {
     if (!app) return;
+    OutboxFrame out{.text = std::move(frame), .answers_call = call_id};
     // A large answer leaves the allocator holding its peak once freed; it is handed back soon after.
-    if (frame.size() >= kLargeFrameBytes) release_freed_memory_soon();
-    if (auto window = app->windows().get(label)) window->post(OutboxFrame{std::move(frame), call_id});
+    if (out.text.size() >= kLargeFrameBytes) release_freed_memory_soon();
+    // Found here, on the thread that wrote the answer, so that a transport that sends it in parts does not
+    // read the whole text again on the UI thread.
+    if (array_answer) out.part_cuts = answer_cuts(out.text, kAnswerPartBytes);
+    if (auto window = app->windows().get(label)) window->post(std::move(out));
   }
 
   bool claim() { return !answered.exchange(true); }
@@ -62,7 +67,7 @@ void Reply::ok(const core::OrderedJson& value) const {
   std::string frame = state_->frame_head("ok");
   core::append_compact_json(frame, value);
   frame.push_back('}');
-  state_->send(std::move(frame));
+  state_->send(std::move(frame), true);
 }
 
 void Reply::ok_written(const std::function<void(std::string& out)>& write) const {
@@ -76,7 +81,7 @@ void Reply::ok_written(const std::function<void(std::string& out)>& write) const
     return;
   }
   frame.push_back('}');
-  state_->send(std::move(frame));
+  state_->send(std::move(frame), true);
 }
 
 void Reply::err(const std::string& text) const {

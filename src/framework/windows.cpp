@@ -139,7 +139,7 @@ void Window::set_frame_sink(FrameSink sink) {
 }
 
 void Window::post(std::string frame) {
-  post(OutboxFrame{std::move(frame), 0});
+  post(OutboxFrame{.text = std::move(frame)});
 }
 
 void Window::post(OutboxFrame frame) {

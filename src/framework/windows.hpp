@@ -69,6 +69,8 @@ inline constexpr Monitor kVirtualMonitor{0, 0, 1920, 1080, 1.0};
 struct OutboxFrame {
   std::string text;
   std::uint64_t answers_call = 0;
+  // A large array answer: where a transport may cut it into part frames (framework/answer_parts.hpp).
+  std::vector<std::size_t> part_cuts;
 };
 
 // A native window implements this; a window no native host backs (browser mode, tests) gets a

@@ -1,6 +1,9 @@
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { eventually, launchBrowser, openPage, startHost } from './support/host.mjs';
+import { openRawSocket } from './support/rawSocket.mjs';
 
 describe('IPC over the page bridge', () => {
   let host;
@@ -175,6 +178,59 @@ describe('IPC over the page bridge', () => {
     assert.equal(got, 'fresh');
     assert.deepEqual(await invoke(next, 'double_click_time', {}), { ok: 500 });
     await next.close();
+  });
+
+  test('a large list arrives whole and in order, after an event emitted before it; the socket carries it in parts', async () => {
+    // About 3.5 MB of listing: several parts.
+    const dir = path.join(host.home.root, 'large-list');
+    fs.mkdirSync(dir);
+    const names = Array.from({ length: 12000 }, (_, i) => `entry-${String(i).padStart(5, '0')}-${'n'.repeat(60)}.txt`);
+    for (const name of names) fs.writeFileSync(path.join(dir, name), '');
+
+    const seen = await main.evaluate(async (folder) => {
+      const ipc = window.__KELO_IPC__;
+      const log = [];
+      await ipc.listen('test://before-list', (e) => log.push(`event ${e.payload}`));
+      const emitted = ipc.invoke('test_emit', { event: 'test://before-list', payload: 1 });
+      const listed = ipc.invoke('list_dir', { path: folder, showHidden: false }).then((list) => {
+        log.push('answer');
+        return list;
+      });
+      const small = ipc.invoke('double_click_time', {});
+      const [, list, time] = await Promise.all([emitted, listed, small]);
+      return { log, names: list.map((e) => e.name), time, first: list[0] };
+    }, dir);
+    assert.deepEqual(seen.log, ['event 1', 'answer']);
+    assert.deepEqual(seen.names, names);
+    assert.equal(seen.time, 500);
+    assert.equal(seen.first.path, path.join(dir, names[0]));
+
+    // A client of its own sees the frames themselves: the event first, then the parts, each a message of its
+    // own, one after another, then the answer that closes them; small answers stay one frame.
+    const raw = await openRawSocket(host, 'board-parts');
+    try {
+      const send = (frame) => raw.send(JSON.stringify(frame));
+      send({ id: 1, fw: 'event.listen', args: { event: 'test://before-list' } });
+      await eventually(() => raw.frames().some((f) => f.id === 1));
+      send({ id: 2, cmd: 'test_emit', args: { event: 'test://before-list', payload: 2 } });
+      send({ id: 3, cmd: 'list_dir', args: { path: dir, showHidden: false } });
+      send({ id: 4, cmd: 'double_click_time', args: {} });
+      await eventually(() => raw.frames().some((f) => f.id === 3) && raw.frames().some((f) => f.id === 4), {
+        timeout: 10000,
+      });
+      const messages = raw.messages.map((m) => JSON.parse(m));
+      const flat = messages.flatMap((m) => (Array.isArray(m) ? m : [m]));
+      const parts = messages.filter((m) => !Array.isArray(m) && m.id === 3 && 'part' in m);
+      assert.ok(parts.length >= 2, `the listing came in ${parts.length + 1} frames`);
+      const firstPart = flat.findIndex((f) => f.id === 3);
+      const closing = flat.findIndex((f) => f.id === 3 && 'ok' in f);
+      assert.ok(flat.findIndex((f) => f.event === 'test://before-list') < firstPart, 'the event came first');
+      assert.equal(closing - firstPart, parts.length, 'nothing came between the parts');
+      assert.deepEqual(raw.frames().find((f) => f.id === 3).ok.map((e) => e.name), names);
+      assert.deepEqual(flat.find((f) => f.id === 4), { id: 4, ok: 500 });
+    } finally {
+      raw.close();
+    }
   });
 
   test('oversized, too deeply nested and broken frames are answered with an error when their id reads; binary ones dropped', async () => {

@@ -6,6 +6,10 @@
 // {"id": N, "fw": OPERATION, "args": {...}} for the framework's own operations.
 // Host -> page: {"id": N, "ok": VALUE} | {"id": N, "err": TEXT} | {"event": NAME, "target"?: LABEL, "payload": VALUE},
 // or over the WebSocket an array of such frames that left the host together.
+// Over the WebSocket a large answer whose value is an array (a listing of 100,000 entries) comes in parts, each
+// a message of its own so that the browser takes it in and parses it in several tasks: {"id": N, "part": [...]}
+// for every slice but the last, then {"id": N, "ok": [...]} with the last; the value is the slices joined in
+// order. Parts of one answer are consecutive, and an event sent before the answer arrives before its first part.
 
 const CLOSED_TEXT = 'IPC connection closed';
 const WINDOW_CLOSED_REASON = 'window closed';
@@ -86,6 +90,7 @@ let transport = null;
 
 let nextId = 1;
 const pending = new Map(); // id -> {resolve, reject}
+const partsHeld = new Map(); // id -> the slices of its answer taken in so far
 const listeners = new Map(); // listener id -> {event, target, handler}
 const replacedHandlers = new Set();
 
@@ -132,14 +137,25 @@ function onFrame(frame) {
   }
   const waiting = pending.get(frame.id);
   if (!waiting) return;
+  if ('part' in frame) {
+    if (!Array.isArray(frame.part)) return;
+    const held = partsHeld.get(frame.id);
+    if (held) held.push(frame.part);
+    else partsHeld.set(frame.id, [frame.part]);
+    return;
+  }
   pending.delete(frame.id);
+  const held = partsHeld.get(frame.id);
+  partsHeld.delete(frame.id);
   if ('err' in frame) waiting.reject(frame.err);
+  else if (held && Array.isArray(frame.ok)) waiting.resolve(held.concat([frame.ok]).flat());
   else waiting.resolve(frame.ok ?? null);
 }
 
 function onClose(reason) {
   for (const waiting of pending.values()) waiting.reject(CLOSED_TEXT);
   pending.clear();
+  partsHeld.clear();
   // The host closed this page's window (a board window of a deleted board, the desktop layer): in browser
   // mode the window is this tab, which goes with it. A replaced page (a reload elsewhere) stays.
   if (reason === WINDOW_CLOSED_REASON && transport?.label !== 'main') globalThis.close?.();

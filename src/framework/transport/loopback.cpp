@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -20,6 +21,7 @@
 #include "core/now_ms.hpp"
 #include "core/unique_fd.hpp"
 #include "framework/acl.hpp"
+#include "framework/answer_parts.hpp"
 #include "framework/app.hpp"
 #include "framework/assets.hpp"
 #include "framework/events.hpp"
@@ -38,6 +40,7 @@ namespace {
 constexpr guint64 kHardFrameCap = guint64{128} << 20;
 constexpr std::size_t kFileChunk = 256 * 1024;
 constexpr std::size_t kBatchBytes = 1 << 20;
+static_assert(kAnswerPartBytes >= kBatchBytes, "a part of a large answer is a message of its own");
 constexpr std::string_view kOpenPageEvent = "window://open-page";
 // What one page may leave unread before its socket is closed: far above any answer or burst of events a
 // reading page sees, far below what a page that stopped reading would otherwise make the host keep.
@@ -206,12 +209,24 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
   // Frames that leave the outbox together travel as one message (a JSON array of frames): the browser
   // handles each message as a task of its own, which limits a burst of events far more than the socket does.
   // They go out in the turn that emptied the outbox, so an event takes one hop from its thread to the socket.
+  // A large array answer goes as its part frames, each a message of its own (a part is at least a batch's
+  // size), so that the browser receives and parses it in several tasks; they stay in the frames' order.
   void send_frames(std::vector<OutboxFrame>& frames) {
     if (!open()) return;
     std::vector<std::string*> admitted;
     admitted.reserve(frames.size());
-    for (auto& frame : frames)
-      if (channel->admits(frame)) admitted.push_back(&frame.text);
+    std::deque<std::string> parts;
+    for (auto& frame : frames) {
+      if (!channel->admits(frame)) continue;
+      if (frame.part_cuts.empty()) {
+        admitted.push_back(&frame.text);
+        continue;
+      }
+      for (auto& part : answer_part_frames(frame.text, frame.part_cuts))
+        admitted.push_back(&parts.emplace_back(std::move(part)));
+      // The parts hold the text now.
+      std::string().swap(frame.text);
+    }
     std::size_t begin = 0;
     while (begin < admitted.size() && open()) {
       std::size_t end = begin;

@@ -3,6 +3,26 @@
 import crypto from 'node:crypto';
 import net from 'node:net';
 
+/** Frames as a page takes them: each {"id", "part"} slice joined, in order, into the answer {"id", "ok"} that follows. */
+export function joinParts(frames) {
+  const held = new Map();
+  const out = [];
+  for (const frame of frames) {
+    if (frame && 'part' in frame) {
+      if (!held.has(frame.id)) held.set(frame.id, []);
+      held.get(frame.id).push(...frame.part);
+      continue;
+    }
+    if (frame && held.has(frame.id) && Array.isArray(frame.ok)) {
+      out.push({ ...frame, ok: [...held.get(frame.id), ...frame.ok] });
+      held.delete(frame.id);
+      continue;
+    }
+    out.push(frame);
+  }
+  return out;
+}
+
 export function openRawSocket(host, label = 'main', { pathAndQuery } = {}) {
   const target = pathAndQuery ?? `/ipc?label=${encodeURIComponent(label)}&token=${host.token}`;
   return new Promise((resolve, reject) => {
@@ -35,12 +55,18 @@ export function openRawSocket(host, label = 'main', { pathAndQuery } = {}) {
         for (let i = 0; i < payload.length; i++) payload[i] ^= mask[i & 3];
         socket.write(Buffer.concat([head, mask, payload]));
       },
-      /** The frames received so far, arrays of batched frames taken apart. */
+      /**
+       * The frames received so far, arrays of batched frames taken apart, and a large answer that came in parts
+       * joined into the one answer that closes it, as the page's bridge does; parts of an unfinished answer are
+       * left out.
+       */
       frames() {
-        return client.messages.flatMap((m) => {
-          const value = JSON.parse(m);
-          return Array.isArray(value) ? value : [value];
-        });
+        return joinParts(
+          client.messages.flatMap((m) => {
+            const value = JSON.parse(m);
+            return Array.isArray(value) ? value : [value];
+          }),
+        );
       },
       close() {
         socket.destroy();

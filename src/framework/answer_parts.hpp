@@ -1,0 +1,23 @@
+#pragma once
+// A large answer whose value is an array, cut into several frames so that a page takes it in several tasks
+// instead of one: {"id":N,"part":[...]} for each slice but the last, then {"id":N,"ok":[...]} with the last
+// slice. The page joins the slices in order; the value is the same array.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelo::fw {
+
+// About what a page parses within a few milliseconds.
+inline constexpr std::size_t kAnswerPartBytes = std::size_t{1} << 20;
+
+// Where an answer frame ({"id":N,"ok":VALUE}) may be cut: the offsets of the commas between elements of its
+// array value after which a part ends, each part holding at least part_bytes of the text. Empty when the
+// frame is not an array answer or not over part_bytes.
+std::vector<std::size_t> answer_cuts(std::string_view frame, std::size_t part_bytes);
+
+// The frames the answer travels as when cut at cuts (from answer_cuts); the frame itself when there are none.
+std::vector<std::string> answer_part_frames(std::string_view frame, const std::vector<std::size_t>& cuts);
+
+}  // namespace kelo::fw
