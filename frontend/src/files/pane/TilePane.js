@@ -64,6 +64,7 @@ import {
   viewStateToRemember,
 } from '../model/paneView.js';
 import { DirSizeQueue } from './dirSizeQueue.js';
+import { useKindBitmaps } from './kindBitmaps.js';
 import { ImageQueue } from './imageQueue.js';
 import {
   buildPaneTree,
@@ -279,6 +280,7 @@ export class TilePane {
     this.askDoubleClickTime();
     this.renderChrome();
     this.renderRows();
+    useKindBitmaps(globalThis.document);
   }
 
   // ---- derived values ----
