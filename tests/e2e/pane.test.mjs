@@ -359,6 +359,85 @@ describe('tile pane', () => {
     });
   });
 
+  test('scrolling keeps the rows that stay in view and draws the ones coming in, marks and rename field included', async () => {
+    const many = path.join(home, 'many-rows');
+    mkdirSync(many, { recursive: true });
+    const names = Array.from({ length: 400 }, (_, i) => `n-${String(i).padStart(3, '0')}.txt`);
+    for (const name of names) writeFileSync(path.join(many, name), '');
+    const page = await open({ viewport: { width: 900, height: 620 } });
+    await mount(page, { path: many });
+    await row(page, 'n-002.txt').click();
+
+    // Each drawn row is marked; after a scroll, the marks tell which elements were kept.
+    const scrollTo = async (top) => {
+      await page.evaluate(async (t) => {
+        for (const node of document.querySelectorAll('.pane .vrow')) node.kept = true;
+        document.querySelector('.pane .pane-list').scrollTop = t;
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 40)));
+      }, top);
+      return page.evaluate(() => {
+        const list = document.querySelector('.pane .pane-list');
+        const rows = [...document.querySelectorAll('.pane .vrow')].map((node) => ({
+          name: node.querySelector('.file-name')?.textContent ?? node.querySelector('.rename-input')?.value,
+          top: node.offsetTop,
+          left: node.offsetLeft,
+          kept: node.kept === true,
+          selected: node.classList.contains('selected'),
+        }));
+        return { rows, top: list.scrollTop, height: list.clientHeight };
+      });
+    };
+    const inView = (drawn) => drawn.rows.filter((r) => r.top + 26 > drawn.top && r.top < drawn.top + drawn.height);
+
+    for (const view of ['details', 'small']) {
+      await page.evaluate((v) => window.__pane.setViewMode(v), view);
+      await scrollTo(0);
+      let drawn = await scrollTo(26 * 3);
+      assert.ok(inView(drawn).every((r) => r.kept), `${view}: a small scroll keeps every row in view`);
+      // Halfway down the list, then a step longer than the drawn margin.
+      const middle = await page.evaluate(() => {
+        const list = document.querySelector('.pane .pane-list');
+        return Math.floor((list.scrollHeight - list.clientHeight) / 2);
+      });
+      drawn = await scrollTo(middle);
+      const before = new Set(drawn.rows.map((r) => r.name));
+      drawn = await scrollTo(middle + 26 * 12);
+      const seen = inView(drawn);
+      assert.equal(new Set(drawn.rows.map((r) => r.name)).size, drawn.rows.length, `${view}: no row is drawn twice`);
+      assert.ok(seen.some((r) => !before.has(r.name)), `${view}: rows come into view`);
+      for (const r of drawn.rows) assert.equal(r.kept, before.has(r.name), `${view}: ${r.name} kept exactly when it was drawn already`);
+      if (view === 'details') {
+        // The rows in view are consecutive and each stands at its own place.
+        const first = Math.floor(drawn.top / 26);
+        const last = Math.ceil((drawn.top + drawn.height) / 26);
+        assert.deepEqual(seen.map((r) => r.name).sort(), names.slice(first, last));
+        for (const r of seen) assert.equal(r.top, names.indexOf(r.name) * 26);
+      }
+      drawn = await scrollTo(0);
+      assert.deepEqual(
+        drawn.rows.filter((r) => r.selected).map((r) => r.name),
+        ['n-002.txt'],
+        `${view}: the selection is marked again when its row comes back`,
+      );
+    }
+
+    // The rename field leaves with its row and comes back with it, text, caret and focus kept.
+    await page.evaluate(() => window.__pane.setViewMode('details'));
+    await row(page, 'n-002.txt').click();
+    await page.locator('.pane-list').focus();
+    await page.keyboard.press('F2');
+    const input = page.locator('.pane .rename-input');
+    await input.waitFor();
+    await page.keyboard.type('renamed');
+    await scrollTo(26 * 200);
+    assert.equal(await input.count(), 0);
+    await scrollTo(0);
+    assert.equal(await input.inputValue(), 'renamed.txt');
+    await eventually(() => page.evaluate(() => document.activeElement?.classList.contains('rename-input')));
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await page.evaluate(() => window.__paneLog.actions.filter((a) => a[0] === 'commitRename')), []);
+  });
+
   test('the four views, light and dark', async () => {
     for (const colorScheme of ['light', 'dark']) {
       const page = await open({ colorScheme });

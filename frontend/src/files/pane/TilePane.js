@@ -64,6 +64,7 @@ import {
   viewStateToRemember,
 } from '../model/paneView.js';
 import { DirSizeQueue } from './dirSizeQueue.js';
+import { useKindBitmaps } from './kindBitmaps.js';
 import { ImageQueue } from './imageQueue.js';
 import {
   buildPaneTree,
@@ -229,6 +230,8 @@ export class TilePane {
     this.rowIndexCache = null;
     this.cellIndexCache = null;
     this.drawnByPath = new Map();
+    // What the last drawing drew, so that a scroll frame can keep the rows that stay in view.
+    this.drawnList = null;
     this.lastScrollRenderMs = -Infinity;
     this.listOverflows = null;
     this.scrollTimer = null;
@@ -277,6 +280,7 @@ export class TilePane {
     this.askDoubleClickTime();
     this.renderChrome();
     this.renderRows();
+    useKindBitmaps(globalThis.document);
   }
 
   // ---- derived values ----
@@ -738,13 +742,24 @@ export class TilePane {
   }
 
   renderRows() {
+    this.drawGuarded(() => this.drawRows());
+  }
+
+  // A scroll frame: the rows that stay in view keep their elements (and their pictures), only the rows that
+  // come into view are built. Anything else than the scroll position changed since the last drawing redraws
+  // the whole list.
+  renderScrolled() {
+    this.drawGuarded(() => this.drawScrolled() || this.drawRows());
+  }
+
+  drawGuarded(draw) {
     if (this.destroyed) return;
     // Building the new rows takes the rename field out of the old one, which blurs it: from here to the end
     // of the redraw that blur is not the user leaving the field.
     const focus = this.holdRenameFocus();
     this.drawing += 1;
     try {
-      this.drawRows();
+      draw();
     } finally {
       this.drawing -= 1;
     }
@@ -758,6 +773,7 @@ export class TilePane {
     const view = this.currentView;
     const hint = listHint(this, this.loading && this.shownPath !== this.path ? 0 : this.listView().entries.length);
     this.drawnByPath = new Map();
+    this.drawnList = null;
     if (hint) {
       this.inner.style.height = `${height}px`;
       this.inner.style.width = '100%';
@@ -770,34 +786,87 @@ export class TilePane {
     else this.drawIcons(view, width, height);
   }
 
-  drawDetails(width, height) {
-    const rows = this.viewRows;
-    const listHeight = rows.length * ROW_HEIGHT + BACKGROUND_ROOM;
-    this.inner.style.height = `${Math.max(listHeight, height)}px`;
-    this.inner.style.width = '100%';
-    this.fitDetailsColumns(width, listHeight > height);
+  // Only reads come before the first write, so that a scroll frame forces no layout of its own.
+  drawScrolled() {
+    const drawn = this.drawnList;
+    if (!drawn || drawn.view !== this.currentView) return false;
+    const width = this.viewport.clientWidth;
+    const height = this.viewport.clientHeight;
+    if (drawn.width !== width || drawn.height !== height || height <= 0) return false;
+    if (drawn.view !== 'details') {
+      if (drawn.source !== this.iconLayout(width, height)) return false;
+      this.drawIcons(drawn.view, width, height, drawn.nodes);
+      return true;
+    }
+    if (drawn.source !== this.viewRows) return false;
+    // While the rows in view are among those drawn (the overscan), the frame costs nothing here.
     const top = this.viewport.scrollTop;
+    const firstSeen = Math.floor(top / ROW_HEIGHT);
+    const lastSeen = Math.min(drawn.source.length, Math.ceil((top + height) / ROW_HEIGHT));
+    if (firstSeen >= drawn.first && lastSeen <= drawn.last) return true;
+    this.drawDetails(width, height, drawn.nodes);
+    return true;
+  }
+
+  drawDetails(width, height, previous = null) {
+    const rows = this.viewRows;
+    const top = this.viewport.scrollTop;
+    if (!previous) {
+      const listHeight = rows.length * ROW_HEIGHT + BACKGROUND_ROOM;
+      this.inner.style.height = `${Math.max(listHeight, height)}px`;
+      this.inner.style.width = '100%';
+      this.fitDetailsColumns(width, listHeight > height);
+    }
     let first = 0;
     let last = rows.length;
     if (height > 0) {
       first = Math.max(0, Math.floor(top / ROW_HEIGHT) - OVERSCAN_ROWS);
       last = Math.min(rows.length, Math.ceil((top + height) / ROW_HEIGHT) + OVERSCAN_ROWS);
     }
-    const nodes = [];
-    const drawn = [];
+    const items = [];
     for (let i = first; i < last; i += 1) {
       const row = rows[i];
-      if (row.header) {
-        nodes.push(groupRow(row.header, i));
-      } else {
-        const node = detailsRow(this, row, i);
-        this.drawnByPath.set(row.path, { entry: row, node });
-        drawn.push(row);
-        nodes.push(node);
-      }
+      items.push({ key: i, item: row, entry: row.header ? null : row });
     }
-    this.queueImages(drawn);
-    this.inner.replaceChildren(...nodes);
+    const nodes = this.placeRows(items, previous, (row, i) => (row.header ? groupRow(row.header, i) : detailsRow(this, row, i)));
+    this.drawnList = { view: 'details', source: rows, width, height, first, last, nodes };
+  }
+
+  // Puts the elements of `items` into the list in their order. With `previous` (the elements of the last
+  // drawing, by key) an item drawn there keeps its element untouched; the others are built, and the elements
+  // of items gone out of view are removed. Answers the elements by key, for the next frame.
+  placeRows(items, previous, build) {
+    const nodes = new Map();
+    const order = [];
+    const fresh = [];
+    for (const { key, item, entry } of items) {
+      const old = previous?.get(key);
+      let node = old?.item === item ? old.node : null;
+      if (!node) {
+        node = build(item, key);
+        if (entry) fresh.push({ entry, node });
+      }
+      nodes.set(key, { item, node });
+      order.push(node);
+    }
+    if (previous) {
+      for (const [key, old] of previous) {
+        if (nodes.get(key)?.node === old.node) continue;
+        old.node.remove();
+        const path = old.node.dataset.path;
+        if (path !== undefined && this.drawnByPath.get(path)?.node === old.node) this.drawnByPath.delete(path);
+      }
+      let cursor = this.inner.firstChild;
+      for (const node of order) {
+        if (node === cursor) cursor = cursor.nextSibling;
+        else this.inner.insertBefore(node, cursor);
+      }
+    } else {
+      this.inner.replaceChildren(...order);
+    }
+    for (const { entry, node } of fresh) this.drawnByPath.set(entry.path, { entry, node });
+    this.queueImages(fresh.map(({ entry }) => entry));
+    return nodes;
   }
 
   // The header lies outside the scrolling list: while the list shows its scroll bar the header leaves the
@@ -817,32 +886,29 @@ export class TilePane {
     this.root.classList.toggle('cols-no-size', room < SIZE_COLUMN);
   }
 
-  drawIcons(view, width, height) {
+  drawIcons(view, width, height, previous = null) {
     const layout = this.iconLayout(width, height);
-    // Columns grow sideways: there the room follows the last column, not the last row.
-    const columns = ICON_VIEW_METRICS[view]?.flow === 'column';
-    const roomW = columns ? BACKGROUND_ROOM : 0;
-    this.inner.style.height = `${Math.max(layout.totalH + (columns ? 0 : BACKGROUND_ROOM), height)}px`;
-    this.inner.style.width = layout.totalW + roomW > width ? `${layout.totalW + roomW}px` : '100%';
+    if (!previous) {
+      // Columns grow sideways: there the room follows the last column, not the last row.
+      const columns = ICON_VIEW_METRICS[view]?.flow === 'column';
+      const roomW = columns ? BACKGROUND_ROOM : 0;
+      this.inner.style.height = `${Math.max(layout.totalH + (columns ? 0 : BACKGROUND_ROOM), height)}px`;
+      this.inner.style.width = layout.totalW + roomW > width ? `${layout.totalW + roomW}px` : '100%';
+    }
     const sized = width > 0 || height > 0;
     const rect = { top: this.viewport.scrollTop, left: this.viewport.scrollLeft, width, height };
     const headers = sized ? visibleGroupHeaders(layout, rect, HEADER_MARGIN) : layout.blocks.filter((b) => b.headerH > 0);
     const cells = sized ? visibleCells(layout, rect, ICON_MARGIN) : layout.cells;
-    const nodes = [];
     const headerWidth = Math.max(layout.totalW, width);
-    for (const block of headers) {
-      const index = layout.blocks.indexOf(block);
-      nodes.push(groupRow({ label: block.label, entries: block.entries }, index, { top: block.top, height: block.headerH, width: headerWidth, icon: true }));
-    }
-    const drawn = [];
-    for (const cell of cells) {
-      const node = iconCell(this, cell, view);
-      this.drawnByPath.set(cell.entry.path, { entry: cell.entry, node });
-      drawn.push(cell.entry);
-      nodes.push(node);
-    }
-    this.queueImages(drawn);
-    this.inner.replaceChildren(...nodes);
+    const items = [];
+    for (const block of headers) items.push({ key: `group:${layout.blocks.indexOf(block)}`, item: block, entry: null });
+    for (const cell of cells) items.push({ key: `cell:${cell.entry.path}`, item: cell, entry: cell.entry });
+    const nodes = this.placeRows(items, previous, (item, key) => {
+      if (item.entry) return iconCell(this, item, view);
+      const index = Number(key.slice('group:'.length));
+      return groupRow({ label: item.label, entries: item.entries }, index, { top: item.top, height: item.headerH, width: headerWidth, icon: true });
+    });
+    this.drawnList = { view, source: layout, width, height, nodes };
   }
 
   // The rename field is one element that every redraw puts back into its row: its text, caret and focus
@@ -897,7 +963,7 @@ export class TilePane {
       clearTimeout(this.scrollTimer);
       this.scrollTimer = null;
       this.lastScrollRenderMs = now();
-      this.renderRows();
+      this.renderScrolled();
       return;
     }
     // One trailing redraw, so that the position where a fast scroll stops is always drawn.
@@ -905,7 +971,7 @@ export class TilePane {
       this.scrollTimer = setTimeout(() => {
         this.scrollTimer = null;
         this.lastScrollRenderMs = now();
-        this.renderRows();
+        this.renderScrolled();
       }, wait);
     }
   }
