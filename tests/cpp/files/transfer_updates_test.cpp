@@ -24,9 +24,13 @@ using core::Json;
 using test::ScratchDir;
 using test::TransferBridge;
 
+// A running job's update that tells progress alone. The update that sets the job running is a status change
+// (nothing done yet) and may share a turn of the loop with the first progress.
 bool progress_only(const Json& frame, std::uint64_t id) {
-  return frame.value("event", "") == "transfer://update" && frame["payload"]["id"] == id &&
-         frame["payload"]["status"] == "running" && frame["payload"]["message"] == "";
+  if (frame.value("event", "") != "transfer://update") return false;
+  const Json& job = frame["payload"];
+  return job["id"] == id && job["status"] == "running" && job["message"] == "" &&
+         (job["done_files"] != 0 || job["done_bytes"] != 0);
 }
 
 std::string status_of(TransferBridge& bridge, std::uint64_t id) {
