@@ -54,10 +54,11 @@ class BoardsTest : public ::testing::Test {
   // Events arrive through the UI loop; let queued ones land.
   void settle() { bridge.pump_for(std::chrono::milliseconds(20)); }
 
+  // Declared before the bridge: its teardown still flushes frames into the raw window's sink.
+  std::vector<std::string> raw_frames;
   TestBridge bridge;
   fs::path data;
   fs::path boards;
-  std::vector<std::string> raw_frames;
 };
 
 }  // namespace kelo::boards::testing

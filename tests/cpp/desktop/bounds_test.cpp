@@ -68,6 +68,10 @@ TEST(UnionRect, SpansTheMonitorsWithSaturatedEdges) {
 
 class BoundsTest : public DesktopTest {
  public:
+  // The base's bridge outlives these members and still flushes frames while it stops.
+  ~BoundsTest() override {
+    if (window) window->set_page_sink({});
+  }
   void open_layer() {
     put_desktop_board(1);
     ASSERT_EQ(bridge.invoke("open_desktop_window").value, true);

@@ -67,9 +67,10 @@ TEST(TransferUpdates, ABigJobSendsFewUpdatesInOrderAndEndsComplete) {
   for (const auto size : sizes)
     prefix_bytes.push_back(prefix_bytes.back() + size);
 
-  TransferBridge bridge;
-  // A second window whose frames are kept as the flushes deliver them, one group per turn of the loop.
+  // A second window whose frames are kept as the flushes deliver them, one group per turn of the loop;
+  // declared first, since the bridge still flushes while it stops.
   std::vector<std::vector<Json>> turns;
+  TransferBridge bridge;
   bridge.app()
       .windows()
       .create({.label = "other", .url = "index.html", .title = "Kelo"})
