@@ -12,7 +12,7 @@ import { openWindowPagesAsTabs } from '../framework/pageTabs.js';
 import { getCurrentWindow } from '../framework/window.js';
 import { boardClient, onBoardChanged, onBoardWindowFailed } from '../host/boardsApi.js';
 import { ipc } from '../host/ipcClient.js';
-import { localStore } from '../app/settings/localSettings.js';
+import { localStore } from '../store/localSettings.js';
 import { openSettingsDialog } from '../app/settings/settingsDialog.js';
 import { createVersionButton, silentUpdateCheck } from '../app/updater/updaterUi.js';
 import { searchScope } from '../app/search/model/searchModel.js';

@@ -11,7 +11,7 @@ import {
   normalizePaneTabs,
   normalizeViewState,
   rememberFolderView,
-} from '../../../frontend/src/app/settings/localSettings.js';
+} from '../../../frontend/src/store/localSettings.js';
 
 function memoryStorage(initial = {}) {
   const data = new Map(Object.entries(initial));

@@ -18,7 +18,7 @@ globalThis.localStorage = {
 const { openSettingsDialog, SETTINGS_SECTIONS } = await import(
   '../../../frontend/src/app/settings/settingsDialog.js'
 );
-const { localStore } = await import('../../../frontend/src/app/settings/localSettings.js');
+const { localStore } = await import('../../../frontend/src/store/localSettings.js');
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 // For what waits on a module loaded on first use.

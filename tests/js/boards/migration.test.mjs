@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { loadOrMigrateBoard } from '../../../frontend/src/boards/panel/firstBoard.js';
 import { readLegacyFavorites } from '../../../frontend/src/boards/panel/model/migration.js';
-import { normalizePaneTabs } from '../../../frontend/src/app/settings/localSettings.js';
+import { normalizePaneTabs } from '../../../frontend/src/store/localSettings.js';
 
 function fakeClient({ list = [], current = null, boards = {}, failSave = null } = {}) {
   const calls = [];

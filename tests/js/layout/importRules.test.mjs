@@ -1,6 +1,7 @@
 // The front end's layers, checked over every import statement of frontend/src: model modules import only
 // model modules and touch no DOM, the kit only the kit, host clients only the page bridge, the bridge only
-// itself, and no module but the page entry imports a page.
+// itself, and no module but the page entry imports a page. The feature folders stand in one order, and a
+// feature imports only from its own folder or from the folders below it, so that no import runs back up.
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -32,14 +33,30 @@ export function importedSpecifiers(text) {
   return found;
 }
 
+// The folders of frontend/src that hold no feature: the page bridge, the host clients, the kit and the pages.
+const FRAME_FOLDERS = ['framework', 'host', 'kit', 'pages'];
+
 /** The layer of a module path relative to frontend/src. */
 export function layerOf(relative) {
   const parts = relative.split('/');
   if (parts.length === 1) return 'entry';
   if (parts.includes('model')) return 'model';
-  if (['framework', 'host', 'kit', 'pages'].includes(parts[0])) return parts[0];
+  if (FRAME_FOLDERS.includes(parts[0])) return parts[0];
   return 'feature';
 }
+
+/** The feature folders from the top down: each may import from the ones after it, never from the ones before. */
+export const FEATURE_ORDER = ['desktop', 'app', 'boards', 'files', 'shell', 'store'];
+
+/** The feature folder of a module path relative to frontend/src, its model modules included; null outside one. */
+export function featureOf(relative) {
+  const parts = relative.split('/');
+  return parts.length === 1 || FRAME_FOLDERS.includes(parts[0]) ? null : parts[0];
+}
+
+/** The path under src that a specifier of the module at `relative` names. */
+const resolveImport = (relative, specifier) =>
+  path.posix.normalize(path.posix.join(path.posix.dirname(relative), specifier));
 
 const withoutStrings = (code) => code.replace(/'(?:[^'\\\n]|\\.)*'|"(?:[^"\\\n]|\\.)*"|`(?:[^`\\]|\\.)*`/g, "''");
 
@@ -54,7 +71,7 @@ export function ruleBreaks(relative, text) {
       breaks.push(`${relative} imports the package ${specifier}`);
       continue;
     }
-    const target = path.posix.normalize(path.posix.join(path.posix.dirname(relative), specifier));
+    const target = resolveImport(relative, specifier);
     if (target.startsWith('..')) {
       breaks.push(`${relative} imports ${specifier}, outside the front end`);
       continue;
@@ -70,6 +87,25 @@ export function ruleBreaks(relative, text) {
     if (targetLayer === 'pages' && layer !== 'entry') breaks.push(`${relative} imports the page ${target}`);
   }
   if (layer === 'model' && USES_DOM.test(withoutStrings(withoutComments(text)))) breaks.push(`${relative} (model) uses the DOM`);
+  return breaks;
+}
+
+/** The imports of one module that run up the feature order, or leave it, as texts; as in `ruleBreaks`. */
+export function orderBreaks(relative, text) {
+  const feature = featureOf(relative);
+  if (feature === null) return [];
+  const rank = FEATURE_ORDER.indexOf(feature);
+  if (rank < 0) return [`${relative} stands in ${feature}/, a feature folder with no place in the order`];
+  const breaks = [];
+  for (const specifier of importedSpecifiers(text)) {
+    if (!specifier.startsWith('.')) continue;
+    const target = resolveImport(relative, specifier);
+    const targetFeature = target.startsWith('..') ? null : featureOf(target);
+    if (targetFeature === null || targetFeature === feature) continue;
+    const targetRank = FEATURE_ORDER.indexOf(targetFeature);
+    if (targetRank < 0) breaks.push(`${relative} imports ${target}, from a feature folder with no place in the order`);
+    else if (targetRank < rank) breaks.push(`${relative} (${feature}) imports ${target}, from ${targetFeature} above it`);
+  }
   return breaks;
 }
 
@@ -95,11 +131,44 @@ test('the checker sees each kind of broken rule', () => {
   }
 });
 
+test('the checker sees each import that runs up the feature order', () => {
+  const cases = [
+    // Up the order, by every form of import, models included.
+    ['files/pane/TilePane.js', "import { localStore } from '../../app/settings/localSettings.js';", 1],
+    ['files/drops/paneDrops.js', "import { reorderSlot } from '../../boards/model/fenceMembership.js';", 1],
+    ['shell/model/fenceDropPlanner.js', "import { parentPath } from '../../files/model/pathUtils.js';", 1],
+    ['files/model/listModel.js', "export { pathKey } from '../../boards/model/iconKey.js';", 1],
+    ['shell/dragDrop.js', "const { BoardStore } = await import('../boards/boardStore.js');", 1],
+    ['store/localSettings.js', "import { el } from '../kit/domKit.js';\nimport { x } from '../desktop/model/keys.js';", 1],
+    // Down the order, within one folder, and into the folders that hold no feature.
+    ['desktop/iconLayer/iconActions.js', "import { undoStack } from '../../files/model/undoStack.js';", 0],
+    ['boards/surface/BoardSurface.js', "import { TilePane } from '../../files/pane/TilePane.js';", 0],
+    ['app/search/searchOverlay.js', "import { localStore } from '../../store/localSettings.js';", 0],
+    ['boards/model/fenceMembership.js', "import { pathKey } from './iconKey.js';", 0],
+    ['shell/dragDrop.js', "import { el } from '../kit/domKit.js';\nimport { ipc } from '../host/ipcClient.js';", 0],
+    ['pages/mainWindow.js', "import { BoardSurface } from '../boards/surface/BoardSurface.js';", 0],
+    ['main.js', "import { MainWindow } from './pages/mainWindow.js';", 0],
+    // A feature folder the order does not place, as the importer and as the imported.
+    ['widgets/thing.js', "import { el } from '../kit/domKit.js';", 1],
+    ['files/pane/TilePane.js', "import { thing } from '../../widgets/thing.js';", 1],
+  ];
+  for (const [relative, text, count] of cases) {
+    assert.equal(orderBreaks(relative, text).length, count, `${relative}: ${text}`);
+  }
+});
+
 test('every module of the front end keeps the rules of its layer', () => {
   const files = sourceFiles(src);
   assert.ok(files.length > 20, 'the front end was found');
   const breaks = files.flatMap((file) =>
     ruleBreaks(path.relative(src, file).split(path.sep).join('/'), readFileSync(file, 'utf8')),
+  );
+  assert.deepEqual(breaks, []);
+});
+
+test('every import of a feature runs down the order of the feature folders', () => {
+  const breaks = sourceFiles(src).flatMap((file) =>
+    orderBreaks(path.relative(src, file).split(path.sep).join('/'), readFileSync(file, 'utf8')),
   );
   assert.deepEqual(breaks, []);
 });

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import { fenceInsertIndex, FENCE_TITLE_HEIGHT } from '../../../frontend/src/shell/model/fenceDropGeometry.js';
-import { isOnDesktop, mergeTransfers, planDrop } from '../../../frontend/src/shell/model/fenceDropPlanner.js';
+import { isOnDesktop, mergeTransfers, planDrop } from '../../../frontend/src/boards/model/fenceDropPlanner.js';
 
 const DESKTOP = '/home/u/Desktop';
 const PUBLIC = '/srv/public/Desktop';

@@ -5,7 +5,7 @@ import { MENU_ICONS } from '../../kit/icons.js';
 import { isComposingKey } from '../../kit/keyGuards.js';
 import { addDisposableListener, DisposableStore, disposableTimeout, MutableDisposable } from '../../kit/lifecycle.js';
 import { filesApi } from '../../host/filesApi.js';
-import { localStore } from '../settings/localSettings.js';
+import { localStore } from '../../store/localSettings.js';
 import {
   hitKind,
   hitMeta,

@@ -8,10 +8,10 @@ import { isComposingKey } from '../../kit/keyGuards.js';
 import { addDisposableListener, DisposableStore } from '../../kit/lifecycle.js';
 import { createSelect } from '../../kit/selectKit.js';
 import { appApi } from '../../host/appApi.js';
+import { localStore } from '../../store/localSettings.js';
 import { buildAboutSection } from './aboutPage.js';
 import { loadAppSettings, saveAppSettings } from './appSettings.js';
 import { buildAutostartRow } from './autostartRow.js';
-import { localStore } from './localSettings.js';
 import { buildSettingsRow, createSwitch, errorText } from './settingsRows.js';
 import { SETTINGS_SECTIONS } from './settingsSections.js';
 

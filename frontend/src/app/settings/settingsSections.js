@@ -2,7 +2,7 @@
 // lives (the autostart entry, this page's local settings, the host's settings document) and how a change is
 // written there.
 
-import { localStore } from './localSettings.js';
+import { localStore } from '../../store/localSettings.js';
 
 const localSwitch = (member) => ({
   get: () => Boolean(localStore.settings[member]),

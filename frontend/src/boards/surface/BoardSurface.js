@@ -13,7 +13,7 @@ import { confirmDialog, promptDialog, showToast } from '../../kit/dialogs.js';
 import { el } from '../../kit/domKit.js';
 import { addDisposableListener, DisposableStore, MutableDisposable, toDisposable } from '../../kit/lifecycle.js';
 import { ipc } from '../../host/ipcClient.js';
-import { createPaneDrops } from '../../files/drops/paneDrops.js';
+import { createPaneDrops } from './paneDrops.js';
 import { TilePane } from '../../files/pane/TilePane.js';
 import {
   makeBlankTile,

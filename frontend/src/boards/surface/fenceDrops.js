@@ -6,8 +6,8 @@
 import { showToast } from '../../kit/dialogs.js';
 import { ipc } from '../../host/ipcClient.js';
 import { waitForTransfer } from '../../files/actions/transferTracker.js';
-import { isOnDesktop, planDrop } from '../../shell/model/fenceDropPlanner.js';
 import { isExternalPayload } from '../../files/model/dropRules.js';
+import { isOnDesktop, planDrop } from '../model/fenceDropPlanner.js';
 import { originMoves } from '../model/fenceMembership.js';
 
 export const FENCE_TEXTS = Object.freeze({

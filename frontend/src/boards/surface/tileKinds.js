@@ -2,7 +2,7 @@
 // The host answers by tile id at the time of the call, never by a captured tile record: a blank tile turned
 // into a folder keeps its id but gets a new record and a new pane.
 import { showToast } from '../../kit/dialogs.js';
-import { isOnDesktop } from '../../shell/model/fenceDropPlanner.js';
+import { isOnDesktop } from '../model/fenceDropPlanner.js';
 import { FENCE_TEXTS } from './fenceDrops.js';
 import { FENCE_DEFAULT_TITLE, SMART_DEFAULT_TITLE, fixedViewModeFor } from './model/surfaceModel.js';
 

@@ -5,7 +5,7 @@
 //
 // This PC lists the roots ("/", home, mounts): they can be opened and copied from, never cut, renamed or
 // deleted, and nothing can be created or pasted among them.
-import { localStore } from '../../app/settings/localSettings.js';
+import { localStore } from '../../store/localSettings.js';
 import { ipc, onTransferUpdate } from '../../host/ipcClient.js';
 import { showContextMenu } from '../../kit/contextMenu.js';
 import { confirmDialog, showToast } from '../../kit/dialogs.js';

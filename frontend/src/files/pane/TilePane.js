@@ -19,7 +19,7 @@ import {
   getFolderView,
   localStore,
   rememberFolderView,
-} from '../../app/settings/localSettings.js';
+} from '../../store/localSettings.js';
 import {
   ICON_VIEW_METRICS,
   filterEntries,

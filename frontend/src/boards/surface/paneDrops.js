@@ -8,7 +8,18 @@ import { ipc } from '../../host/ipcClient.js';
 import { showToast } from '../../kit/dialogs.js';
 import { el } from '../../kit/domKit.js';
 import { DisposableStore, toDisposable } from '../../kit/lifecycle.js';
-import { reorderSlot } from '../../boards/model/fenceMembership.js';
+import { waitForTransfer } from '../../files/actions/transferTracker.js';
+import {
+  NOT_FOLDERS_TEXT,
+  acceptDest,
+  dragSelection,
+  dropOperation,
+  dropSources,
+  folderChoice,
+  mayBeFolder,
+  openedAsTabsText,
+} from '../../files/model/dropRules.js';
+import { TilePane } from '../../files/pane/TilePane.js';
 import {
   EXTERNAL_MARKER,
   FENCE_MARKER,
@@ -21,18 +32,7 @@ import {
 } from '../../shell/dragDrop.js';
 import { caretLeft } from '../../shell/model/dragGeometry.js';
 import { fenceInsertIndex } from '../../shell/model/fenceDropGeometry.js';
-import { waitForTransfer } from '../actions/transferTracker.js';
-import {
-  NOT_FOLDERS_TEXT,
-  acceptDest,
-  dragSelection,
-  dropOperation,
-  dropSources,
-  folderChoice,
-  mayBeFolder,
-  openedAsTabsText,
-} from '../model/dropRules.js';
-import { TilePane } from '../pane/TilePane.js';
+import { reorderSlot } from '../model/fenceMembership.js';
 
 export { FENCE_MARKER as FENCE_DEST_MARKER };
 
@@ -45,7 +45,7 @@ const realPaths = (paths) =>
 
 export class PaneDrops {
   /**
-   * @param {import('../pane/TilePane.js').TilePane} pane
+   * @param {import('../../files/pane/TilePane.js').TilePane} pane
    * @param {{api?: object, dirHint?: Map<string, boolean>, subscribeTransfers?: Function}} [options]
    */
   constructor(pane, options = {}) {

@@ -1,8 +1,8 @@
 // One drop of files on the desktop or on a fence, turned into a plan without touching anything: which files
 // must be copied or moved into the desktop folder, and which fences gain or lose members, some of them only
 // once a transfer has finished and the files have their new paths. The board surface carries it out.
-import { pathKey } from '../../boards/model/iconKey.js';
 import { parentPath } from '../../files/model/pathUtils.js';
+import { pathKey } from './iconKey.js';
 
 export { pathKey };
 
