@@ -7,18 +7,17 @@
 // This class is the surface's face: it holds the board, the panes and the active tile, and hands the rest to
 // the parts of this folder, one concern each: where the frames stand (canvasLayout), the frames drawn and in
 // view (canvasFrames), the pointer on them (framePointer) and the gesture in progress (frameGestures), the
-// aids painted over the canvas (BoardOverlay), the saves (saveCycle) and adoptions (adoption), and the drops
-// on fences (fenceDrops).
+// aids painted over the canvas (BoardOverlay), the saves (saveCycle) and adoptions (adoption), fences
+// (fenceItems, fenceDrops), one tile's edits (tileEdits), tiles leaving (tileClosing) and tabs moving
+// between tiles (tabMoves).
 //
 // host (BoardSurfaceHost): {view, desktopRoots, watch (required), onActiveChange, onBoardChange (may answer
 // a promise: flushSave hands it back), onSelectionChange, onEditSmartRule, openInWindow, onMoveToDesktop,
 // fromStoredRect, toStoredRect, keepClear, onRendered, onTileClosing, onFenceItemsAdded, onFenceItemsRemoved}.
 // options: {board: the raw board, paneOptions: options for every TilePane (api, createActions, and
 // createDrops: the pane drops unless given), createPane(id, paneHost): a pane for a tile, TilePane by default}.
-import { confirmDialog, promptDialog, showToast } from '../../kit/dialogs.js';
 import { el } from '../../kit/domKit.js';
 import { DisposableStore } from '../../kit/lifecycle.js';
-import { ipc } from '../../host/ipcClient.js';
 import { createPaneDrops } from '../../files/drops/paneDrops.js';
 import { TilePane } from '../../files/pane/TilePane.js';
 import {
@@ -30,32 +29,21 @@ import {
   normalizeBoard,
 } from '../model/boardModel.js';
 import { cascadeRect } from '../model/boardGeometry.js';
-import {
-  addFenceItems,
-  fenceAt,
-  fenceSnapshots,
-  fenceTargets,
-  rememberOrigin,
-  removeFenceItems,
-  removeMovedMembers,
-  reorderFenceItems,
-} from '../model/fenceMembership.js';
+import { fenceAt, fenceSnapshots, fenceTargets, rememberOrigin } from '../model/fenceMembership.js';
 import { BoardOverlay } from './BoardOverlay.js';
 import { adoptInPlace, adoptLayouts, adoptRevision, currentContent, replaceBoard } from './adoption.js';
 import { CanvasFrames } from './canvasFrames.js';
 import { CanvasLayout } from './canvasLayout.js';
+import { addItems, removeItems, removeMovedItems, reorderItems } from './fenceItems.js';
 import { dropOnDesktop, dropOnFence, restoreFenceOrigins } from './fenceDrops.js';
 import { FrameGestures } from './frameGestures.js';
 import { FramePointer } from './framePointer.js';
 import { SaveCycle, boardSnapshot } from './saveCycle.js';
-import {
-  activeAfterRemoval,
-  closeQuestion,
-  normalizeTileTitle,
-  removeTileFromBoard,
-} from './model/surfaceModel.js';
+import { commitTabDrag } from './tabMoves.js';
+import { closeTile, moveTileToDesktop, openBoardInWindow, requestCloseTile } from './tileClosing.js';
+import * as edits from './tileEdits.js';
 import { paneHostFor, restorePane } from './tileKinds.js';
-import { applyFrameFlags, frameBox, placeBox, setFrameTitle } from './tileFrame.js';
+import { placeBox } from './tileFrame.js';
 import { beginTitleEdit } from './titleEditor.js';
 import { openTileMenu } from './tileMenu.js';
 
@@ -63,8 +51,6 @@ export { FRAME_HANDLES } from './model/surfaceModel.js';
 export { LAYOUT_PANEL_HIDE_Y } from './frameGestures.js';
 export { SAVE_DEBOUNCE_MS } from './saveCycle.js';
 export { CONTAINER_RESIZE_DEBOUNCE_MS, DEFAULT_CANVAS_H, DEFAULT_CANVAS_W } from './canvasLayout.js';
-
-const errorText = (error) => (typeof error === 'string' ? error : String(error?.message ?? error));
 
 export class BoardSurface {
   constructor(host, options = {}) {
@@ -138,9 +124,6 @@ export class BoardSurface {
   }
   frameOf(id) {
     return this.canvas.get(id);
-  }
-  get frames() {
-    return this.canvas.frames;
   }
   /** The tiles' working rectangles, tile id → {x, y, w, h} in canvas pixels; edits go straight in. */
   get working() {
@@ -303,9 +286,6 @@ export class BoardSurface {
   dropPending(kind) {
     this.saves.drop(kind);
   }
-  settleBeforeLeaving() {
-    return this.saves.settle();
-  }
   snapshot() {
     return boardSnapshot(this);
   }
@@ -364,216 +344,90 @@ export class BoardSurface {
 
   // ---- fences ----
 
-  reloadFencePane(id) {
-    const tile = this.tileById(id);
-    const pane = this.panes.get(id);
-    if (tile?.data.kind === 'fence' && pane) pane.reloadFence(tile.data.items);
-  }
-
   /** Adds the paths the fence does not hold yet; fences that held them let them go. */
   addFenceItems(id, paths) {
-    const change = addFenceItems(this.board.tiles, id, paths);
-    if (!change) return false;
-    for (const other of change.touched) this.reloadFencePane(other);
-    this.reloadFencePane(id);
-    this.scheduleSave('content');
-    this.host.onFenceItemsAdded?.(id, change.added.slice());
-    return true;
+    return addItems(this, id, paths);
   }
-
   removeFenceItems(id, paths) {
-    if (!removeFenceItems(this.board.tiles, id, paths)) return false;
-    this.reloadFencePane(id);
-    this.scheduleSave('content');
-    this.host.onFenceItemsRemoved?.(id, [...paths]);
-    return true;
+    return removeItems(this, id, paths);
   }
-
   reorderFenceItems(id, paths, index) {
-    if (!reorderFenceItems(this.board.tiles, id, paths, index)) return false;
-    this.reloadFencePane(id);
-    this.scheduleSave('content');
-    return true;
+    return reorderItems(this, id, paths, index);
   }
-
+  /** A move that a drop on a pane started took its sources away: no fence keeps them. */
+  removeMovedFenceMembers(op, results) {
+    return removeMovedItems(this, op, results);
+  }
   rememberFenceOrigin(id, item, source) {
     return rememberOrigin(this.board.tiles, id, item, source);
   }
-
   fenceTargets() {
     return fenceTargets(this.board.tiles);
   }
-
   fenceSnapshots() {
     return fenceSnapshots(this.board.tiles);
   }
-
   /** The fence under a canvas point, below its title band, the first in board order; else null. */
   fenceAt(x, y) {
-    return fenceAt(this.board.tiles, this.working, x, y);
+    return fenceAt(this.board.tiles, this.layout.rects, x, y);
   }
-
   dropOnFence(id, paths, copy, payload) {
     return dropOnFence(this, id, paths, copy, payload);
   }
-
   dropOnFenceAt(id, paths, copy, payload) {
     return dropOnFence(this, id, paths, copy, payload);
   }
-
   dropOnDesktop(paths, copy, payload) {
     return dropOnDesktop(this, paths, copy, payload);
   }
-
-  /** A move that a drop on a pane started took its sources away: no fence keeps them. */
-  removeMovedFenceMembers(op, results) {
-    const changed = removeMovedMembers(this.board.tiles, op, results);
-    for (const id of changed) this.reloadFencePane(id);
-    if (changed.length) this.scheduleSave('content');
-    return changed.length > 0;
-  }
-
   restoreFenceOrigins(id) {
     return restoreFenceOrigins(this, id);
   }
 
   // ---- blank, smart and titles ----
 
-  async configureBlankTile(id, choice) {
-    const tile = this.tileById(id);
-    if (!tile || tile.data.kind !== 'blank') return;
-    if (choice === 'fence') {
-      this.setTileFence(id);
-      return;
-    }
-    if (choice !== 'folder' || this.blankConfiguring.has(id)) return;
-    this.blankConfiguring.add(id);
-    const api = this.paneOptions.api ?? ipc;
-    try {
-      let path;
-      try {
-        path = await api.pickFolder('选择要映射到格子的文件夹');
-      } catch {
-        console.warn('native folder picker unavailable');
-        path = await promptDialog({
-          title: '映射到文件夹',
-          label: '输入目录路径',
-          initial: this.desktopRoots[0] ?? '',
-          confirmText: '映射',
-        });
-      }
-      if (!path) return;
-      const canonical = await api.canonicalize(path);
-      if (this.tileById(id)?.data.kind === 'blank') this.setTileFolder(id, canonical);
-    } catch (error) {
-      showToast(`无法映射到文件夹：${errorText(error)}`, 'error');
-    } finally {
-      this.blankConfiguring.delete(id);
-    }
+  configureBlankTile(id, choice) {
+    return edits.configureBlankTile(this, id, choice);
   }
-
-  replaceTileData(id, data) {
-    const tile = this.tileById(id);
-    if (!tile) return null;
-    tile.data = data;
-    tile.title = null;
-    this.destroyPane(id);
-    const pane = this.createPaneFor(tile);
-    this.render();
-    this.markActive();
-    pane.reload();
-    this.scheduleSave('content');
-    return pane;
-  }
-
   setTileFolder(id, path) {
-    return this.replaceTileData(id, { kind: 'folder', tabs: { paths: [path], active: 0 } });
+    return edits.replaceTileData(this, id, { kind: 'folder', tabs: { paths: [path], active: 0 } });
   }
-
   setTileFence(id) {
-    return this.replaceTileData(id, { kind: 'fence', items: [] });
+    return edits.replaceTileData(this, id, { kind: 'fence', items: [] });
   }
-
   smartRuleOf(id) {
     const tile = this.tileById(id);
     return tile?.data.kind === 'smart' ? tile.data.rule : null;
   }
-
   tileTitle(id) {
     return this.tileById(id)?.title ?? null;
   }
-
   updateSmartRule(id, rule, title) {
-    const tile = this.tileById(id);
-    const pane = this.panes.get(id);
-    if (!tile || tile.data.kind !== 'smart') return false;
-    tile.data.rule = structuredClone(rule);
-    tile.title = title;
-    if (pane) {
-      pane.restoreSmart(tile.data.rule, title);
-      pane.setUserTitle(title || null);
-      pane.reload();
-    }
-    const frame = this.frames.get(id);
-    if (frame) setFrameTitle(frame, pane?.displayTitle ?? String(title ?? ''));
-    this.scheduleSave('content');
-    return true;
+    return edits.updateSmartRule(this, id, rule, title);
   }
-
   setTileTitle(id, text) {
-    const tile = this.tileById(id);
-    if (!tile) return false;
-    const title = normalizeTileTitle(text);
-    if (title !== tile.title) {
-      tile.title = title;
-      this.panes.get(id)?.setUserTitle(title);
-      this.refreshTitles();
-      this.scheduleSave('content');
-    }
-    return true;
+    return edits.setTileTitle(this, id, text);
   }
-
   beginTitleEdit(id) {
     return beginTitleEdit(this, id);
   }
 
   // ---- flags ----
 
-  changeFlag(id, change) {
-    const tile = this.tileById(id);
-    if (!tile) return null;
-    change(tile);
-    const frame = this.frames.get(id);
-    if (frame) applyFrameFlags(frame, tile);
-    this.scheduleSave('content');
-    return tile;
-  }
-
   toggleLocked(id) {
-    this.changeFlag(id, (tile) => (tile.locked = !tile.locked));
+    edits.toggleLocked(this, id);
   }
-
   toggleRolledUp(id) {
-    if (!this.changeFlag(id, (tile) => (tile.rolledUp = !tile.rolledUp))) return;
-    this.updateFrameBox(id);
-    this.panes.get(id)?.onResize?.();
+    edits.toggleRolledUp(this, id);
   }
-
   setTileOpacity(id, value) {
-    this.changeFlag(id, (tile) => {
-      if (value === null || value === undefined || !Number.isFinite(Number(value))) delete tile.opacity;
-      else tile.opacity = Math.min(100, Math.max(0, Math.round(Number(value))));
-    });
+    edits.setTileOpacity(this, id, value);
   }
-
   setTileViewMode(id, mode) {
-    if (!this.changeFlag(id, (tile) => (tile.viewMode = mode))) return;
-    this.panes.get(id)?.setFixedViewMode?.(mode);
+    edits.setTileViewMode(this, id, mode);
   }
-
   setTileChromePinned(id, pinned) {
-    if (!this.changeFlag(id, (tile) => (tile.chromePinned = Boolean(pinned)))) return;
-    this.panes.get(id)?.onResize?.();
+    edits.setTileChromePinned(this, id, pinned);
   }
 
   // ---- menu, leaving and closing ----
@@ -581,126 +435,22 @@ export class BoardSurface {
   openTileMenu(id, button) {
     return openTileMenu(this, id, button);
   }
-
-  async openBoardInWindow() {
-    if (typeof this.host.openInWindow !== 'function') return;
-    // The window loads the board from its file: what was edited in the last 500 ms must be there.
-    await this.settleBeforeLeaving();
-    if (!this.disposed) this.host.openInWindow(this.board);
+  openBoardInWindow() {
+    return openBoardInWindow(this);
   }
-
-  async moveTileToDesktop(id) {
-    if (typeof this.host.onMoveToDesktop !== 'function' || !this.tileById(id)) return;
-    await this.settleBeforeLeaving();
-    if (!this.disposed && this.tileById(id)) await this.host.onMoveToDesktop(id);
+  moveTileToDesktop(id) {
+    return moveTileToDesktop(this, id);
   }
-
   /** Asks first; answers true when the tile was closed. */
-  async requestCloseTile(id) {
-    const pane = this.panes.get(id);
-    if (!pane || this.closeDialogOpen) return false;
-    this.closeDialogOpen = true;
-    let confirmed = false;
-    try {
-      confirmed = await confirmDialog({
-        title: '关闭格子',
-        message: closeQuestion(pane.displayTitle, pane.tabCount),
-        confirmText: '关闭格子',
-        danger: true,
-        anchor: this.pageCentreOf(id),
-      });
-    } finally {
-      this.closeDialogOpen = false;
-    }
-    if (!confirmed || this.disposed || !this.panes.has(id)) return false;
-    await this.settleBeforeLeaving();
-    const tile = this.tileById(id);
-    if (!tile) return false;
-    try {
-      await this.host.onTileClosing?.(tile);
-    } catch (error) {
-      console.error('failed to release native icons before closing', error);
-    }
-    await this.restoreFenceOrigins(id);
-    return this.closeTile(id);
+  requestCloseTile(id) {
+    return requestCloseTile(this, id);
   }
-
-  // The dialog sits in the page, the frames in the canvas: the canvas's own place in the page is added.
-  pageCentreOf(id) {
-    const tile = this.tileById(id);
-    const drawn = this.drawnRect(id);
-    if (!tile || !drawn) return undefined;
-    const box = frameBox(tile, drawn);
-    const canvas = this.root.getBoundingClientRect();
-    return { x: canvas.left + box.x + box.w / 2, y: canvas.top + box.y + box.h / 2 };
-  }
-
-  // Takes the tile out of the board, the layouts and the panes, and gives the active mark to another tile.
-  removeTile(id) {
-    if (!removeTileFromBoard(this.board, id)) return false;
-    delete this.working[id];
-    this.destroyPane(id);
-    const next = activeAfterRemoval(this.board.tiles, this.activeId);
-    if (next !== this.activeId) {
-      this.activeId = next;
-      this.board.activeTileId = next || null;
-      if (next) this.host.onActiveChange?.(next);
-      else {
-        this.host.watch?.('');
-        this.host.onActiveChange?.('');
-      }
-    }
-    return true;
-  }
-
   closeTile(id) {
-    if (!this.panes.has(id)) return false;
-    this.removeTile(id);
-    this.render();
-    this.markActive();
-    this.scheduleSave('content', 'layout');
-    return true;
+    return closeTile(this, id);
   }
-
   /** A tab dropped on another tile's strip (merge) or beside a tile (dock). */
   commitTabDrag(sourceId, tabIndex, target) {
-    const source = this.panes.get(sourceId);
-    if (!source || !target) return false;
-    if (target.kind === 'merge' && target.tileId === sourceId) return false;
-    const path = source.tabPaths?.[tabIndex];
-    if (typeof path !== 'string') return false;
-    const single = source.tabCount === 1;
-    if (target.kind === 'merge') {
-      const into = this.panes.get(target.tileId);
-      if (!into) return false;
-      const slot = Number.isInteger(target.slot) ? target.slot : into.tabCount;
-      if (single) {
-        into.newTab(path, Math.min(slot, into.tabCount));
-        this.removeTile(sourceId);
-      } else {
-        source.detachTabForDrag(tabIndex);
-        into.newTab(path, slot);
-      }
-      this.render();
-      this.setActive(target.tileId);
-      this.markActive();
-    } else if (target.kind === 'dock') {
-      const tile = makeFolderTile(makeTileId(), [path]);
-      this.board.tiles.push(tile);
-      const pane = this.createPaneFor(tile);
-      const size = this.canvasSize();
-      this.working[tile.id] = cascadeRect(this.board.tiles.length, size.w, size.h);
-      if (single) this.removeTile(sourceId);
-      else source.detachTabForDrag(tabIndex);
-      this.render();
-      this.setActive(tile.id);
-      this.markActive();
-      pane.reload();
-    } else {
-      return false;
-    }
-    this.scheduleSave('content', 'layout');
-    return true;
+    return commitTabDrag(this, sourceId, tabIndex, target);
   }
 
   // ---- end ----
