@@ -74,7 +74,7 @@ export class BoardSurface {
     this.overlays = new BoardOverlay(this.root, placeBox);
     const d = this.disposables;
     this.gestures = d.add(new FrameGestures(this));
-    this.layout = new CanvasLayout(this);
+    this.layout = d.add(new CanvasLayout(this));
     this.canvas = d.add(new CanvasFrames(this));
     this.saves = d.add(
       new SaveCycle({
@@ -90,7 +90,7 @@ export class BoardSurface {
     this.render();
     this.markActive();
     d.add(new FramePointer(this));
-    d.add(this.layout.watchContainer());
+    this.layout.watchContainer();
   }
 
   // ---- reading ----

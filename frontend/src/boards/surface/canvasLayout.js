@@ -3,7 +3,6 @@
 // around what must stay clear), rescaled when the canvas changes size, and written back into the board for a
 // save. Its state is one plain record (see emptyLayout); the rectangles are canvas pixels, which the page may
 // store in another space (host.fromStoredRect, host.toStoredRect).
-import { toDisposable } from '../../kit/lifecycle.js';
 import {
   clampRect,
   desktopInitialLayout,
@@ -201,20 +200,15 @@ export class CanvasLayout {
 
   // ---- following the canvas's size ----
 
-  /** Answers the disposable that stops it; the desktop's canvas is the screen and never resizes. */
+  /** Follows the canvas's size from now on; the desktop's canvas is the screen and never resizes. */
   watchContainer() {
     const surface = this.surface;
-    if (surface.view === 'desktop' || typeof ResizeObserver !== 'function') return null;
+    if (surface.view === 'desktop' || typeof ResizeObserver !== 'function') return;
     this.observer = new ResizeObserver(() => {
       clearTimeout(this.timer);
       this.timer = setTimeout(() => this.containerResized(), CONTAINER_RESIZE_DEBOUNCE_MS);
     });
     this.observer.observe(surface.root);
-    return toDisposable(() => {
-      this.observer?.disconnect();
-      this.observer = null;
-      clearTimeout(this.timer);
-    });
   }
 
   containerResized() {
@@ -229,5 +223,11 @@ export class CanvasLayout {
     surface.markActive();
     surface.resizeAll();
     surface.scheduleSave('layout');
+  }
+
+  dispose() {
+    this.observer?.disconnect();
+    this.observer = null;
+    clearTimeout(this.timer);
   }
 }
