@@ -1,8 +1,9 @@
 // Taking a newer board saved elsewhere into a surface in place: the tiles that did not change keep their
 // panes and frames (and with them their navigation, selection and focus), new frames are put in beside them,
-// and the surface's own edits not yet stored (already merged into the board by the page) stay pending.
+// and the surface's own edits not yet stored (already merged into the board by the page) stay pending. Also
+// the lighter adoptions (the layouts only, the revision only) and replacing the shown board by another.
 import { sameJson } from '../model/boardMerge.js';
-import { normalizeBoard } from '../model/boardModel.js';
+import { normalizeBoard, normalizeLayouts, normalizeViewSizes } from '../model/boardModel.js';
 import { fixedViewModeFor } from './model/surfaceModel.js';
 import { applyFrameFlags, buildTileFrame, frameBox, placeBox, setFrameTitle } from './tileFrame.js';
 
@@ -61,25 +62,26 @@ function sortTiles(surface, next) {
 // others are patched where they stand: a frame that moved in the page would take the focus from a field
 // inside it (a rename, the address line), and its blur would end what the user was typing.
 function patchFrames(surface) {
-  surface.fillMissing();
+  surface.layout.fillMissing();
+  const { frames } = surface.canvas;
   const wanted = new Set(surface.board.tiles.map((tile) => tile.id));
-  for (const [id, frame] of [...surface.frames]) {
+  for (const [id, frame] of [...frames]) {
     const pane = surface.panes.get(id);
     if (wanted.has(id) && pane && frame.contains(pane.root)) continue;
     frame.remove();
-    surface.frames.delete(id);
+    frames.delete(id);
   }
   let previous = null;
   for (const tile of surface.board.tiles) {
     const pane = surface.panes.get(tile.id);
     if (!pane) continue;
-    let frame = surface.frames.get(tile.id);
+    let frame = frames.get(tile.id);
     if (frame) {
       applyFrameFlags(frame, tile);
     } else {
       frame = buildTileFrame(tile, pane.root, surface.view);
       setFrameTitle(frame, pane.displayTitle);
-      surface.frames.set(tile.id, frame);
+      frames.set(tile.id, frame);
       if (previous) previous.after(frame);
       else surface.root.prepend(frame);
     }
@@ -99,7 +101,8 @@ function patchFrames(surface) {
  */
 export function adoptInPlace(surface, raw, keep = {}) {
   const next = normalizeBoard(raw);
-  const localWorking = surface.working;
+  const { layout } = surface;
+  const localWorking = layout.rects;
   const wasEmpty = surface.board.tiles.length === 0;
   const { fresh, changed, reordered } = sortTiles(surface, next);
   surface.board = next;
@@ -113,20 +116,18 @@ export function adoptInPlace(surface, raw, keep = {}) {
   }
   const ids = next.tiles.map((tile) => tile.id);
   if (keep.layout) {
-    surface.working = {};
-    for (const id of ids) if (localWorking[id]) surface.working[id] = localWorking[id];
+    layout.rects = {};
+    for (const id of ids) if (localWorking[id]) layout.rects[id] = localWorking[id];
   } else {
-    surface.loadWorking();
+    layout.load();
   }
   // A tile this window placed and the other one has no rectangle for keeps its place here.
-  for (const id of ids) if (!surface.working[id] && localWorking[id]) surface.working[id] = localWorking[id];
+  for (const id of ids) if (!layout.rects[id] && localWorking[id]) layout.rects[id] = localWorking[id];
 
   const previousActive = surface.activeId;
   if (!surface.panes.has(surface.activeId)) surface.activeId = surface.initialActiveId();
   surface.board.activeTileId = surface.activeId || null;
-  surface.pending = { content: Boolean(keep.content), layout: Boolean(keep.layout) };
-  if (!surface.pending.content && !surface.pending.layout) surface.stopSaveTimer();
-  else if (surface.saveTimer === null) surface.scheduleSave();
+  surface.saves.keep(keep);
 
   // A new order of the frames, or the empty board's notice coming or going, is drawn afresh.
   if (reordered || wasEmpty || next.tiles.length === 0) renderKeepingFocus(surface);
@@ -135,4 +136,54 @@ export function adoptInPlace(surface, raw, keep = {}) {
   if (surface.activeId !== previousActive) surface.host.onActiveChange?.(surface.activeId);
   if (surface.board.tiles.length === 0) surface.host.watch?.('');
   return Promise.all(fresh.map((tile) => surface.panes.get(tile.id)?.reload()));
+}
+
+/**
+ * Another board takes the surface's place: the old board's waiting save is sent first (its snapshot taken
+ * now, so that it can never name the new board), then the new board is drawn afresh. Answers that save.
+ */
+export function replaceBoard(surface, raw) {
+  const flushed = surface.flushSave();
+  surface.saves.forget();
+  surface.destroyPanes();
+  surface.board = normalizeBoard(raw);
+  surface.layout.reset();
+  surface.createPanes();
+  surface.activeId = surface.initialActiveId();
+  surface.layout.fillIfNew();
+  surface.render();
+  surface.markActive();
+  surface.host.onActiveChange?.(surface.activeId);
+  if (surface.board.tiles.length === 0) surface.host.watch?.('');
+  return flushed;
+}
+
+/** Only the layouts (and the revision) changed elsewhere. */
+export function adoptLayouts(surface, document) {
+  const { board, view } = surface;
+  if (surface.saves.pending.layout) {
+    // This window's own view is waiting to be sent: it stays; the other views and the revision are taken.
+    const own = board.layouts?.[view];
+    const ownSize = board.viewSizes?.[view];
+    board.layouts = normalizeLayouts(document ?? {}, board.tiles);
+    board.layouts[view] = own ?? {};
+    board.viewSizes = normalizeViewSizes(document?.viewSizes);
+    if (ownSize) board.viewSizes[view] = ownSize;
+    else delete board.viewSizes[view];
+    adoptRevision(surface, document);
+    return;
+  }
+  surface.dropPending('layout');
+  board.layouts = normalizeLayouts(document ?? {}, board.tiles);
+  board.viewSizes = normalizeViewSizes(document?.viewSizes);
+  if (Number.isFinite(document?.updatedMs)) board.updatedMs = document.updatedMs;
+  surface.layout.takeMeasure();
+  surface.layout.load();
+  renderKeepingFocus(surface);
+  surface.markActive();
+}
+
+/** Only the revision changed elsewhere (a save of the same content). */
+export function adoptRevision(surface, document) {
+  if (Number.isFinite(document?.updatedMs)) surface.board.updatedMs = document.updatedMs;
 }

@@ -1,7 +1,8 @@
 // Moving a frame by its title bar and resizing it by a handle. During a gesture only the tile's working
 // rectangle changes on each pointer event; the frame box, guides and pane size follow at most once per
-// animation frame, and the full work (stacking, pane sizes, the save) is done once, on release.
-import { addDisposableListener, DisposableStore, toDisposable } from '../../kit/lifecycle.js';
+// animation frame, and the full work (stacking, pane sizes, the save) is done once, on release. The
+// surface's FrameGestures holds the gesture in progress and what a move shows besides its frame.
+import { addDisposableListener, DisposableStore, MutableDisposable, toDisposable } from '../../kit/lifecycle.js';
 import {
   LAYOUT_ARM_DISTANCE,
   EDGE_SNAP_TOP,
@@ -20,6 +21,59 @@ import { handleEdges } from './model/surfaceModel.js';
 export const LAYOUT_PANEL_HIDE_Y = 150;
 
 const hasLines = (guides) => guides.v.length > 0 || guides.h.length > 0;
+
+/**
+ * What a move shows besides its frame: whether the layout-template panel is up (layoutArmed), the template
+ * under the pointer in it (activeTemplate), and the edge-snap zone the frame would take (pendingSnap).
+ */
+export const idleGestureState = () => ({ layoutArmed: false, activeTemplate: null, pendingSnap: null });
+
+/**
+ * The surface's gesture in progress (a new one, or disposing, ends it) and its state; and whether the user
+ * has a frame in hand, a title editor counting too: saves and adoptions wait until neither is.
+ */
+export class FrameGestures {
+  /** @param {object} surface  the BoardSurface whose frames are moved */
+  constructor(surface) {
+    this.surface = surface;
+    this.current = new MutableDisposable();
+    this.state = idleGestureState();
+    this.idleWaiters = [];
+  }
+
+  /** A full render took the aids away: nothing is armed or pending any more. */
+  reset() {
+    this.state = idleGestureState();
+  }
+
+  track(disposable) {
+    this.current.value = disposable;
+    // The release handler runs right after the gesture's listeners go; what waited for it comes after that.
+    disposable?.add?.(toDisposable(() => queueMicrotask(() => this.notifyIdle())));
+    return disposable;
+  }
+
+  get busy() {
+    const gesture = this.current.value;
+    if (gesture && !gesture.isDisposed) return true;
+    return Boolean(this.surface.root.querySelector('.float-bar-title-input'));
+  }
+
+  whenIdle() {
+    if (!this.busy || this.surface.disposed) return Promise.resolve();
+    return new Promise((resolve) => this.idleWaiters.push(resolve));
+  }
+
+  notifyIdle() {
+    if (this.busy && !this.surface.disposed) return;
+    const waiters = this.idleWaiters.splice(0);
+    for (const resolve of waiters) resolve();
+  }
+
+  dispose() {
+    this.current.dispose();
+  }
+}
 
 /**
  * The pointer from a press until its release. A move without the primary button pressed counts as the
@@ -61,9 +115,8 @@ function trackPointer(press, { onMove, onRelease }) {
 }
 
 function otherRects(surface, id) {
-  return surface.board.tiles
-    .filter((tile) => tile.id !== id && surface.working[tile.id])
-    .map((tile) => surface.working[tile.id]);
+  const { rects } = surface.layout;
+  return surface.board.tiles.filter((tile) => tile.id !== id && rects[tile.id]).map((tile) => rects[tile.id]);
 }
 
 function beginGesture(surface, frame) {
@@ -81,6 +134,7 @@ function endGesture(surface, frame) {
 export function startMove(surface, press, id) {
   const frame = surface.frameOf(id);
   if (!frame) return null;
+  const { gestures } = surface;
   const R = surface.root.getBoundingClientRect();
   const { w: W, h: H } = surface.canvasSize();
   const D = surface.drawnRect(id);
@@ -93,7 +147,8 @@ export function startMove(surface, press, id) {
   const move = (event, drawn) => {
     if (drawn) {
       surface.updateFrameBox(id);
-      if (!surface.layoutArmed && !surface.pendingSnap && hasLines(guides)) surface.overlays.showGuides(guides);
+      const { layoutArmed, pendingSnap } = gestures.state;
+      if (!layoutArmed && !pendingSnap && hasLines(guides)) surface.overlays.showGuides(guides);
       else surface.overlays.hideGuides();
       return;
     }
@@ -103,32 +158,32 @@ export function startMove(surface, press, id) {
     const moved = Math.hypot(dx, dy) >= LAYOUT_ARM_DISTANCE;
     const inTrigger =
       allowed && moved && p.y <= EDGE_SNAP_TOP && p.x >= trigger.x && p.x <= trigger.x + trigger.width;
-    if (inTrigger && !surface.layoutArmed) {
-      surface.layoutArmed = true;
+    if (inTrigger && !gestures.state.layoutArmed) {
+      gestures.state.layoutArmed = true;
       surface.overlays.showLayouts(layoutTemplatesFor(surface.board.tiles.length), W, H, {
-        onHover: (template) => (surface.activeTemplate = template),
-        onLeave: () => (surface.activeTemplate = null),
+        onHover: (template) => (gestures.state.activeTemplate = template),
+        onLeave: () => (gestures.state.activeTemplate = null),
       });
-    } else if (surface.layoutArmed && !inTrigger && p.y > LAYOUT_PANEL_HIDE_Y) {
+    } else if (gestures.state.layoutArmed && !inTrigger && p.y > LAYOUT_PANEL_HIDE_Y) {
       surface.overlays.hideLayouts();
-      surface.layoutArmed = false;
-      surface.activeTemplate = null;
+      gestures.state.layoutArmed = false;
+      gestures.state.activeTemplate = null;
     }
     const zone =
-      allowed && !surface.layoutArmed && moved ? edgeSnapZoneAt(p.x, p.y, W, H, { topReserved: trigger }) : null;
-    surface.pendingSnap = zone;
+      allowed && !gestures.state.layoutArmed && moved ? edgeSnapZoneAt(p.x, p.y, W, H, { topReserved: trigger }) : null;
+    gestures.state.pendingSnap = zone;
     const proposal = fitRect({ ...D, x: D.x + dx, y: D.y + dy }, W, H);
-    if (surface.layoutArmed) {
-      surface.working[id] = proposal;
+    if (gestures.state.layoutArmed) {
+      surface.layout.rects[id] = proposal;
       guides = { v: [], h: [] };
       surface.overlays.hideSnapPreview();
     } else if (zone) {
-      surface.working[id] = proposal;
+      surface.layout.rects[id] = proposal;
       guides = { v: [], h: [] };
       surface.overlays.showSnapPreview(zone.rect);
     } else {
       const snapped = snapMoveToGuides(proposal, others, W, H);
-      surface.working[id] = snapped.bounds;
+      surface.layout.rects[id] = snapped.bounds;
       guides = snapped.guides;
       surface.overlays.hideSnapPreview();
     }
@@ -136,18 +191,18 @@ export function startMove(surface, press, id) {
 
   const release = () => {
     endGesture(surface, frame);
-    const template = surface.layoutArmed ? surface.activeTemplate : null;
+    const template = gestures.state.layoutArmed ? gestures.state.activeTemplate : null;
     surface.overlays.hideLayouts();
-    surface.layoutArmed = false;
-    surface.activeTemplate = null;
+    gestures.state.layoutArmed = false;
+    gestures.state.activeTemplate = null;
     if (template) {
-      surface.applyTemplate(template, { w: W, h: H });
+      surface.layout.applyTemplate(template, { w: W, h: H });
       return;
     }
-    const zone = surface.pendingSnap;
-    surface.pendingSnap = null;
+    const zone = gestures.state.pendingSnap;
+    gestures.state.pendingSnap = null;
     if (zone) {
-      surface.working[id] = { ...zone.rect };
+      surface.layout.rects[id] = { ...zone.rect };
       surface.overlays.hideSnapPreview();
       pushOthersAside(surface, id, W, H);
     }
@@ -157,22 +212,22 @@ export function startMove(surface, press, id) {
     surface.scheduleSave('layout');
   };
 
-  return surface.trackGesture(trackPointer(press, { onMove: move, onRelease: release }));
+  return surface.gestures.track(trackPointer(press, { onMove: move, onRelease: release }));
 }
 
 function pushOthersAside(surface, id, W, H) {
-  const placed = surface.working[id];
+  const placed = surface.layout.rects[id];
   const others = [];
   const locked = [];
   for (const tile of surface.board.tiles) {
-    const bounds = surface.working[tile.id];
+    const bounds = surface.layout.rects[tile.id];
     if (tile.id === id || !bounds) continue;
     if (tile.locked) locked.push(bounds);
     else others.push({ id: tile.id, bounds });
   }
   const moved = resolveOverlaps(placed, others, locked, W, H);
   for (const [otherId, bounds] of Object.entries(moved)) {
-    surface.working[otherId] = bounds;
+    surface.layout.rects[otherId] = bounds;
     surface.updateFrameBox(otherId);
   }
 }
@@ -209,11 +264,11 @@ export function startResize(surface, press, id, handle) {
         skipX: content.snappedW,
         skipY: content.snappedH,
       });
-      surface.working[id] = snapped.bounds;
+      surface.layout.rects[id] = snapped.bounds;
       guides = { v: [...content.guides.v, ...snapped.guides.v], h: [...content.guides.h, ...snapped.guides.h] };
     } else {
       const snapped = snapResizeToGuides(sized, edges, others, W, H);
-      surface.working[id] = snapped.bounds;
+      surface.layout.rects[id] = snapped.bounds;
       guides = snapped.guides;
     }
   };
@@ -226,5 +281,5 @@ export function startResize(surface, press, id, handle) {
     surface.scheduleSave('layout');
   };
 
-  return surface.trackGesture(trackPointer(press, { onMove: move, onRelease: release }));
+  return surface.gestures.track(trackPointer(press, { onMove: move, onRelease: release }));
 }

@@ -3,9 +3,10 @@
 // with their images from the cache, and kept in the loose layout document in screen pixels, so that they
 // come back to the same place on the next start and after a monitor change. Items a fence holds are not
 // drawn here, and their cells are free. What the user does with the icons (selection, keys, dragging, the
-// shell's icons kept in step, menus and file actions) plugs in through `createFeatures`.
+// shell's icons kept in step, menus and file actions) plugs in through `createFeatures`. The images come
+// through IconImages, what a refresh reads from the host through desktopListing.
 import { iconKey } from '../../boards/model/iconKey.js';
-import { fileSrc, ipc } from '../../host/ipcClient.js';
+import { ipc } from '../../host/ipcClient.js';
 import { el } from '../../kit/domKit.js';
 import { isolatedText } from '../../kit/bidiText.js';
 import { DisposableStore, isDisposable } from '../../kit/lifecycle.js';
@@ -33,7 +34,6 @@ import {
   byColumn,
   collectEntries,
   displayName,
-  imageSignature,
   looseDocument,
   lowerCasedKeys,
   readLooseDocument,
@@ -42,6 +42,8 @@ import {
   shellGrid,
   sortEntries,
 } from '../model/iconOrder.js';
+import { desktopFolders, readDesktop } from './desktopListing.js';
+import { IconImages } from './iconImages.js';
 
 export const STALE_AFTER_MS = 2500;
 export const TILE_CLEARANCE = 4;
@@ -119,8 +121,7 @@ export class DesktopIconLayer {
     this.drag = null;
     this.marquee = null;
     this.probingNative = false;
-    this.iconCache = new Map();
-    this.imgBySig = new Map();
+    this.images = new IconImages(() => this.api);
     this.lastRefreshAt = 0;
     this.iconSizeSetting = 'large';
     this.nativeSnapToGrid = false;
@@ -143,9 +144,6 @@ export class DesktopIconLayer {
     this.pendingAutoArrange = null;
     this.typeAhead = '';
     this.typeAheadAt = 0;
-
-    // One request per image signature, however often the icon is drawn while it is on its way.
-    this.iconRequests = new Map();
 
     this.features = options.createFeatures?.(this) ?? {};
     if (isDisposable(this.features)) this.disposables.add(this.features);
@@ -209,32 +207,11 @@ export class DesktopIconLayer {
   async doRefresh(force) {
     if (this.busy()) return;
     this.remapForBounds();
-    let dirs;
-    try {
-      dirs = await this.api.knownDirs();
-    } catch (error) {
-      console.warn('loose desktop: known dirs unavailable', error);
-      return;
-    }
-    this.desktopRoot = typeof dirs?.desktop === 'string' && dirs.desktop ? dirs.desktop : null;
-    const listings = [];
-    const folders = [dirs?.desktop, dirs?.publicDesktop].filter((folder) => typeof folder === 'string' && folder);
-    this.listedFolders = folders;
-    for (const folder of folders) {
-      try {
-        listings.push(await this.api.listDir(folder, false));
-      } catch (error) {
-        console.warn('loose desktop: listDir failed', error);
-      }
-    }
-    const shellItems = await this.api.desktopShellItems().catch((error) => {
-      console.warn('loose desktop: shell items unavailable', error);
-      return null;
-    });
-    const state = await this.api.desktopViewState().catch((error) => {
-      console.warn('loose desktop: native view state unavailable', error);
-      return null;
-    });
+    const known = await desktopFolders(this.api);
+    if (!known) return;
+    this.desktopRoot = known.desktopRoot;
+    this.listedFolders = known.folders;
+    const { listings, shellItems, state } = await readDesktop(this.api, known.folders);
     if (this.busy()) return;
     const items = Array.isArray(shellItems) ? shellItems : [];
     if (state) this.takeViewState(state, items);
@@ -549,19 +526,14 @@ export class DesktopIconLayer {
     const signature = renderSignature(this.iconPixelSize(), this.gridInset(), visible);
     if (signature !== this.renderSignature) {
       this.renderSignature = signature;
-      this.imgBySig.clear();
+      this.images.forgetShown();
       this.root.replaceChildren(...visible.map((item) => this.buildIcon(item.entry, item.point, item.key, item.virtual)));
     }
     this.features.updateSelectionClasses?.();
   }
 
   buildIcon(entry, point, key, virtual) {
-    const pixels = this.iconPixelSize();
-    const signature = imageSignature(key, entry.modified_ms, pixels);
-    const cached = this.iconCache.get(signature);
-    const image = el('img.desk-loose-img', { alt: '', draggable: 'false', src: cached });
-    if (!cached) image.classList.add('loading');
-    this.imgBySig.set(signature, image);
+    const image = this.images.image(entry, key, virtual, this.iconPixelSize());
     const icon = el(
       'div.desk-loose-icon',
       {
@@ -574,37 +546,7 @@ export class DesktopIconLayer {
     );
     if (this.selection.has(key)) icon.classList.add('selected');
     if (this.showFocusRing && this.focusKey === key) icon.classList.add('keyboard-focus');
-    if (!cached) this.fetchIcon(signature, entry, key, virtual, pixels);
     return icon;
-  }
-
-  fetchIcon(signature, entry, key, virtual, pixels) {
-    if (this.iconRequests.has(signature)) return;
-    const asked = virtual
-      ? this.api.shellItemIcon(key, entry.modified_ms, pixels)
-      : this.api.shellIcon(entry.path, entry.modified_ms, pixels);
-    const request = Promise.resolve(asked)
-      .then((image) => {
-        if (typeof image?.cache_path !== 'string' || !image.cache_path) throw new Error('no cached image');
-        const url = fileSrc(image.cache_path);
-        this.iconCache.set(signature, url);
-        // The icon may have been drawn again meanwhile: the image registered now is the one shown.
-        const shown = this.imgBySig.get(signature);
-        if (shown) {
-          shown.src = url;
-          shown.classList.remove('loading');
-        }
-      })
-      .catch((error) => {
-        const shown = this.imgBySig.get(signature);
-        if (shown) {
-          shown.classList.remove('loading');
-          shown.classList.add('unavailable');
-        }
-        console.warn('loose desktop: icon unavailable', error);
-      })
-      .finally(() => this.iconRequests.delete(signature));
-    this.iconRequests.set(signature, request);
   }
 
   // ---- the loose layout document ----
