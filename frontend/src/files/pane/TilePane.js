@@ -78,20 +78,18 @@ export class TilePane {
     this.rename = new RenameField(this);
     const sizeQueue = options.dirSizes ?? (options.api ? new DirSizeQueue((paths) => this.api.calcDirSizes(paths)) : sharedDirSizes());
     this.folderSizes = new FolderSizes(this, sizeQueue);
-    this.images = this.disposables.add(new PaneImages(this));
+    this.images = new PaneImages(this);
 
     Object.assign(this, buildPaneTree(this));
-    this.disposables.add(keepChromeInView(this));
+    // These parts listen to the elements of the tree.
     this.view = new ViewChoices(this);
-    this.listSelection = this.disposables.add(new ListSelection(this));
+    this.listSelection = new ListSelection(this);
     this.listDrawing = new ListDrawing(this);
-    this.address = this.disposables.add(new AddressEditor(this));
-    this.disposables.add(this.view);
+    this.address = new AddressEditor(this);
+    const parts = [this.images, this.view, this.listSelection, this.listDrawing, this.address, this.loader, this.rename, this.list];
+    for (const part of parts) this.disposables.add(part);
+    this.disposables.add(keepChromeInView(this));
     this.disposables.add(toDisposable(() => this.root.remove()));
-    this.disposables.add(this.loader);
-    this.disposables.add(this.listDrawing);
-    this.disposables.add(this.rename);
-    this.disposables.add(this.list);
 
     this.actions = options.createActions?.(this) ?? {};
     if (isDisposable(this.actions)) this.disposables.add(this.actions);

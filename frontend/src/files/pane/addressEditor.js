@@ -18,12 +18,25 @@ const errorText = (error) => (typeof error === 'string' ? error : String(error?.
  * @property {number} generation  moves with every edit begun or ended
  */
 
+/** @returns {AddressState} */
+export function idleAddress() {
+  return { editing: false, pending: false, generation: 0 };
+}
+
+export function editBegun(state) {
+  return { ...state, editing: true, generation: state.generation + 1 };
+}
+
+export function editEnded(state) {
+  return { ...state, editing: false, generation: state.generation + 1 };
+}
+
 export class AddressEditor {
   /** @param {import('./TilePane.js').TilePane} pane */
   constructor(pane) {
     this.pane = pane;
     /** @type {AddressState} */
-    this.state = { editing: false, pending: false, generation: 0 };
+    this.state = idleAddress();
     this.disposables = new DisposableStore();
     this.wire(pane.pathInput);
   }
@@ -56,8 +69,8 @@ export class AddressEditor {
     const pane = this.pane;
     if (this.state.pending || pane.isVirtual) return;
     pane.activate();
-    const generation = this.state.generation + 1;
-    this.state = { ...this.state, editing: true, generation };
+    this.state = editBegun(this.state);
+    const { generation } = this.state;
     pane.pathInput.value = stripLongPathPrefix(pane.path);
     pane.root.classList.add('path-editing');
     setTimeout(() => {
@@ -69,7 +82,7 @@ export class AddressEditor {
 
   cancel() {
     if (!this.state.editing) return;
-    this.state = { ...this.state, editing: false, generation: this.state.generation + 1 };
+    this.state = editEnded(this.state);
     this.pane.root.classList.remove('path-editing');
   }
 
