@@ -1,8 +1,8 @@
-// The frame of a pane around its list: the element tree, the tab strip, the crumbs, the column header's sort
-// marks, the view button and the status line.
+// The frame of a pane around its list: the element tree, the tab strip, the crumbs, the navigation buttons,
+// the column header's sort marks, the view button and the status line, all drawn from the pane's state.
 import { el } from '../../kit/domKit.js';
 import { breadcrumbs } from '../model/pathUtils.js';
-import { VIEW_MODE_NAMES } from '../model/paneView.js';
+import { VIEW_MODE_NAMES, VIEW_MODE_ORDER } from '../model/paneView.js';
 import { PANE_ICONS, VIEW_MODE_ICONS } from './paneIcons.js';
 
 const SORT_COLUMNS = [
@@ -114,6 +114,33 @@ export function buildPaneTree(pane) {
     navButtons,
     toolButtons,
   };
+}
+
+/** Redraws the frame around the list. */
+export function drawChrome(pane) {
+  applyRootClasses(pane);
+  renderTabs(pane);
+  renderCrumbs(pane);
+  renderHeaderAndView(pane);
+  const { back, forward, up } = pane.navButtons;
+  const tab = pane.tabs[pane.tabIndex];
+  back.disabled = pane.isVirtual || !tab || tab.historyIndex <= 0;
+  forward.disabled = pane.isVirtual || !tab || tab.historyIndex >= tab.history.length - 1;
+  up.disabled = pane.isVirtual || !pane.path;
+  // A smart, fence or blank tile has no address to edit and no folder to create in.
+  pane.toolButtons.edit.disabled = pane.isVirtual;
+  pane.toolButtons.add.disabled = pane.isVirtual;
+  pane.status.textContent = statusText(pane);
+}
+
+/** The root's classes: the view, the kind, and whether the address line is a field. */
+export function applyRootClasses(pane) {
+  const view = pane.currentView;
+  const classes = pane.root.classList;
+  for (const mode of VIEW_MODE_ORDER) classes.toggle(`view-${mode}`, mode === view);
+  classes.toggle('fence', pane.isFence);
+  classes.toggle('blank', pane.isBlank);
+  classes.toggle('path-editing', pane.address.state.editing === true);
 }
 
 function tabLabel(pane, tab) {

@@ -1,0 +1,198 @@
+// The rename field of a pane: a slow second click on the only selected entry's label, F2 or a menu opens it
+// in the entry's row; Enter or leaving it hands a new name to the file actions, Escape drops it.
+//
+// The field is one element that every redraw puts back into its row: its text, caret and focus survive the
+// redraw, and it comes back focused when its row scrolls out of view and in again.
+import { el } from '../../kit/domKit.js';
+import { isComposingKey, keyBelongsToOverlay } from '../../kit/keyGuards.js';
+import { baseName } from '../model/pathUtils.js';
+import { renameSelectionRange } from '../model/paneSelection.js';
+
+/**
+ * @typedef {object} RenameState
+ * @property {string|null} path  the entry being renamed
+ * @property {string} value  the field's text
+ * @property {boolean} focusLost  the field had the focus when its row went out of view
+ * @property {[number, number, string]|null} selection  the field's selection before a redraw
+ */
+
+/** @returns {RenameState} */
+export function idleRename() {
+  return { path: null, value: '', focusLost: false, selection: null };
+}
+
+export function renameStarted(path, value) {
+  return { path, value, focusLost: false, selection: null };
+}
+
+export function renameEnded(state) {
+  return { ...state, path: null, focusLost: false };
+}
+
+export class RenameField {
+  /** @param {import('./TilePane.js').TilePane} pane */
+  constructor(pane) {
+    this.pane = pane;
+    this.state = idleRename();
+    this.input = null;
+    this.timer = null;
+    this.token = 0;
+    // Above zero while a redraw runs: a blur then is the field taken out of the page, not the user leaving.
+    this.drawing = 0;
+  }
+
+  get path() {
+    return this.state.path;
+  }
+
+  /** A plain click on the label of the entry that was already the only selected one. */
+  schedule(entry) {
+    const pane = this.pane;
+    this.cancelTimer();
+    const token = this.token;
+    this.timer = setTimeout(() => {
+      this.timer = null;
+      if (token !== this.token || pane.destroyed) return;
+      const only = pane.selection.size === 1 && pane.selection.has(entry.path);
+      if (only && this.state.path !== entry.path) pane.startRename();
+    }, pane.constructor.doubleClickMs);
+  }
+
+  cancelTimer() {
+    this.token += 1;
+    clearTimeout(this.timer);
+    this.timer = null;
+  }
+
+  start() {
+    const pane = this.pane;
+    if (pane.isVirtual || pane.rootsMode) return;
+    const selected = pane.selectedEntries;
+    if (selected.length !== 1) return;
+    const entry = selected[0];
+    this.cancelTimer();
+    this.state = renameStarted(entry.path, baseName(entry.path) || entry.name);
+    this.input = this.buildInput(this.state.value);
+    pane.scrollEntryIntoView(entry.path);
+    pane.renderRows();
+    const input = this.input;
+    setTimeout(() => {
+      if (this.input !== input || !input.isConnected) return;
+      input.focus({ preventScroll: true });
+      const [start, end] = renameSelectionRange(input.value);
+      input.setSelectionRange(start, end);
+    }, 0);
+  }
+
+  buildInput(value) {
+    const pane = this.pane;
+    const stop = (event) => event.stopPropagation();
+    const input = el('input.rename-input', {
+      type: 'text',
+      value,
+      spellcheck: 'false',
+      autocomplete: 'off',
+      'aria-label': '新名称',
+      oninput: () => {
+        this.state = { ...this.state, value: input.value };
+      },
+      onmousedown: stop,
+      onclick: stop,
+      ondblclick: stop,
+      oncontextmenu: stop,
+      onkeydown: (event) => {
+        event.stopPropagation();
+        if (keyBelongsToOverlay(event) || isComposingKey(event)) return;
+        if (event.key === 'Enter') {
+          event.preventDefault();
+          this.commit();
+          pane.viewport.focus({ preventScroll: true });
+        } else if (event.key === 'Escape') {
+          event.preventDefault();
+          this.cancel();
+          pane.viewport.focus({ preventScroll: true });
+        }
+      },
+      onblur: () => {
+        // Taking the field out of the page for a redraw is not the user leaving it.
+        if (this.drawing > 0 || !input.isConnected || pane.root.ownerDocument.activeElement === input) return;
+        if (this.input === input) this.commit();
+      },
+    });
+    return input;
+  }
+
+  cancel() {
+    if (this.state.path === null) return;
+    this.end();
+    this.pane.renderRows();
+  }
+
+  end() {
+    this.state = renameEnded(this.state);
+    this.input = null;
+  }
+
+  /** Ends the field; a new, non-empty name goes to the file actions. */
+  commit() {
+    if (this.state.path === null) return;
+    const { path, value: typed } = this.state;
+    const text = typed.trim();
+    this.end();
+    this.pane.renderRows();
+    // An untouched field renames nothing, even when trimming would change the name ("notes.txt ").
+    if (!text || typed === baseName(path) || text === baseName(path)) return;
+    this.pane.callAction('commitRename', path, text);
+  }
+
+  /** A new listing: a field whose entry is gone ends without a rename. */
+  forgetIfGone(entries) {
+    if (this.state.path !== null && !entries.some((entry) => entry.path === this.state.path)) this.end();
+  }
+
+  /**
+   * Runs a redraw. Building the new rows takes the field out of the old one, which blurs it: from here to the
+   * end of the redraw that blur is not the user leaving the field, and the focus and selection it had are
+   * given back afterwards.
+   */
+  duringRedraw(draw) {
+    const focus = this.holdFocus();
+    this.drawing += 1;
+    try {
+      draw();
+    } finally {
+      this.drawing -= 1;
+    }
+    this.restoreFocus(focus);
+  }
+
+  holdFocus() {
+    const input = this.input;
+    if (!input) return false;
+    const hadFocus = this.pane.root.ownerDocument.activeElement === input;
+    if (hadFocus) this.state = { ...this.state, selection: [input.selectionStart, input.selectionEnd, input.selectionDirection] };
+    return hadFocus;
+  }
+
+  restoreFocus(hadFocus) {
+    const input = this.input;
+    if (!input || !(hadFocus || this.state.focusLost)) return;
+    if (!input.isConnected) {
+      // Scrolled out of view: the field comes back, focused, when its row is drawn again.
+      this.state = { ...this.state, focusLost: true };
+      return;
+    }
+    this.state = { ...this.state, focusLost: false };
+    input.focus({ preventScroll: true });
+    const [start, end, direction] = this.state.selection ?? [input.value.length, input.value.length, 'none'];
+    try {
+      input.setSelectionRange(start, end, direction);
+    } catch {
+      // A field that cannot hold a selection keeps its caret where it is.
+    }
+  }
+
+  dispose() {
+    this.cancelTimer();
+  }
+}
