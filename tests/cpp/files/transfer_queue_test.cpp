@@ -7,6 +7,7 @@
 #include "files/fs_fixture.hpp"
 #include "files/transfer_fixture.hpp"
 #include "files/transfer_queue.hpp"
+#include "support/bounded.hpp"
 #include "framework/app.hpp"
 
 namespace kelo::files {
@@ -147,9 +148,12 @@ TEST(TransferQueue, ErrorsEndTheJobWithTheirText) {
   EXPECT_EQ(test::read_text(s / "out1/first.txt"), "1");
 }
 
-// Enough small files that a cancel lands while the copy is under way.
+// Enough small files that a cancel lands while the copy is under way; a sanitizer build, slower at every
+// step, gets more of them.
+constexpr int kBigTreeFiles = 4000 * test::kSlowdown;
+
 std::string big_tree(const ScratchDir& s, const std::string& name) {
-  for (int i = 0; i < 4000; ++i)
+  for (int i = 0; i < kBigTreeFiles; ++i)
     s.file(name + "/d" + std::to_string(i % 20) + "/f" + std::to_string(i), std::string(512, 'x'));
   return s / name;
 }
@@ -175,7 +179,7 @@ TEST(TransferQueue, CancelStopsEveryRunningJobButNotALaterOne) {
   const Json ja = bridge.wait_final(a);
   const Json jb = bridge.wait_final(b);
   EXPECT_EQ(ja["status"], "canceled");
-  EXPECT_LT(ja["done_files"].get<int>(), 4001);
+  EXPECT_LT(ja["done_files"].get<int>(), kBigTreeFiles + 1);
   // The folder cut short is listed; the source after it was never started.
   ASSERT_EQ(ja["results"].size(), 1u);
   EXPECT_EQ(ja["results"][0]["dest"], s / "o1/one");
