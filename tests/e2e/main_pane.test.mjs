@@ -285,7 +285,9 @@ describe('the tile pane in the main window', () => {
           const cell = firstRow(pane).locator(rowCell);
           assert.equal(await header.isVisible(), shown, headerCell);
           assert.equal(await cell.isVisible(), shown, rowCell);
-          if (shown) assert.ok(Math.abs((await left(header)) - (await left(cell))) <= 1, `${headerCell} over ${rowCell}`);
+          // The header takes the scroll bar's room once the bar shows, which may be a frame after the rows.
+          const aligned = async () => Math.abs((await left(header)) - (await left(cell))) <= 1;
+          if (shown) assert.ok(await eventually(aligned, { timeout: 3000 }).catch(() => false), `${headerCell} over ${rowCell}`);
         }
         const nameWidth = (await firstRow(narrow).locator('.cell-name').boundingBox()).width;
         assert.ok(nameWidth >= 120, `the name keeps ${nameWidth} px`);
