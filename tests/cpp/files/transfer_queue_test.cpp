@@ -7,8 +7,8 @@
 #include "files/fs_fixture.hpp"
 #include "files/transfer_fixture.hpp"
 #include "files/transfer_queue.hpp"
-#include "support/bounded.hpp"
 #include "framework/app.hpp"
+#include "support/bounded.hpp"
 
 namespace kelo::files {
 namespace {
