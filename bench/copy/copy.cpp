@@ -1,10 +1,13 @@
 // Queued copies beside the tools: a tree of many small files and a few large ones beside `cp -r`, as many
 // small files given one by one (a whole folder selected and pasted) beside `cp -- src/* dest/`, and one
 // large file beside `cp`, in one run, warm cache. Each copy goes through the transfer queue as a page's paste
-// does: its worker thread, its progress events, the frames delivered by the UI loop to a window.
+// does: its worker thread, its progress events, the frames delivered by the UI loop to a window. Then, when
+// /dev/shm is another file system, the same small files moved there by move_paths, given in one call and one
+// call each, beside `mv -- src/* dest/`.
 //   bench_copy [SMALL_FILES] [LARGE_FILES] [SINGLE_MIB] [PARENT]
 //   (defaults: 20000, 8, 512, $TMPDIR or /tmp)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <glib.h>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "bench/common/timing.hpp"
+#include "files/copy_move.hpp"
 #include "files/transfer_queue.hpp"
 #include "framework/app.hpp"
 #include "framework/runtime.hpp"
@@ -115,6 +119,56 @@ void report(const char* what, const char* tool, double ours, double theirs) {
               tool, theirs);
 }
 
+bool same_file_system(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+// move_paths of `count` small files from under root to a folder of /dev/shm: in one call, in one call each
+// (each item alone, as before many items were copied together), and `mv`. Each turn moves files of its own.
+void move_across(const std::string& root, int count) {
+  char far_tmpl[] = "/dev/shm/kelo-bench-XXXXXX";
+  if (!::mkdtemp(far_tmpl)) return;
+  const std::string far = far_tmpl;
+  double together = 1e300, each = 1e300, mv = 1e300;
+  std::string failure;
+  int round = 0;
+  const auto fresh = [&](std::vector<std::string>& sources) {
+    const std::string n = std::to_string(round++);
+    sources = generate_flat(root + "/move" + n, count);
+    const std::string dest = far + "/dest" + n;
+    std::filesystem::create_directories(dest);
+    settle();
+    return dest;
+  };
+  for (int turn = 0; turn < 3; ++turn) {
+    std::vector<std::string> sources;
+    std::string dest = fresh(sources);
+    together = std::min(together, best_ms(1, [&] {
+                          if (auto moved = files::move_paths(sources, dest); !moved) failure = moved.error();
+                        }));
+    dest = fresh(sources);
+    each = std::min(each, best_ms(1, [&] {
+                      for (const auto& source : sources)
+                        if (auto moved = files::move_paths({source}, dest); !moved) failure = moved.error();
+                    }));
+    dest = fresh(sources);
+    const std::string from = std::filesystem::path(sources.front()).parent_path().string();
+    mv = std::min(mv, best_ms(1, [&] { run_shell("mv -- '" + from + "'/* '" + dest + "/'"); }));
+    std::error_code ec;
+    std::filesystem::remove_all(far, ec);
+    std::filesystem::create_directories(far, ec);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(far, ec);
+  if (!failure.empty()) std::fprintf(stderr, "move_paths failed: %s\n", failure.c_str());
+  const std::string label = std::to_string(count) + " x 2 KiB moved to /dev/shm";
+  std::printf("%-44s move_paths / mv = %.2f   one call   %8.1f ms   mv    %8.1f ms\n", label.c_str(),
+              together / mv, together, mv);
+  std::printf("%-44s move_paths / mv = %.2f   one each   %8.1f ms\n", "", each / mv, each);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -176,6 +230,7 @@ int main(int argc, char** argv) {
   report(one_label.c_str(), "cp", ours_one, cp_one);
   std::printf("(%zu frames reached the window, %zu of them for the last copy of the files one by one)\n",
               queued.frames, flat_frames);
+  if (!same_file_system(root, "/dev/shm")) move_across(root, small);
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
   return 0;

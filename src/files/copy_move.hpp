@@ -14,6 +14,9 @@ namespace kelo::files {
 std::expected<std::uint64_t, std::string> copy_paths(const std::vector<std::string>& sources,
                                                      const std::string& dest_dir);
 // A rename where the file system allows it; a copy and then removal of the source only across file systems.
+// Those copies are made together as copy_paths makes them, each source removed once its copy is whole, and
+// a rename waits for the copies before it: the answer and what stands on disk are still those of moving the
+// items one after another (a source that cannot be removed ends the call with its copy standing).
 std::expected<std::uint64_t, std::string> move_paths(const std::vector<std::string>& sources,
                                                      const std::string& dest_dir);
 

@@ -140,8 +140,9 @@ struct CopyBatch::Walk {
   std::unordered_set<std::string> claimed_real;  // the targets with their folder part resolved
   // Folder parts resolved so far: the sources of a batch mostly share one, and so do its targets.
   std::unordered_map<std::string, std::optional<std::string>> real_folders;
-  std::optional<std::size_t> cut_item;  // the item where a flush stopped (a failure or a cancel)
-  std::vector<CopyStep> steps;          // since the last flush
+  std::optional<std::size_t> cut_item;     // the item where a flush stopped (a failure or a cancel)
+  std::optional<std::size_t> failed_item;  // the item whose failure the last add or finish answered
+  std::vector<CopyStep> steps;             // since the last flush
   std::size_t pending_files = 0;
   std::uint64_t pending_bytes = 0;
 
@@ -298,8 +299,10 @@ struct CopyBatch::Walk {
     if (told < files.size()) {
       const CopyStep& cut = steps[files[told]];
       // A file cut short by a cancel counts as success: the copy ends there.
-      if (cut.finished && cut.err != ECANCELED)
+      if (cut.finished && cut.err != ECANCELED) {
         outcome = failure(cut.entry ? texts.entry : texts.item, cut.err);
+        failed_item = cut.item;
+      }
       if (!cut_item) cut_item = cut.item;
       undo_after(files[told]);
     }
@@ -375,6 +378,7 @@ struct CopyBatch::Walk {
   }
 
   std::expected<void, std::string> add(const std::string& source, const std::string& target) {
+    failed_item.reset();
     item_targets.push_back(target);
     claimed.insert(target);
     if (auto real = real_entry(target)) claimed_real.insert(std::move(*real));
@@ -385,10 +389,12 @@ struct CopyBatch::Walk {
     if (walked) return walked;
     // Files met before the failure come first: one of them failing is the batch's failure.
     if (auto flushed = flush(); !flushed) return flushed;
+    if (!failed_item) failed_item = item();
     return walked;
   }
 
   std::expected<std::size_t, std::string> finish() {
+    failed_item.reset();
     auto flushed = flush();
     std::size_t standing = item_targets.size();
     if (cut_item) {
@@ -424,6 +430,10 @@ std::expected<void, std::string> CopyBatch::add(const std::string& source, const
 
 std::expected<std::size_t, std::string> CopyBatch::finish() {
   return walk_->finish();
+}
+
+std::size_t CopyBatch::whole_before_failure() const {
+  return walk_->failed_item.value_or(0);
 }
 
 void measure_transfer_totals(const std::string& path, TransferTotals& totals) {

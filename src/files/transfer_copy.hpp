@@ -63,6 +63,9 @@ class CopyBatch {
   // first, stand on disk: all of them, or those before the one a cancel cut short, and that one too when it
   // is a folder whose copy was begun. The batch may then take new items.
   std::expected<std::size_t, std::string> finish();
+  // After add or finish answered a failure: how many of the items added since the last finish, from the
+  // first, were copied whole before the one whose copy failed (that one stands as far as it got).
+  std::size_t whole_before_failure() const;
 
  private:
   struct Walk;

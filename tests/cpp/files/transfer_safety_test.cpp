@@ -248,7 +248,16 @@ TEST(TransferInterrupted, AStartRemovesWhatAKilledCopyLeftAndNothingElse) {
   EXPECT_EQ(size_of(big), static_cast<std::uintmax_t>(kBig));
 }
 
+// ThreadSanitizer ends a forked child of a threaded process at the first thread it starts, as a job's copy
+// does for its workers.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kForkedChildStartsThreads = false;
+#else
+constexpr bool kForkedChildStartsThreads = true;
+#endif
+
 TEST(TransferInterrupted, AKilledMoveAcrossFileSystemsLosesNothing) {
+  if (!kForkedChildStartsThreads) GTEST_SKIP() << "ThreadSanitizer cannot run a forked child's threads";
   ScratchDir d;
   ScratchDir shm("/dev/shm");
   if (!on_other_file_system(d.path(), shm.path())) GTEST_SKIP() << "no second file system at /dev/shm";
