@@ -261,10 +261,6 @@ TEST(TransferInterrupted, AKilledMoveAcrossFileSystemsLosesNothing) {
   ScratchDir d;
   ScratchDir shm("/dev/shm");
   if (!on_other_file_system(d.path(), shm.path())) GTEST_SKIP() << "no second file system at /dev/shm";
-#ifdef __SANITIZE_THREAD__
-  // The forked child starts the copy's workers, which the thread sanitizer cannot follow after a fork.
-  GTEST_SKIP() << "threads started after fork are not supported by the thread sanitizer";
-#endif
   constexpr int kFiles = 300;
   const auto content = [](int i) { return std::string(1 << 20, static_cast<char>('a' + i % 26)); };
   for (int i = 0; i < kFiles; ++i)
