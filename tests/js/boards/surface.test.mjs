@@ -513,7 +513,9 @@ describe('tiles out of view wait to list their folders', () => {
     },
   };
   const tiles = () => [folder('low'), folder('top'), { ...folder('rolled'), rolledUp: true }, folder('below'), folder('open')];
-  const reloadsOf = (panes) => Object.fromEntries([...panes].map(([id, pane]) => [id, pane.reloads]));
+  // A tile's pane is built once it comes into view: one not built yet has not listed either.
+  const reloadsOf = (panes) =>
+    Object.fromEntries(['low', 'top', 'rolled', 'below', 'open'].map((id) => [id, panes.get(id)?.reloads ?? 0]));
 
   test('only tiles in view list at first; each of the others once it comes into view', async () => {
     tall();
@@ -554,8 +556,38 @@ describe('tiles out of view wait to list their folders', () => {
     assert.equal(surface.isWaiting('low'), false);
     await surface.reloadAll();
     // The active tile (the first one) is drawn on top and hides the other.
-    assert.deepEqual([panes.get('n1').reloads, panes.get('n2').reloads], [1, 0]);
+    assert.deepEqual([panes.get('n1').reloads, panes.get('n2')?.reloads ?? 0], [1, 0]);
     assert.equal(surface.isWaiting('n2'), true);
+  });
+  test('a tile out of view has a stand-in until it comes into view or is asked for, built from the tile as it is then', async () => {
+    tall();
+    const titled = { ...folder('low', ['/home/u/a', '/home/u/b']), title: 'Old' };
+    const { surface, host, panes } = mount(board('b1', [titled, ...tiles().slice(1)], { layouts, activeTileId: 'open' }));
+    await surface.reloadAll();
+    assert.deepEqual([...panes.keys()].sort(), ['open', 'top']);
+    // What every pane is asked for comes from the tile, and a save carries its tabs.
+    const low = surface.visiblePanes[0];
+    assert.equal(surface.frameOf('low').contains(low.root), true);
+    surface.setTileTitle('low', '  New  ');
+    assert.equal(surface.frameOf('low').querySelector('.float-bar-title').textContent, 'New');
+    assert.deepEqual([low.tabCount, low.tabsState], [2, { paths: ['/home/u/a', '/home/u/b'], active: 0 }]);
+    mock.timers.tick(SAVE_DEBOUNCE_MS);
+    assert.deepEqual(host.saves().at(-1)[1].tiles[0].data.tabs, { paths: ['/home/u/a', '/home/u/b'], active: 0 });
+    // Raised into view: the pane is built with the title given meanwhile, in the stand-in's place, marked active.
+    surface.setActive('low');
+    mock.timers.tick(1);
+    const built = panes.get('low');
+    assert.deepEqual([built.userTitle, built.tabPaths, built.reloads], ['New', ['/home/u/a', '/home/u/b'], 1]);
+    assert.equal(surface.frameOf('low').contains(built.root), true);
+    assert.equal(surface.frameOf('low').contains(low.root), false);
+    assert.equal(built.root.classList.contains('active'), true);
+    assert.equal(surface.pane('low'), built);
+    // Asked for by the page (here the active pane, then one by id), a pane is built even out of view.
+    surface.setActive('rolled');
+    assert.equal(surface.activePane, panes.get('rolled'));
+    assert.equal(surface.pane('below'), panes.get('below'));
+    assert.equal(panes.get('below').reloads, 0, 'built, it still waits to list until it comes into view');
+    assert.equal(surface.isWaiting('below'), true);
   });
 });
 

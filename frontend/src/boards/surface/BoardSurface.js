@@ -16,6 +16,8 @@
 // fromStoredRect, toStoredRect, keepClear, onRendered, onTileClosing, onFenceItemsAdded, onFenceItemsRemoved}.
 // options: {board: the raw board, paneOptions: options for every TilePane (api, createActions, and
 // createDrops: the pane drops unless given), createPane(id, paneHost): a pane for a tile, TilePane by default}.
+// A board's panes are made as their tiles come into view or something asks for them (builtPane); until
+// then a PaneStandIn holds each one's place.
 import { el } from '../../kit/domKit.js';
 import { DisposableStore } from '../../kit/lifecycle.js';
 import { createPaneDrops } from './paneDrops.js';
@@ -38,6 +40,7 @@ import { addItems, removeItems, removeMovedItems, reorderItems } from './fenceIt
 import { dropOnDesktop, dropOnFence, restoreFenceOrigins } from './fenceDrops.js';
 import { FrameGestures } from './frameGestures.js';
 import { FramePointer } from './framePointer.js';
+import { PaneStandIn } from './paneStandIn.js';
 import { SaveCycle, boardSnapshot } from './saveCycle.js';
 import { commitTabDrag } from './tabMoves.js';
 import { closeTile, moveTileToDesktop, openBoardInWindow, requestCloseTile } from './tileClosing.js';
@@ -108,11 +111,18 @@ export class BoardSurface {
     return this.activeId;
   }
   get activePane() {
-    return this.panes.get(this.activeId) ?? this.visiblePanes[0] ?? null;
+    if (this.panes.has(this.activeId)) return this.builtPane(this.activeId);
+    const first = this.board.tiles.find((tile) => this.panes.has(tile.id));
+    return first ? this.builtPane(first.id) : null;
   }
   pane(id) {
-    return this.panes.get(id) ?? null;
+    return this.builtPane(id);
   }
+  /**
+   * The tiles' panes in board order. A tile out of view whose pane was never needed has its stand-in there
+   * (PaneStandIn): what every pane is asked for (title, tabs, folders, a reload) it answers; for the rest
+   * ask builtPane.
+   */
   get visiblePanes() {
     return this.board.tiles.map((tile) => this.panes.get(tile.id)).filter(Boolean);
   }
@@ -163,7 +173,7 @@ export class BoardSurface {
   // ---- panes ----
 
   createPanes() {
-    for (const tile of this.board.tiles) this.createPaneFor(tile);
+    for (const { id } of this.board.tiles) this.panes.set(id, new PaneStandIn(id, () => this.tileById(id)));
   }
 
   createPaneFor(tile) {
@@ -171,6 +181,17 @@ export class BoardSurface {
     this.panes.set(tile.id, pane);
     restorePane(pane, tile);
     return pane;
+  }
+
+  /** The tile's pane, built now from the tile as it is when a stand-in held its place; null without one. */
+  builtPane(id) {
+    const pane = this.panes.get(id);
+    if (!pane?.standIn) return pane ?? null;
+    const built = this.createPaneFor(this.tileById(id));
+    pane.root.replaceWith(built.root);
+    built.root.classList.toggle('active', id === this.activeId);
+    pane.destroy();
+    return built;
   }
 
   destroyPane(id) {
