@@ -499,6 +499,23 @@ describe('titles and flags', () => {
   });
 });
 
+describe('finding tiles', () => {
+  test('a tile is found by id after tiles come and go, and in a board taken in or replaced', () => {
+    const { surface } = mount(board('b1', [folder('t1'), folder('t2'), folder('t3')]));
+    const found = (ids) => ids.map((id) => surface.tileById(id)?.data.tabs.paths[0] ?? null);
+    assert.deepEqual(found(['t1', 't3', 'none']), ['/home/u/t1', '/home/u/t3', null]);
+    surface.closeTile('t1');
+    assert.deepEqual(found(['t1', 't2', 't3']), [null, '/home/u/t2', '/home/u/t3']);
+    const added = surface.addTile('/srv/new');
+    assert.deepEqual(found([added, 't3']), ['/srv/new', '/home/u/t3']);
+    surface.adoptBoard(board('b1', [folder('t3', ['/srv/moved']), folder('t2')], { updatedMs: 5000 }));
+    assert.equal(surface.tileById('t3'), surface.board.tiles[0]);
+    assert.deepEqual(found(['t3', 't2', added]), ['/srv/moved', '/home/u/t2', null]);
+    surface.replaceBoard(board('b2', [folder('t2', ['/srv/other'])]));
+    assert.deepEqual(found(['t2', 't3']), ['/srv/other', null]);
+  });
+});
+
 describe('tiles out of view wait to list their folders', () => {
   // A canvas taller than the window: its lower part is out of view.
   const tall = () => stubRects(window, [['.board-surface', { left: 40, top: 60, width: 1200, height: 2000 }]]);

@@ -67,6 +67,7 @@ export class BoardSurface {
     this.disposed = false;
 
     this.board = normalizeBoard(options.board);
+    this.tileIndex = new Map();
     this.panes = new Map();
     this.activeId = '';
     // One close question at a time; one folder picker per blank tile.
@@ -129,8 +130,17 @@ export class BoardSurface {
   forEachPane(callback) {
     for (const pane of this.visiblePanes) callback(pane);
   }
+  // Tiles are looked up by id for every frame and pane: an index (id → the record and its place in the board)
+  // answers, checked against the board, and is made again once it no longer matches (tiles added, gone, or
+  // another board).
   tileById(id) {
-    return this.board.tiles.find((tile) => tile.id === id) ?? null;
+    const known = this.tileIndex.get(id);
+    if (known && this.board.tiles[known.at] === known.tile && known.tile.id === id) return known.tile;
+    this.tileIndex = new Map();
+    this.board.tiles.forEach((tile, at) => {
+      if (!this.tileIndex.has(tile.id)) this.tileIndex.set(tile.id, { tile, at });
+    });
+    return this.tileIndex.get(id)?.tile ?? null;
   }
   frameOf(id) {
     return this.canvas.get(id);
