@@ -34,8 +34,7 @@ export class CanvasFrames {
   render() {
     const surface = this.surface;
     const { root, board, panes } = surface;
-    root.replaceChildren();
-    this.frames.clear();
+    this.clear();
     surface.overlays.forget();
     surface.gestures.reset();
     surface.layout.fillMissing();
@@ -68,6 +67,12 @@ export class CanvasFrames {
       this.wakeInView();
       surface.host.onRendered?.();
     });
+  }
+
+  /** The frames leave the canvas, as a full render begins. */
+  clear() {
+    this.surface.root.replaceChildren();
+    this.frames.clear();
   }
 
   cancelRenderFrame() {
