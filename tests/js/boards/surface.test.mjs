@@ -499,6 +499,38 @@ describe('titles and flags', () => {
   });
 });
 
+describe('frames', () => {
+  test('a frame has the bar buttons of its view and kind, its pane between the bar and the handles, its own elements', async () => {
+    const { buildTileFrame, setFrameTitle } = await import('../../../frontend/src/boards/surface/tileFrame.js');
+    const { FRAME_HANDLES } = await import('../../../frontend/src/boards/surface/model/surfaceModel.js');
+    const acts = (frame) => [...frame.querySelectorAll('.float-bar-btn')].map((button) => button.dataset.act);
+    const cases = [
+      ['main', 'folder', ['roll', 'lock', 'more']],
+      ['main', 'smart', ['roll', 'lock', 'rule', 'more']],
+      ['desktop', 'fence', ['view', 'roll', 'lock', 'more']],
+      ['desktop', 'smart', ['view', 'roll', 'lock', 'rule', 'more']],
+      ['board', 'folder', ['roll', 'lock', 'more']],
+    ];
+    for (const [view, kind, expected] of cases) {
+      const name = `${view} ${kind}`;
+      const tile = { id: `${view}-${kind}`, data: { kind }, locked: true };
+      const paneRoot = el('div.pane');
+      const [frame, other] = [buildTileFrame(tile, paneRoot, view), buildTileFrame({ ...tile, id: 'other' }, el('div.pane'), view)];
+      assert.deepEqual(acts(frame), expected, name);
+      assert.equal(frame.dataset.tile, tile.id, name);
+      assert.deepEqual(
+        [...frame.children].map((child) => child.className),
+        ['float-bar', 'pane', ...FRAME_HANDLES.map((handle) => `float-resize fr-${handle}`)],
+        name,
+      );
+      assert.equal(frame.children[1], paneRoot, name);
+      assert.equal(frame.classList.contains('locked'), true, name);
+      setFrameTitle(frame, 'mine');
+      assert.deepEqual([frame.textContent.includes('mine'), other.textContent.includes('mine')], [true, false], name);
+    }
+  });
+});
+
 describe('finding tiles', () => {
   test('a tile is found by id after tiles come and go, and in a board taken in or replaced', () => {
     const { surface } = mount(board('b1', [folder('t1'), folder('t2'), folder('t3')]));
