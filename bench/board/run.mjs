@@ -74,7 +74,12 @@ async function measure(count) {
     const respondedMs = clickMs === null ? null : activeListedMs + clickMs;
     await new Promise((r) => setTimeout(r, 1500));
     const { listed, waiting } = framesMs === null ? { listed: 0, waiting: 0 } : await counted().catch(() => ({}));
-    const metrics = Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+    const metricsNow = async () =>
+      Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+    const metrics = await metricsNow();
+    // What the page still holds once the garbage of opening (the first drawing's frames) is gone.
+    await cdp.send('HeapProfiler.collectGarbage');
+    const kept = await metricsNow();
     await context.close();
     return {
       count,
@@ -86,6 +91,8 @@ async function measure(count) {
       waiting,
       heapMiB: metrics.JSHeapUsedSize / (1 << 20),
       nodes: metrics.Nodes,
+      keptHeapMiB: kept.JSHeapUsedSize / (1 << 20),
+      keptNodes: kept.Nodes,
     };
   } finally {
     await chrome.close();
@@ -102,8 +109,9 @@ for (const count of counts) {
   console.log(`  then a click answered (board panel) after    ${show(r.clickMs)}`);
   console.log(`  opened and responding after                  ${show(r.respondedMs)}`);
   console.log(`  1.5 s later: ${r.listed} tiles listed, ${r.waiting} waiting to list`);
-  console.log(
-    `  JS heap ${r.heapMiB.toFixed(1)} MiB (${((r.heapMiB * 1024) / r.count).toFixed(1)} KiB per tile), ` +
-      `${r.nodes} DOM nodes (${Math.round(r.nodes / r.count)} per tile)`,
-  );
+  const held = (heapMiB, nodes) =>
+    `JS heap ${heapMiB.toFixed(1)} MiB (${((heapMiB * 1024) / r.count).toFixed(1)} KiB per tile), ` +
+    `${nodes} DOM nodes (${Math.round(nodes / r.count)} per tile)`;
+  console.log(`  ${held(r.heapMiB, r.nodes)}`);
+  console.log(`  after a garbage collection: ${held(r.keptHeapMiB, r.keptNodes)}`);
 }

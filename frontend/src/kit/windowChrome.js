@@ -94,9 +94,45 @@ export function bindTitleBarDrag(element, appWindow) {
   return store;
 }
 
+// An open dialog, menu or select list takes every press, at the window's edges too: a press there closes it
+// or lands on its backdrop instead of starting a resize. They open in the page's layers or in the body. A
+// style rule over the whole page (body:has(…)) would do the same, but be matched again on every change
+// anywhere in the page, at a cost that grows with it (a board of a thousand tiles).
+const EDGE_OVERLAYS = ':is(.modal-backdrop, .search-overlay.open, .ctx-menu, .ds-select-menu)';
+const OVERLAY_LAYERS = ['modal-layer', 'menu-layer'];
+
+function overlayOpen(doc) {
+  if (doc.body?.querySelector(`:scope > ${EDGE_OVERLAYS}`)) return true;
+  return OVERLAY_LAYERS.some((id) => doc.getElementById(id)?.querySelector(EDGE_OVERLAYS));
+}
+
+// The handles' layer is marked `overlay-open` while an overlay is open, until it leaves the page.
+function followOverlays(layer) {
+  const doc = layer.ownerDocument;
+  const mark = () => layer.classList.toggle('overlay-open', overlayOpen(doc));
+  mark();
+  const Observer = doc.defaultView?.MutationObserver;
+  if (typeof Observer !== 'function') return;
+  let shown = false;
+  const observer = new Observer(() => {
+    if (layer.isConnected) shown = true;
+    else if (shown) {
+      observer.disconnect();
+      return;
+    }
+    mark();
+  });
+  if (doc.body) observer.observe(doc.body, { childList: true });
+  for (const id of OVERLAY_LAYERS) {
+    const holder = doc.getElementById(id);
+    if (holder) observer.observe(holder, { childList: true, subtree: true, attributes: true, attributeFilter: ['class'] });
+  }
+}
+
 export function createResizeHandles(appWindow) {
   const layer = buildElement('div.window-resize-handles', { 'aria-hidden': 'true' });
   if (!appWindow) return layer;
+  followOverlays(layer);
   for (const { direction, suffix } of RESIZE_DIRECTIONS) {
     layer.append(
       buildElement(`div.resize-handle.resize-${suffix}`, {

@@ -430,7 +430,7 @@ export class DesktopHostPage {
       if (pane) {
         event.preventDefault();
         surface.setActive(pane.id);
-        pane.onActivated();
+        surface.activePane?.onActivated();
       }
       return;
     }

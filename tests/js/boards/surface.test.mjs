@@ -499,6 +499,55 @@ describe('titles and flags', () => {
   });
 });
 
+describe('frames', () => {
+  test('a frame has the bar buttons of its view and kind, its pane between the bar and the handles, its own elements', async () => {
+    const { buildTileFrame, setFrameTitle } = await import('../../../frontend/src/boards/surface/tileFrame.js');
+    const { FRAME_HANDLES } = await import('../../../frontend/src/boards/surface/model/surfaceModel.js');
+    const acts = (frame) => [...frame.querySelectorAll('.float-bar-btn')].map((button) => button.dataset.act);
+    const cases = [
+      ['main', 'folder', ['roll', 'lock', 'more']],
+      ['main', 'smart', ['roll', 'lock', 'rule', 'more']],
+      ['desktop', 'fence', ['view', 'roll', 'lock', 'more']],
+      ['desktop', 'smart', ['view', 'roll', 'lock', 'rule', 'more']],
+      ['board', 'folder', ['roll', 'lock', 'more']],
+    ];
+    for (const [view, kind, expected] of cases) {
+      const name = `${view} ${kind}`;
+      const tile = { id: `${view}-${kind}`, data: { kind }, locked: true };
+      const paneRoot = el('div.pane');
+      const [frame, other] = [buildTileFrame(tile, paneRoot, view), buildTileFrame({ ...tile, id: 'other' }, el('div.pane'), view)];
+      assert.deepEqual(acts(frame), expected, name);
+      assert.equal(frame.dataset.tile, tile.id, name);
+      assert.deepEqual(
+        [...frame.children].map((child) => child.className),
+        ['float-bar', 'pane', ...FRAME_HANDLES.map((handle) => `float-resize fr-${handle}`)],
+        name,
+      );
+      assert.equal(frame.children[1], paneRoot, name);
+      assert.equal(frame.classList.contains('locked'), true, name);
+      setFrameTitle(frame, 'mine');
+      assert.deepEqual([frame.textContent.includes('mine'), other.textContent.includes('mine')], [true, false], name);
+    }
+  });
+});
+
+describe('finding tiles', () => {
+  test('a tile is found by id after tiles come and go, and in a board taken in or replaced', () => {
+    const { surface } = mount(board('b1', [folder('t1'), folder('t2'), folder('t3')]));
+    const found = (ids) => ids.map((id) => surface.tileById(id)?.data.tabs.paths[0] ?? null);
+    assert.deepEqual(found(['t1', 't3', 'none']), ['/home/u/t1', '/home/u/t3', null]);
+    surface.closeTile('t1');
+    assert.deepEqual(found(['t1', 't2', 't3']), [null, '/home/u/t2', '/home/u/t3']);
+    const added = surface.addTile('/srv/new');
+    assert.deepEqual(found([added, 't3']), ['/srv/new', '/home/u/t3']);
+    surface.adoptBoard(board('b1', [folder('t3', ['/srv/moved']), folder('t2')], { updatedMs: 5000 }));
+    assert.equal(surface.tileById('t3'), surface.board.tiles[0]);
+    assert.deepEqual(found(['t3', 't2', added]), ['/srv/moved', '/home/u/t2', null]);
+    surface.replaceBoard(board('b2', [folder('t2', ['/srv/other'])]));
+    assert.deepEqual(found(['t2', 't3']), ['/srv/other', null]);
+  });
+});
+
 describe('tiles out of view wait to list their folders', () => {
   // A canvas taller than the window: its lower part is out of view.
   const tall = () => stubRects(window, [['.board-surface', { left: 40, top: 60, width: 1200, height: 2000 }]]);
@@ -513,7 +562,9 @@ describe('tiles out of view wait to list their folders', () => {
     },
   };
   const tiles = () => [folder('low'), folder('top'), { ...folder('rolled'), rolledUp: true }, folder('below'), folder('open')];
-  const reloadsOf = (panes) => Object.fromEntries([...panes].map(([id, pane]) => [id, pane.reloads]));
+  // A tile's pane is built once it comes into view: one not built yet has not listed either.
+  const reloadsOf = (panes) =>
+    Object.fromEntries(['low', 'top', 'rolled', 'below', 'open'].map((id) => [id, panes.get(id)?.reloads ?? 0]));
 
   test('only tiles in view list at first; each of the others once it comes into view', async () => {
     tall();
@@ -554,8 +605,38 @@ describe('tiles out of view wait to list their folders', () => {
     assert.equal(surface.isWaiting('low'), false);
     await surface.reloadAll();
     // The active tile (the first one) is drawn on top and hides the other.
-    assert.deepEqual([panes.get('n1').reloads, panes.get('n2').reloads], [1, 0]);
+    assert.deepEqual([panes.get('n1').reloads, panes.get('n2')?.reloads ?? 0], [1, 0]);
     assert.equal(surface.isWaiting('n2'), true);
+  });
+  test('a tile out of view has a stand-in until it comes into view or is asked for, built from the tile as it is then', async () => {
+    tall();
+    const titled = { ...folder('low', ['/home/u/a', '/home/u/b']), title: 'Old' };
+    const { surface, host, panes } = mount(board('b1', [titled, ...tiles().slice(1)], { layouts, activeTileId: 'open' }));
+    await surface.reloadAll();
+    assert.deepEqual([...panes.keys()].sort(), ['open', 'top']);
+    // What every pane is asked for comes from the tile, and a save carries its tabs.
+    const low = surface.visiblePanes[0];
+    assert.equal(surface.frameOf('low').contains(low.root), true);
+    surface.setTileTitle('low', '  New  ');
+    assert.equal(surface.frameOf('low').querySelector('.float-bar-title').textContent, 'New');
+    assert.deepEqual([low.tabCount, low.tabsState], [2, { paths: ['/home/u/a', '/home/u/b'], active: 0 }]);
+    mock.timers.tick(SAVE_DEBOUNCE_MS);
+    assert.deepEqual(host.saves().at(-1)[1].tiles[0].data.tabs, { paths: ['/home/u/a', '/home/u/b'], active: 0 });
+    // Raised into view: the pane is built with the title given meanwhile, in the stand-in's place, marked active.
+    surface.setActive('low');
+    mock.timers.tick(1);
+    const built = panes.get('low');
+    assert.deepEqual([built.userTitle, built.tabPaths, built.reloads], ['New', ['/home/u/a', '/home/u/b'], 1]);
+    assert.equal(surface.frameOf('low').contains(built.root), true);
+    assert.equal(surface.frameOf('low').contains(low.root), false);
+    assert.equal(built.root.classList.contains('active'), true);
+    assert.equal(surface.pane('low'), built);
+    // Asked for by the page (here the active pane, then one by id), a pane is built even out of view.
+    surface.setActive('rolled');
+    assert.equal(surface.activePane, panes.get('rolled'));
+    assert.equal(surface.pane('below'), panes.get('below'));
+    assert.equal(panes.get('below').reloads, 0, 'built, it still waits to list until it comes into view');
+    assert.equal(surface.isWaiting('below'), true);
   });
 });
 

@@ -180,6 +180,41 @@ test('resize handles: eight, in order, primary button only', () => {
   layer.remove();
 });
 
+test('resize handles give way while a dialog, menu, select list or the quick search is open', async () => {
+  const layer = createResizeHandles(fakeWindow());
+  document.getElementById('app').append(layer);
+  const givesWay = async () => {
+    await tick();
+    return layer.classList.contains('overlay-open');
+  };
+  const search = document.createElement('div');
+  search.className = 'search-overlay';
+  document.getElementById('modal-layer').append(search);
+  assert.equal(await givesWay(), false, 'a closed quick search takes nothing');
+  // [overlay, where it opens, how it opens]
+  const cases = [
+    ['div.modal-backdrop', 'modal-layer'],
+    ['div.ctx-menu', 'menu-layer'],
+    ['div.ds-select-menu', null],
+    ['div.modal-backdrop.page-blocked', null],
+  ];
+  for (const [selector, holder] of cases) {
+    const [tag, ...classes] = selector.split('.');
+    const overlay = document.createElement(tag);
+    overlay.className = classes.join(' ');
+    (holder ? document.getElementById(holder) : document.body).append(overlay);
+    assert.equal(await givesWay(), true, selector);
+    overlay.remove();
+    assert.equal(await givesWay(), false, `${selector} gone`);
+  }
+  search.classList.add('open');
+  assert.equal(await givesWay(), true, 'the quick search opened');
+  search.classList.remove('open');
+  assert.equal(await givesWay(), false, 'the quick search closed');
+  search.remove();
+  layer.remove();
+});
+
 test('window buttons follow the maximised state', async () => {
   const win = fakeWindow();
   const buttons = createWindowButtons(win);

@@ -16,6 +16,8 @@
 // fromStoredRect, toStoredRect, keepClear, onRendered, onTileClosing, onFenceItemsAdded, onFenceItemsRemoved}.
 // options: {board: the raw board, paneOptions: options for every TilePane (api, createActions, and
 // createDrops: the pane drops unless given), createPane(id, paneHost): a pane for a tile, TilePane by default}.
+// A board's panes are made as their tiles come into view or something asks for them (builtPane); until
+// then a PaneStandIn holds each one's place.
 import { el } from '../../kit/domKit.js';
 import { DisposableStore } from '../../kit/lifecycle.js';
 import { createPaneDrops } from './paneDrops.js';
@@ -38,6 +40,7 @@ import { addItems, removeItems, removeMovedItems, reorderItems } from './fenceIt
 import { dropOnDesktop, dropOnFence, restoreFenceOrigins } from './fenceDrops.js';
 import { FrameGestures } from './frameGestures.js';
 import { FramePointer } from './framePointer.js';
+import { PaneStandIn } from './paneStandIn.js';
 import { SaveCycle, boardSnapshot } from './saveCycle.js';
 import { commitTabDrag } from './tabMoves.js';
 import { closeTile, moveTileToDesktop, openBoardInWindow, requestCloseTile } from './tileClosing.js';
@@ -64,6 +67,7 @@ export class BoardSurface {
     this.disposed = false;
 
     this.board = normalizeBoard(options.board);
+    this.tileIndex = new Map();
     this.panes = new Map();
     this.activeId = '';
     // One close question at a time; one folder picker per blank tile.
@@ -108,19 +112,35 @@ export class BoardSurface {
     return this.activeId;
   }
   get activePane() {
-    return this.panes.get(this.activeId) ?? this.visiblePanes[0] ?? null;
+    if (this.panes.has(this.activeId)) return this.builtPane(this.activeId);
+    const first = this.board.tiles.find((tile) => this.panes.has(tile.id));
+    return first ? this.builtPane(first.id) : null;
   }
   pane(id) {
-    return this.panes.get(id) ?? null;
+    return this.builtPane(id);
   }
+  /**
+   * The tiles' panes in board order. A tile out of view whose pane was never needed has its stand-in there
+   * (PaneStandIn): what every pane is asked for (title, tabs, folders, a reload) it answers; for the rest
+   * ask builtPane.
+   */
   get visiblePanes() {
     return this.board.tiles.map((tile) => this.panes.get(tile.id)).filter(Boolean);
   }
   forEachPane(callback) {
     for (const pane of this.visiblePanes) callback(pane);
   }
+  // Tiles are looked up by id for every frame and pane: an index (id → the record and its place in the board)
+  // answers, checked against the board, and is made again once it no longer matches (tiles added, gone, or
+  // another board).
   tileById(id) {
-    return this.board.tiles.find((tile) => tile.id === id) ?? null;
+    const known = this.tileIndex.get(id);
+    if (known && this.board.tiles[known.at] === known.tile && known.tile.id === id) return known.tile;
+    this.tileIndex = new Map();
+    this.board.tiles.forEach((tile, at) => {
+      if (!this.tileIndex.has(tile.id)) this.tileIndex.set(tile.id, { tile, at });
+    });
+    return this.tileIndex.get(id)?.tile ?? null;
   }
   frameOf(id) {
     return this.canvas.get(id);
@@ -163,7 +183,7 @@ export class BoardSurface {
   // ---- panes ----
 
   createPanes() {
-    for (const tile of this.board.tiles) this.createPaneFor(tile);
+    for (const { id } of this.board.tiles) this.panes.set(id, new PaneStandIn(id, () => this.tileById(id)));
   }
 
   createPaneFor(tile) {
@@ -171,6 +191,17 @@ export class BoardSurface {
     this.panes.set(tile.id, pane);
     restorePane(pane, tile);
     return pane;
+  }
+
+  /** The tile's pane, built now from the tile as it is when a stand-in held its place; null without one. */
+  builtPane(id) {
+    const pane = this.panes.get(id);
+    if (!pane?.standIn) return pane ?? null;
+    const built = this.createPaneFor(this.tileById(id));
+    pane.root.replaceWith(built.root);
+    built.root.classList.toggle('active', id === this.activeId);
+    pane.destroy();
+    return built;
   }
 
   destroyPane(id) {

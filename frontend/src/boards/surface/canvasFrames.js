@@ -34,8 +34,7 @@ export class CanvasFrames {
   render() {
     const surface = this.surface;
     const { root, board, panes } = surface;
-    root.replaceChildren();
-    this.frames.clear();
+    this.clear();
     surface.overlays.forget();
     surface.gestures.reset();
     surface.layout.fillMissing();
@@ -68,6 +67,12 @@ export class CanvasFrames {
       this.wakeInView();
       surface.host.onRendered?.();
     });
+  }
+
+  /** The frames leave the canvas, as a full render begins. */
+  clear() {
+    this.surface.root.replaceChildren();
+    this.frames.clear();
   }
 
   cancelRenderFrame() {
@@ -168,10 +173,11 @@ export class CanvasFrames {
   }
 
   // A pane out of view (or a whole frame that does not show) keeps its box but is neither styled, laid out
-  // nor painted. Answers the ids whose panes have just come into view.
+  // nor painted; one in view is built if it was not yet. Answers the ids whose panes have just come into view.
   markInView({ panes, frames }) {
     const shown = [];
     for (const [id, frame] of this.frames) if (setFrameInView(frame, panes.has(id), frames.has(id))) shown.push(id);
+    for (const id of panes) this.surface.builtPane(id);
     return shown;
   }
 
@@ -187,11 +193,10 @@ export class CanvasFrames {
     const inView = seen.panes;
     const loads = [];
     for (const tile of board.tiles) {
-      const pane = panes.get(tile.id);
-      if (!pane) continue;
+      if (!panes.has(tile.id)) continue;
       if (inView.has(tile.id)) {
         this.waiting.delete(tile.id);
-        loads.push(pane.reload());
+        loads.push(this.surface.builtPane(tile.id).reload());
       } else {
         this.waiting.add(tile.id);
       }
@@ -234,7 +239,7 @@ export class CanvasFrames {
     for (const id of [...this.waiting]) {
       if (!inView.has(id)) continue;
       this.waiting.delete(id);
-      panes.get(id)?.reload();
+      this.surface.builtPane(id)?.reload();
     }
   }
 

@@ -141,8 +141,11 @@ export class CanvasLayout {
 
   // ---- laying the canvas out ----
 
+  // Both draw the frames afresh: the old ones go first, or measuring the canvas would lay them all out for
+  // nothing.
   layoutInitial() {
     const surface = this.surface;
+    surface.canvas.clear();
     const size = this.canvasSize();
     if (size.measured) {
       if (this.rescale(this.previousSize(), size)) surface.scheduleSave('layout');
@@ -155,6 +158,7 @@ export class CanvasLayout {
   }
 
   layoutDesktop() {
+    this.surface.canvas.clear();
     if (this.state.placement !== 'desktop') {
       this.state.placement = 'desktop';
       this.state.needsInitial = !this.state.saved;

@@ -235,7 +235,7 @@ function pushOthersAside(surface, id, W, H) {
 /** Resizes the tile by one handle: the pane's icon grid first, then the other tiles' edges. */
 export function startResize(surface, press, id, handle) {
   const frame = surface.frameOf(id);
-  const pane = surface.panes.get(id);
+  const pane = surface.builtPane(id);
   if (!frame || !pane) return null;
   const { w: W, h: H } = surface.canvasSize();
   const D = surface.drawnRect(id);

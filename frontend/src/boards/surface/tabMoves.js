@@ -6,14 +6,14 @@ import { removeTile } from './tileClosing.js';
 
 /** target: {kind: 'merge', tileId, slot} or {kind: 'dock', …}; answers whether the tab moved. */
 export function commitTabDrag(surface, sourceId, tabIndex, target) {
-  const source = surface.panes.get(sourceId);
+  const source = surface.builtPane(sourceId);
   if (!source || !target) return false;
   if (target.kind === 'merge' && target.tileId === sourceId) return false;
   const path = source.tabPaths?.[tabIndex];
   if (typeof path !== 'string') return false;
   const single = source.tabCount === 1;
   if (target.kind === 'merge') {
-    const into = surface.panes.get(target.tileId);
+    const into = surface.builtPane(target.tileId);
     if (!into) return false;
     const slot = Number.isInteger(target.slot) ? target.slot : into.tabCount;
     if (single) {

@@ -59,7 +59,7 @@ export function replaceTileData(surface, id, data) {
 
 export function updateSmartRule(surface, id, rule, title) {
   const tile = surface.tileById(id);
-  const pane = surface.panes.get(id);
+  const pane = surface.builtPane(id);
   if (!tile || tile.data.kind !== 'smart') return false;
   tile.data.rule = structuredClone(rule);
   tile.title = title;

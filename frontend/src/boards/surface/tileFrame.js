@@ -32,19 +32,31 @@ function barButton(act, extraClass, content, title) {
   ]);
 }
 
-/** A new frame for the tile around the pane's root; `view` is the surface's layout view. */
-export function buildTileFrame(tile, paneRoot, view) {
+// A frame without its tile: the bar with the buttons of the view and the kind, and the handles. A board
+// draws a frame per tile on every full render, and copying one is far cheaper than building it.
+function frameTemplate(desktop, smart) {
   const buttons = [];
-  if (view === 'desktop') buttons.push(barButton('view', 'view-tw-btn', listIcon(), '切换图标 / 列表'));
+  if (desktop) buttons.push(barButton('view', 'view-tw-btn', listIcon(), '切换图标 / 列表'));
   buttons.push(barButton('roll', 'roll-btn', '', ''), barButton('lock', 'lock-btn', '', ''));
-  if (tile.data.kind === 'smart') buttons.push(barButton('rule', 'rule-btn', '⚙', '编辑智能格规则'));
+  if (smart) buttons.push(barButton('rule', 'rule-btn', '⚙', '编辑智能格规则'));
   buttons.push(barButton('more', 'more-btn', '⋯', '更多操作'));
-
-  const frame = el('div.float-tile', { dataset: { tile: tile.id } }, [
+  return el('div.float-tile', {}, [
     el('div.float-bar', {}, [el('span.float-bar-title'), el('div.float-bar-actions', {}, buttons)]),
-    paneRoot,
     ...FRAME_HANDLES.map((handle) => el(`div.float-resize.fr-${handle}`, { dataset: { edges: handle } })),
   ]);
+}
+
+const frameTemplates = new Map();
+
+/** A new frame for the tile around the pane's root; `view` is the surface's layout view. */
+export function buildTileFrame(tile, paneRoot, view) {
+  const desktop = view === 'desktop';
+  const smart = tile.data.kind === 'smart';
+  const key = `${desktop}/${smart}`;
+  if (!frameTemplates.has(key)) frameTemplates.set(key, frameTemplate(desktop, smart));
+  const frame = frameTemplates.get(key).cloneNode(true);
+  frame.dataset.tile = tile.id;
+  frame.firstChild.after(paneRoot);
   applyFrameFlags(frame, tile);
   return frame;
 }
