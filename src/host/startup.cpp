@@ -32,6 +32,7 @@
 #include "host/main_window.hpp"
 #include "host/setup.hpp"
 #include "platform/display.hpp"
+#include "platform/own_environment.hpp"
 #include "platform/pointer.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/theme.hpp"
@@ -134,6 +135,8 @@ int run(std::vector<std::string> args) {
   // Programs Kelo starts must not inherit a switch that turns a web-view runtime into a script runner.
   if (unsetenv("ELECTRON_RUN_AS_NODE") != 0)
     std::fprintf(stderr, "清除 ELECTRON_RUN_AS_NODE 失败：%s\n", std::strerror(errno));
+  // Before any thread runs: the web views' processes inherit it, the programs Kelo starts go without it.
+  platform::set_own_environment();
   fw::set_ui_thread();
   const auto switches = parse_switches(args);
   if (!switches) return 2;

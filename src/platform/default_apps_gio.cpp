@@ -6,6 +6,7 @@
 
 #include "core/glib_ptr.hpp"
 #include "platform/default_apps.hpp"
+#include "platform/own_environment.hpp"
 
 namespace kelo::platform {
 
@@ -28,6 +29,7 @@ std::expected<void, std::string> launch_app(GAppInfo* app, const std::string& ta
   GList uris{};
   uris.data = const_cast<char*>(target.c_str());
   core::GErrorPtr error;
+  const GObjectPtr<GAppLaunchContext> context(new_program_launch_context());
   if (G_IS_DESKTOP_APP_INFO(app)) {
     auto* desktop = G_DESKTOP_APP_INFO(app);
     // An application's own Path entry wins over the folder the user was in.
@@ -35,12 +37,13 @@ std::expected<void, std::string> launch_app(GAppInfo* app, const std::string& ta
     const bool use_folder = !working_dir.empty() && own_path.empty();
     const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL);
     const bool started = g_desktop_app_info_launch_uris_as_manager(
-        desktop, target.empty() ? nullptr : &uris, nullptr, flags, enter_working_dir,
+        desktop, target.empty() ? nullptr : &uris, context.get(), flags, enter_working_dir,
         use_folder ? const_cast<char*>(working_dir.c_str()) : nullptr, nullptr, nullptr, out(error));
     if (!started) return std::unexpected(message_or_unknown(error));
     return {};
   }
-  const bool started = g_app_info_launch_uris(app, target.empty() ? nullptr : &uris, nullptr, out(error));
+  const bool started =
+      g_app_info_launch_uris(app, target.empty() ? nullptr : &uris, context.get(), out(error));
   if (!started) return std::unexpected(message_or_unknown(error));
   return {};
 }
@@ -95,7 +98,8 @@ std::expected<void, std::string> open_uri(const std::string& uri, const std::str
   // Locations without a scheme handler of their own (trash:, computer: with gvfs) open with the handler
   // of what they name.
   core::GErrorPtr error;
-  const bool started = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, out(error));
+  const GObjectPtr<GAppLaunchContext> context(new_program_launch_context());
+  const bool started = g_app_info_launch_default_for_uri(uri.c_str(), context.get(), out(error));
   if (!started) return std::unexpected(message_or_unknown(error));
   return {};
 }

@@ -4,6 +4,7 @@
 #include "core/glib_ptr.hpp"
 #include "platform/default_apps.hpp"
 #include "platform/open_with_apps.hpp"
+#include "platform/own_environment.hpp"
 
 namespace kelo::platform {
 namespace {
@@ -61,7 +62,9 @@ std::expected<void, std::string> launch_app_with(const std::string& app_id,
   for (auto it = uris.rbegin(); it != uris.rend(); ++it)
     list.reset(g_list_prepend(list.release(), const_cast<char*>(it->c_str())));
   core::GErrorPtr error;
-  const bool started = g_app_info_launch_uris(G_APP_INFO(app.get()), list.get(), nullptr, core::out(error));
+  const GPtr<GAppLaunchContext> context(new_program_launch_context());
+  const bool started =
+      g_app_info_launch_uris(G_APP_INFO(app.get()), list.get(), context.get(), core::out(error));
   if (!started) return std::unexpected(error ? std::string(error->message) : "unknown error");
   return {};
 }

@@ -19,4 +19,9 @@ ShellEmuState& shell_emu_state() {
   return *state;
 }
 
+OwnEnvironment& own_environment() {
+  static auto* environment = new OwnEnvironment;
+  return *environment;
+}
+
 }  // namespace kelo::platform

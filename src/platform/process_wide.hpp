@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/file_identity.hpp"
 #include "core/glib_ptr.hpp"
@@ -51,5 +52,12 @@ struct ShellEmuState {
   core::Json state = core::Json::object();
 };
 ShellEmuState& shell_emu_state();
+
+// The variables the process put in its own environment at start (platform/own_environment), which every
+// program it starts must go without. Written once before any thread runs, read by every launch after.
+struct OwnEnvironment {
+  std::vector<std::string> added;
+};
+OwnEnvironment& own_environment();
 
 }  // namespace kelo::platform

@@ -13,8 +13,7 @@
 #include <glib.h>
 
 #include "core/glib_ptr.hpp"
-
-extern char** environ;
+#include "platform/own_environment.hpp"
 
 namespace kelo::platform {
 
@@ -86,8 +85,16 @@ std::expected<void, int> spawn_detached(const std::string& program, const Argv& 
   posix_spawn_file_actions_addclosefrom_np(&setup.actions_, STDERR_FILENO + 1);
   if (!working_dir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions_, working_dir.c_str());
 
+  const std::vector<std::string> env = program_environment();
+  std::vector<char*> c_env;
+  c_env.reserve(env.size() + 1);
+  for (const auto& e : env)
+    c_env.push_back(const_cast<char*>(e.c_str()));
+  c_env.push_back(nullptr);
+
   pid_t pid = 0;
-  const int err = ::posix_spawn(&pid, program.c_str(), &setup.actions_, &setup.attr_, c_argv.data(), environ);
+  const int err =
+      ::posix_spawn(&pid, program.c_str(), &setup.actions_, &setup.attr_, c_argv.data(), c_env.data());
   if (err != 0) return std::unexpected(err);
   try {
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();

@@ -28,9 +28,15 @@ bool prefers_dark(GSettings* settings) {
   return scheme && std::strcmp(scheme.get(), "prefer-dark") == 0;
 }
 
+// GTK reloads its whole theme whenever the preference is set, even to the value it already has: a start
+// paid that reload for nothing. The value is set only when it changes.
 void apply_scheme(GSettings* settings) {
-  if (GtkSettings* gtk = gtk_settings_get_default())
-    g_object_set(gtk, "gtk-application-prefer-dark-theme", prefers_dark(settings) ? TRUE : FALSE, nullptr);
+  GtkSettings* gtk = gtk_settings_get_default();
+  if (!gtk) return;
+  const gboolean dark = prefers_dark(settings) ? TRUE : FALSE;
+  gboolean current = FALSE;
+  g_object_get(gtk, "gtk-application-prefer-dark-theme", &current, nullptr);
+  if (current != dark) g_object_set(gtk, "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 
 void on_changed(GSettings* settings, const char* key, gpointer) {
