@@ -39,6 +39,9 @@ function entryComparator(sortKey, asc) {
 export function* patchSortedSteps(sorted, next, { sortKey = 'name', asc = true } = {}) {
   const list = next ?? [];
   const held = sorted ?? [];
+  const many = Math.max(PATCH_MIN, list.length / PATCH_SHARE);
+  // Every entry beyond the held ones is new: a listing that grew this much is sorted whole at once.
+  if (list.length - held.length > many) return yield* sortEntriesSteps(list, { sortKey, asc });
   const position = new Map();
   for (let i = 0; i < list.length; i += 1) {
     position.set(list[i].path, i);
@@ -62,7 +65,7 @@ export function* patchSortedSteps(sorted, next, { sortKey = 'name', asc = true }
     if (!heldPaths.has(list[i].path)) inserts.push(list[i]);
     if (i % STEP === STEP - 1) yield;
   }
-  if (inserts.length > Math.max(PATCH_MIN, list.length / PATCH_SHARE)) {
+  if (inserts.length > many) {
     return yield* sortEntriesSteps(list, { sortKey, asc });
   }
   const byKey = entryComparator(sortKey, asc);
