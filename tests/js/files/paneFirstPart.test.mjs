@@ -1,5 +1,6 @@
 // A tile pane in a page document over a fake host whose listings come in parts: the first screen drawn from
-// the first part, and what keeps a pane from drawing it (another order, a folder already shown, a newer load).
+// the first part, what keeps a pane from drawing it (another order, a folder already shown, a newer load),
+// and a listing asked for before the pane existed, taken by the pane's load.
 import assert from 'node:assert/strict';
 import { afterEach, describe, test } from 'node:test';
 import '../support/fake-framework.mjs';
@@ -17,6 +18,7 @@ globalThis.requestAnimationFrame = (fn) => setTimeout(fn, 0);
 globalThis.MessageChannel = undefined;
 const { TilePane } = await import('../../../frontend/src/files/pane/TilePane.js');
 const { localStore } = await import('../../../frontend/src/store/localSettings.js');
+const { dropEarlyListing, listEarly } = await import('../../../frontend/src/files/pane/earlyListing.js');
 const { sortEntries } = await import('../../../frontend/src/files/model/listModel.js');
 const { compareListingOrder } = await import('../../../frontend/src/files/model/listPatch.js');
 
@@ -86,6 +88,7 @@ const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 afterEach(() => {
   for (const pane of panes.splice(0)) pane.destroy();
+  dropEarlyListing();
 });
 
 describe('the first screen of a listing in parts', () => {
@@ -189,6 +192,65 @@ describe('the first screen of a listing in parts', () => {
       assert.deepEqual(drawnNames(pane).slice(0, 2), ['Dir-000', 'file-0000.txt'], label);
       assert.equal(pane.shownPath, '/new', label);
       pane.destroy();
+    }
+  });
+});
+
+describe('a listing asked for before its pane', () => {
+  test('the pane loading that folder takes it, with the parts that came before it', async () => {
+    const whole = folder('/big', 4, 500);
+    const host = partedHost();
+    listEarly(host.api, '/big', false);
+    assert.equal(host.calls.length, 1);
+    host.calls[0].onPart(whole.slice(0, 120));
+    host.calls[0].onPart(whole.slice(120, 240));
+
+    const pane = mountPane(host.api, '/big');
+    const loaded = pane.reload();
+    assert.equal(host.calls.length, 1, 'nothing asked again');
+    await Promise.resolve();
+    const early = drawnNames(pane);
+    assert.deepEqual(early, sortEntries(whole.slice(0, 120)).slice(0, early.length).map((e) => e.name));
+    host.calls[0].resolve(whole);
+    assert.equal(await loaded, true);
+    assert.equal(pane.rawEntries.length, whole.length);
+    assert.deepEqual(drawnNames(pane), early);
+
+    // Taken once: the next load asks the host.
+    const again = pane.reload();
+    assert.equal(host.calls.length, 2);
+    host.calls[1].resolve(whole);
+    await again;
+  });
+
+  test('another folder, another hidden-files choice, another host or a dropped listing ask afresh', async () => {
+    const cases = [
+      ['another folder', (api) => listEarly(api, '/other', false), false],
+      ['hidden files shown', (api) => listEarly(api, '/big', true), false],
+      ['another host', () => listEarly(partedHost().api, '/big', false), false],
+      [
+        'dropped',
+        (api) => {
+          listEarly(api, '/big', false);
+          dropEarlyListing();
+        },
+        false,
+      ],
+      ['the same listing', (api) => listEarly(api, '/big', false), true],
+    ];
+    for (const [label, ask, taken] of cases) {
+      const host = partedHost();
+      ask(host.api);
+      const before = host.calls.length;
+      const pane = mountPane(host.api, '/big');
+      const loaded = pane.reload();
+      assert.equal(host.calls.length, taken ? before : before + 1, label);
+      host.calls.at(-1).resolve(folder('/big', 0, 3));
+      for (const call of host.calls) call.resolve([]);
+      assert.equal(await loaded, true, label);
+      assert.deepEqual(drawnNames(pane), ['file-0000.txt', 'file-0001.txt', 'file-0002.txt'], label);
+      pane.destroy();
+      dropEarlyListing();
     }
   });
 });

@@ -7,6 +7,7 @@
 // through the pane's own load(), reload() and refresh(), so that whoever holds the pane sees each of them.
 import { joinPath } from '../model/pathUtils.js';
 import { selectionAfterReload } from '../model/paneSelection.js';
+import { takeEarlyListing } from './earlyListing.js';
 import { nextTask } from './slicedWork.js';
 
 const errorText = (error) => (typeof error === 'string' ? error : String(error?.message ?? error));
@@ -88,7 +89,7 @@ export class PaneLoader {
       } else if (path) {
         const showHidden = Boolean(pane.store.settings.showHidden);
         const onPart = this.firstPartTaker(path, stale);
-        const answer = await pane.api.listDir(path, showHidden, { onPart });
+        const answer = await (takeEarlyListing(pane.api, path, showHidden, onPart) ?? pane.api.listDir(path, showHidden, { onPart }));
         if (stale()) return false;
         entries = Array.isArray(answer) ? answer : [];
       } else {
