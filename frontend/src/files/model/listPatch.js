@@ -114,6 +114,15 @@ export function compareListingOrder(a, b) {
   return compareCodePoints(String(a.name ?? '').toLowerCase(), String(b.name ?? '').toLowerCase());
 }
 
+// A name just parsed has no hash yet: the first lookups of a listing's 100,000 names in a set cost tens of
+// milliseconds, against a few for comparing each with a few names.
+const FEW_NAMES = 4;
+
+function isOneOf(name, names) {
+  for (const other of names) if (other === name) return true;
+  return false;
+}
+
 /**
  * A folder's listing (in the host's order) after some of its entries changed: the entries named `names`
  * leave, and `fresh` (their records now; a name without one is gone) go in where the host's order puts them,
@@ -121,7 +130,8 @@ export function compareListingOrder(a, b) {
  */
 export function patchListing(raw, names, fresh) {
   const gone = new Set(names);
-  const out = (raw ?? []).filter((entry) => !gone.has(entry.name));
+  const kept = gone.size <= FEW_NAMES ? (entry) => !isOneOf(entry.name, gone) : (entry) => !gone.has(entry.name);
+  const out = (raw ?? []).filter(kept);
   for (const entry of [...(fresh ?? [])].sort(compareListingOrder)) {
     let lo = 0;
     let hi = out.length;
