@@ -89,7 +89,8 @@ export class PaneLoader {
       } else if (path) {
         const showHidden = Boolean(pane.store.settings.showHidden);
         const onPart = this.firstPartTaker(path, stale);
-        const answer = await (takeEarlyListing(pane.api, path, showHidden, onPart) ?? pane.api.listDir(path, showHidden, { onPart }));
+        const early = takeEarlyListing(pane.api, path, showHidden, onPart);
+        const answer = await (early ?? pane.api.listDir(path, showHidden, { onPart }));
         if (stale()) return false;
         entries = Array.isArray(answer) ? answer : [];
       } else {
