@@ -5,10 +5,15 @@
 //
 // Every load has a generation: a load that a newer one overtook ends without touching the pane. Loads go
 // through the pane's own load(), reload() and refresh(), so that whoever holds the pane sees each of them.
+import { prepareTextOrder } from '../model/listModel.js';
 import { joinPath } from '../model/pathUtils.js';
 import { selectionAfterReload } from '../model/paneSelection.js';
 import { takeEarlyListing } from './earlyListing.js';
-import { nextTask } from './slicedWork.js';
+import { inNextTask, nextTask } from './slicedWork.js';
+
+// The collation that the sort compares names under takes tens of milliseconds to make: the first load makes
+// it in a task of its own while its listing is on the way.
+let textOrderAsked = false;
 
 const errorText = (error) => (typeof error === 'string' ? error : String(error?.message ?? error));
 
@@ -65,6 +70,10 @@ export class PaneLoader {
     pane.rename.cancelTimer();
     pane.images.reset();
     this.update({ loading: true, loadError: '' });
+    if (!textOrderAsked) {
+      textOrderAsked = true;
+      inNextTask(prepareTextOrder);
+    }
     pane.view.startLoad(path);
     pane.redraw();
 
