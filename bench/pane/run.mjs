@@ -11,6 +11,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { openFixturePage } from '../../tests/e2e/support/fixturePage.mjs';
 import { launchBrowser, startHost } from '../../tests/e2e/support/host.mjs';
+import { pageStartRuns } from './pageStart.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const ENTRY = path.join(repo, 'tests/e2e/fixtures/paneFixture.js');
@@ -138,6 +139,7 @@ try {
   }
 
   const plainMs = await plainListDir(host, folder);
+  const boots = await pageStartRuns(chrome.browser, host, folder);
   const { context, page } = await openFixturePage(chrome.browser, host, {
     entry: ENTRY,
     viewport: { width: 1000, height: 760 },
@@ -307,6 +309,21 @@ try {
     console.log(`  ${`${(value / plainMs).toFixed(2)}×`.padStart(7)}  ${ms(value).padStart(11)}  ${label}${extra ? `  (${extra})` : ''}`);
   console.log(`folder: ${result.entries} files; ratio to the plain client's list_dir, figure, measure`);
   line(plainMs, "plain WebSocket client's list_dir round trip, median of 5 (host + transfer + parse)");
+  // The boot of the main page, median of its runs by the first rows, each mark from the page's start.
+  const boot = [...boots].sort((a, b) => a.firstRows - b.firstRows)[Math.floor(boots.length / 2)];
+  const tasksOf = (list) => list.join(', ') || 'none';
+  line(boot.asked, "main page: list_dir asked for after the page's start", `after ${boot.before.join(', ')}`);
+  line(boot.firstFrame, "main page: the listing's first frame arrived after", `${boot.frames} frames`);
+  line(
+    boot.firstRows,
+    "main page: first rows drawn after the page's start",
+    `runs: ${boots.map((b) => Math.round(b.firstRows)).join(', ')} ms; tasks over 50 ms before them: ${tasksOf(boot.tasksBefore)} ms`,
+  );
+  line(
+    boot.lastFrame,
+    "main page: the listing's last frame arrived after",
+    `tasks over 50 ms from the first rows on: ${tasksOf(boot.tasksAfter)} ms`,
+  );
   line(
     result.listDirMs,
     "the page's list_dir round trip, median of 5 (host + transfer + parse)",

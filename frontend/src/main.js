@@ -51,6 +51,8 @@ async function pageEntry() {
     startBridge();
     guardTooltips();
     onPageReplaced(showReplaced);
+    // The script's evaluation is a long task of its own already: the page is built in the next one.
+    await new Promise((resolve) => setTimeout(resolve, 0));
     await buildPage(hostParam());
   } catch (error) {
     console.error('Kelo startup failed', error);

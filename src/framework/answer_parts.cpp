@@ -19,7 +19,8 @@ std::size_t array_start(std::string_view frame) {
 
 }  // namespace
 
-std::vector<std::size_t> answer_cuts(std::string_view frame, std::size_t part_bytes) {
+std::vector<std::size_t> answer_cuts(std::string_view frame, std::size_t part_bytes,
+                                     std::size_t first_part_bytes) {
   std::vector<std::size_t> cuts;
   if (frame.size() <= part_bytes) return cuts;
   const auto open = array_start(frame);
@@ -51,7 +52,7 @@ std::vector<std::size_t> answer_cuts(std::string_view frame, std::size_t part_by
         if (depth-- == 0) return cuts;
         break;
       case ',':
-        if (depth == 0 && i - part_start >= part_bytes) {
+        if (depth == 0 && i - part_start >= (cuts.empty() ? first_part_bytes : part_bytes)) {
           cuts.push_back(i);
           part_start = i + 1;
         }

@@ -11,11 +11,19 @@ namespace kelo::fw {
 
 // About what a page parses within a few milliseconds.
 inline constexpr std::size_t kAnswerPartBytes = std::size_t{1} << 20;
+// The first part is smaller: it holds more than a screen of a listing, which a page draws while the rest is
+// still on its way.
+inline constexpr std::size_t kAnswerFirstPartBytes = std::size_t{1} << 18;
 
 // Where an answer frame ({"id":N,"ok":VALUE}) may be cut: the offsets of the commas between elements of its
-// array value after which a part ends, each part holding at least part_bytes of the text. Empty when the
-// frame is not an array answer or not over part_bytes.
-std::vector<std::size_t> answer_cuts(std::string_view frame, std::size_t part_bytes);
+// array value after which a part ends, the first part holding at least first_part_bytes of the text and each
+// other part at least part_bytes. Empty when the frame is not an array answer or not over part_bytes.
+std::vector<std::size_t> answer_cuts(std::string_view frame, std::size_t part_bytes,
+                                     std::size_t first_part_bytes);
+
+inline std::vector<std::size_t> answer_cuts(std::string_view frame, std::size_t part_bytes) {
+  return answer_cuts(frame, part_bytes, part_bytes);
+}
 
 // The frames the answer travels as when cut at cuts (from answer_cuts); the frame itself when there are none.
 std::vector<std::string> answer_part_frames(std::string_view frame, const std::vector<std::size_t>& cuts);

@@ -32,7 +32,7 @@ struct Reply::State {
     if (out.text.size() >= kLargeFrameBytes) release_freed_memory_soon();
     // Found here, on the thread that wrote the answer, so that a transport that sends it in parts does not
     // read the whole text again on the UI thread.
-    if (array_answer) out.part_cuts = answer_cuts(out.text, kAnswerPartBytes);
+    if (array_answer) out.part_cuts = answer_cuts(out.text, kAnswerPartBytes, kAnswerFirstPartBytes);
     if (auto window = app->windows().get(label)) window->post(std::move(out));
   }
 

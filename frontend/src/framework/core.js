@@ -10,6 +10,8 @@
 // a message of its own so that the browser takes it in and parses it in several tasks: {"id": N, "part": [...]}
 // for every slice but the last, then {"id": N, "ok": [...]} with the last; the value is the slices joined in
 // order. Parts of one answer are consecutive, and an event sent before the answer arrives before its first part.
+// A caller that can use the front of such an answer early passes onPart, which is handed each part's slice as
+// it arrives; the answer still resolves with the whole value.
 
 const CLOSED_TEXT = 'IPC connection closed';
 const WINDOW_CLOSED_REASON = 'window closed';
@@ -99,14 +101,14 @@ function errorText(error) {
   return error && error.message ? error.message : String(error);
 }
 
-function call(kind, name, args) {
+function call(kind, name, args, onPart = null) {
   return new Promise((resolve, reject) => {
     if (!transport) {
       reject('no host to talk to');
       return;
     }
     const id = nextId++;
-    pending.set(id, { resolve, reject });
+    pending.set(id, { resolve, reject, onPart });
     try {
       transport.send(JSON.stringify({ id, [kind]: name, args: args ?? {} }));
     } catch (error) {
@@ -142,6 +144,11 @@ function onFrame(frame) {
     const held = partsHeld.get(frame.id);
     if (held) held.push(frame.part);
     else partsHeld.set(frame.id, [frame.part]);
+    try {
+      waiting.onPart?.(frame.part);
+    } catch (error) {
+      console.error('a handler of an answer in parts failed', error);
+    }
     return;
   }
   pending.delete(frame.id);
@@ -202,9 +209,12 @@ export function startBridge() {
   return transport.label;
 }
 
-/** Invokes a program command; resolves with its answer, rejects with its error text. */
-export function invoke(cmd, args = {}) {
-  return call('cmd', cmd, args);
+/**
+ * Invokes a program command; resolves with its answer, rejects with its error text. With `onPart`, an answer
+ * that comes in parts hands it each part's slice of the array, in order, before it resolves with the whole.
+ */
+export function invoke(cmd, args = {}, { onPart = null } = {}) {
+  return call('cmd', cmd, args, onPart);
 }
 
 /** Runs one of the framework's own operations ("window.minimize", "app.version", ...). */

@@ -7,7 +7,9 @@ export function fileSrc(path) {
 }
 
 export const filesApi = {
-  listDir: (path, showHidden) => (path ? invoke('list_dir', { path, showHidden }) : Promise.resolve([])),
+  // onPart(slice): the slices of a large listing as they arrive, in order, before it resolves whole.
+  listDir: (path, showHidden, { onPart } = {}) =>
+    path ? invoke('list_dir', { path, showHidden }, { onPart }) : Promise.resolve([]),
   entriesForPaths: (paths) => invoke('entries_for_paths', { paths }),
   pickFolder: (title = '选择文件夹') => invoke('pick_folder', { title }),
   roots: () => invoke('roots', {}),

@@ -30,6 +30,7 @@ import { BoardPanel } from '../boards/panel/BoardPanel.js';
 import { BoardActions } from '../boards/panel/boardActions.js';
 import { loadOrMigrateBoard } from '../boards/panel/firstBoard.js';
 import { boardKeyAction, isTextFieldTarget } from '../boards/panel/model/boardKeys.js';
+import { dropEarlyListing, listEarly } from '../files/pane/earlyListing.js';
 import { LiveRefresh } from '../files/pane/liveRefresh.js';
 import { createPaneActions } from '../files/actions/paneActions.js';
 import { connectNativeDragDrop } from '../shell/dragDrop.js';
@@ -50,6 +51,14 @@ function pageWindow() {
   } catch {
     return null;
   }
+}
+
+// The folder the board's active tile shows, or '' when it shows none.
+function activeFolderOf(board) {
+  const tiles = board?.tiles ?? [];
+  const tile = tiles.find((t) => t.id === board.activeTileId) ?? tiles[0];
+  const tabs = tile?.data?.kind === 'folder' ? tile.data.tabs : null;
+  return tabs?.paths?.[tabs.active] ?? '';
 }
 
 export class MainWindow {
@@ -116,6 +125,8 @@ export class MainWindow {
       localStore,
       toast: showToast,
     });
+    // The host lists the active tile's folder while the page builds the board.
+    listEarly(ipc, activeFolderOf(board), localStore.settings.showHidden);
     const desktopRoots = await desktopLayer.desktopRootsOf(() => ipc.knownDirs());
     this.store = this.disposables.add(new BoardStore({ boardClient, onBoardChanged }, { view: 'main', board }));
     this.actions = new BoardActions(
@@ -137,6 +148,7 @@ export class MainWindow {
     // it would be overwritten by the surface's next save.
     this.bindBoardSync();
     await this.showFresh(this.surface);
+    dropEarlyListing();
     desktopLayer.reopenDesktopLayer(this.desktopHost());
     this.disposables.add(addDisposableListener(window, 'pagehide', () => this.surface?.flushSave()));
   }

@@ -40,7 +40,6 @@ namespace {
 constexpr guint64 kHardFrameCap = guint64{128} << 20;
 constexpr std::size_t kFileChunk = 256 * 1024;
 constexpr std::size_t kBatchBytes = 1 << 20;
-static_assert(kAnswerPartBytes >= kBatchBytes, "a part of a large answer is a message of its own");
 constexpr std::string_view kOpenPageEvent = "window://open-page";
 // What one page may leave unread before its socket is closed: far above any answer or burst of events a
 // reading page sees, far below what a page that stopped reading would otherwise make the host keep.
@@ -209,21 +208,26 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
   // Frames that leave the outbox together travel as one message (a JSON array of frames): the browser
   // handles each message as a task of its own, which limits a burst of events far more than the socket does.
   // They go out in the turn that emptied the outbox, so an event takes one hop from its thread to the socket.
-  // A large array answer goes as its part frames, each a message of its own (a part is at least a batch's
-  // size), so that the browser receives and parses it in several tasks; they stay in the frames' order.
+  // A large array answer goes as its part frames, each a message of its own, so that the browser receives
+  // and parses it in several tasks, the small first part first; they stay in the frames' order.
   void send_frames(std::vector<OutboxFrame>& frames) {
     if (!open()) return;
     std::vector<std::string*> admitted;
+    std::vector<bool> alone;
     admitted.reserve(frames.size());
+    alone.reserve(frames.size());
     std::deque<std::string> parts;
     for (auto& frame : frames) {
       if (!channel->admits(frame)) continue;
       if (frame.part_cuts.empty()) {
         admitted.push_back(&frame.text);
+        alone.push_back(false);
         continue;
       }
-      for (auto& part : answer_part_frames(frame.text, frame.part_cuts))
+      for (auto& part : answer_part_frames(frame.text, frame.part_cuts)) {
         admitted.push_back(&parts.emplace_back(std::move(part)));
+        alone.push_back(true);
+      }
       // The parts hold the text now.
       std::string().swap(frame.text);
     }
@@ -231,7 +235,7 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
     while (begin < admitted.size() && open()) {
       std::size_t end = begin;
       std::size_t bytes = 0;
-      while (end < admitted.size() && (end == begin || bytes < kBatchBytes))
+      while (end < admitted.size() && (end == begin || (bytes < kBatchBytes && !alone[begin] && !alone[end])))
         bytes += admitted[end++]->size() + 1;
       if (end - begin == 1) {
         hand_over(*admitted[begin]);

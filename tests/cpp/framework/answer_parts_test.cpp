@@ -48,6 +48,23 @@ TEST(AnswerPartsTest, ALargeArrayAnswerIsCutBetweenElementsAndJoinsToTheSameValu
   }
 }
 
+TEST(AnswerPartsTest, TheFirstPartIsCutSmallerThanTheOthers) {
+  core::Json value = core::Json::array();
+  for (int i = 0; i < 2000; ++i)
+    value.push_back({{"name", "entry-" + std::to_string(i)}, {"size", i}});
+  const std::string frame = "{\"id\":7,\"ok\":" + value.dump() + "}";
+  const auto frames = answer_part_frames(frame, answer_cuts(frame, 4000, 500));
+  ASSERT_GE(frames.size(), 3U);
+  EXPECT_EQ(joined(frames, 7), value);
+  EXPECT_GE(frames[0].size(), 500U);
+  EXPECT_LT(frames[0].size(), 1000U);
+  for (std::size_t i = 1; i + 1 < frames.size(); ++i)
+    EXPECT_GE(frames[i].size(), 4000U) << i;
+  // An answer under the size of a part stays whole, however small the first part may be.
+  const std::string small = "{\"id\":7,\"ok\":[" + std::string(3000, '1') + ",2,3]}";
+  EXPECT_TRUE(answer_cuts(small, 4000, 500).empty());
+}
+
 TEST(AnswerPartsTest, SmallAnswersAndOtherValuesTravelAsOneFrame) {
   const std::string big_string(5000, 'x');
   for (const std::string& frame : std::vector<std::string>{

@@ -134,6 +134,11 @@ test('a few named entries that changed patch the listing into the order the host
     ['a file removed', ['a.txt'], []],
     ['a name beside an astral one', ['𝒴.txt', '\uE001.txt'], [entry('𝒴.txt'), entry('\uE001.txt')]],
     ['a file made and one removed', ['B.TXT', 'a.txt'], [entry('B.TXT')]],
+    [
+      'many at once',
+      ['a.txt', 'b.txt', 'Zeta', '报告.docx', 'c.txt', 'Mid'],
+      [{ ...byName('b.txt'), size: 7 }, entry('c.txt'), entry('Mid', { dir: true }), entry('Zeta')],
+    ],
   ];
   for (const [label, names, fresh] of cases) {
     const gone = new Set(names);

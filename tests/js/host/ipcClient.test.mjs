@@ -141,6 +141,60 @@ describe('command wrappers', () => {
     assert.deepEqual(await Promise.all([first, second]), ['one', 'two']);
   });
 
+  test('a listing in parts: each part to onPart as it arrives, in order, then the whole value', async () => {
+    const held = [];
+    respond = (frame) => {
+      held.push(frame);
+      return undefined;
+    };
+    const seen = [];
+    const listing = ipc.listDir('/big', false, { onPart: (part) => seen.push(part) });
+    // Taken without onPart, the same parts only join into the answer.
+    const plain = ipc.listDir('/big', false);
+    // An answer that comes whole reaches nobody's onPart.
+    const small = ipc.listDir('/small', false, { onPart: (part) => seen.push(['small', part]) });
+    await settle();
+    assert.deepEqual(held.map((f) => f.args), [
+      { path: '/big', showHidden: false },
+      { path: '/big', showHidden: false },
+      { path: '/small', showHidden: false },
+    ]);
+    const [big, other, little] = held.map((f) => f.id);
+    native.receive({ id: big, part: [1, 2] });
+    assert.deepEqual(seen, [[1, 2]], 'handed over on arrival');
+    native.receive({ event: 'fs://changed', payload: '/big' });
+    native.receive({ id: big, part: [3] });
+    native.receive({ id: other, part: [1, 2] });
+    native.receive({ id: little, ok: [9] });
+    native.receive({ id: big, ok: [4, 5] });
+    native.receive({ id: other, ok: [3] });
+    assert.deepEqual(seen, [[1, 2], [3]]);
+    assert.deepEqual(await listing, [1, 2, 3, 4, 5]);
+    assert.deepEqual(await plain, [1, 2, 3]);
+    assert.deepEqual(await small, [9]);
+  });
+
+  test('an onPart that throws leaves the answer whole', async (t) => {
+    t.mock.method(console, 'error', () => {});
+    respond = (frame) => {
+      queueMicrotask(() => {
+        native.receive({ id: frame.id, part: ['a'] });
+        native.receive({ id: frame.id, part: ['b'] });
+        native.receive({ id: frame.id, ok: ['c'] });
+      });
+      return undefined;
+    };
+    let calls = 0;
+    const answer = ipc.listDir('/big', true, {
+      onPart: () => {
+        calls += 1;
+        throw new Error('drawing failed');
+      },
+    });
+    assert.deepEqual(await answer, ['a', 'b', 'c']);
+    assert.equal(calls, 2);
+  });
+
   test('fileSrc carries the whole path as one percent-encoded component and calls nothing', () => {
     const url = fileSrc('/home/u/a b/#1?.png');
     assert.ok(url.endsWith('/' + encodeURIComponent('/home/u/a b/#1?.png')), url);

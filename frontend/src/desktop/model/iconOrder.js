@@ -70,19 +70,25 @@ export function displayName(entry, virtual) {
   return name.replace(/\.(lnk|url)$/i, '');
 }
 
-const collator = new Intl.Collator('zh-CN', { numeric: true, sensitivity: 'base' });
+// Made on first use: making a collator loads the collation's data, tens of milliseconds a page need not
+// spend while it boots.
+let collator = null;
+function compareNames(a, b) {
+  collator ??= new Intl.Collator('zh-CN', { numeric: true, sensitivity: 'base' });
+  return collator.compare(a, b);
+}
 
 function typeOf(entry) {
   if (entry.is_dir) return '{folder}';
   return String(entry.ext ?? '');
 }
 
-const byName = (a, b) => collator.compare(String(a.name ?? ''), String(b.name ?? ''));
+const byName = (a, b) => compareNames(String(a.name ?? ''), String(b.name ?? ''));
 
 const COMPARISONS = {
   name: byName,
   modified: (a, b) => (Number(b.modified_ms) || 0) - (Number(a.modified_ms) || 0) || byName(a, b),
-  type: (a, b) => collator.compare(typeOf(a), typeOf(b)) || byName(a, b),
+  type: (a, b) => compareNames(typeOf(a), typeOf(b)) || byName(a, b),
   size: (a, b) => (Number(b.size) || 0) - (Number(a.size) || 0) || byName(a, b),
 };
 

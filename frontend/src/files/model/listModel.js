@@ -33,14 +33,12 @@ export const DATE_BUCKETS = Object.freeze([
   { key: 'older', label: '更早' },
 ]);
 
-const collator = new Intl.Collator('zh');
-
 // Comparing through the collator costs about a microsecond a pair, far too much for a folder of 100,000
 // names. Names made of printable ASCII alone compare under the collator character by character, each
 // (lower-cased) character having a weight of its own; so two such names compare through a table of those
 // weights, taken from the collator itself, without making a lower-cased copy of either. Any other name goes
 // through the collator.
-const ASCII_RANK = (() => {
+function asciiRanks(collator) {
   const rank = new Int16Array(128).fill(-1);
   const chars = [];
   for (let code = 0x20; code < 0x7f; code += 1) chars.push(String.fromCharCode(code).toLowerCase());
@@ -53,7 +51,19 @@ const ASCII_RANK = (() => {
   });
   for (let code = 0x20; code < 0x7f; code += 1) rank[code] = weight.get(String.fromCharCode(code).toLowerCase());
   return rank;
-})();
+}
+
+// Making the collator loads the collation's data, which takes tens of milliseconds: a page makes it on first
+// use, or ahead of it, in a task of its own, through prepareTextOrder().
+let collator = null;
+let ASCII_RANK = null;
+
+/** Makes the collation that names are compared under, once. */
+export function prepareTextOrder() {
+  if (collator) return;
+  collator = new Intl.Collator('zh');
+  ASCII_RANK = asciiRanks(collator);
+}
 
 function isPlainAscii(text) {
   for (let i = 0; i < text.length; i += 1) {
@@ -63,10 +73,10 @@ function isPlainAscii(text) {
   return true;
 }
 
-function compareAscii(a, b) {
+function compareAscii(a, b, rank) {
   const n = Math.min(a.length, b.length);
   for (let i = 0; i < n; i += 1) {
-    const d = ASCII_RANK[a.charCodeAt(i)] - ASCII_RANK[b.charCodeAt(i)];
+    const d = rank[a.charCodeAt(i)] - rank[b.charCodeAt(i)];
     if (d !== 0) return d;
   }
   return a.length - b.length;
@@ -76,7 +86,8 @@ function compareAscii(a, b) {
 export function compareText(a, b) {
   const x = String(a ?? '');
   const y = String(b ?? '');
-  if (isPlainAscii(x) && isPlainAscii(y)) return compareAscii(x, y);
+  prepareTextOrder();
+  if (isPlainAscii(x) && isPlainAscii(y)) return compareAscii(x, y, ASCII_RANK);
   return collator.compare(x.toLowerCase(), y.toLowerCase());
 }
 
@@ -107,8 +118,12 @@ function fillColumn(columns, i, entry, sortKey) {
 
 function indexComparator(columns, sortKey, asc) {
   const { names, ascii, dir, numbers, exts, lowers } = columns;
+  prepareTextOrder();
+  const { compare: byCollation } = collator;
+  const rank = ASCII_RANK;
   const lowerOf = (i) => (lowers[i] ??= names[i].toLowerCase());
-  const byName = (i, j) => (ascii[i] & ascii[j] ? compareAscii(names[i], names[j]) : collator.compare(lowerOf(i), lowerOf(j)));
+  const byName = (i, j) =>
+    ascii[i] & ascii[j] ? compareAscii(names[i], names[j], rank) : byCollation(lowerOf(i), lowerOf(j));
   let byKey = byName;
   if (numbers) byKey = (i, j) => numbers[i] - numbers[j];
   else if (exts) byKey = (i, j) => compareText(exts[i], exts[j]);
@@ -317,6 +332,7 @@ function orderBuckets(key, buckets) {
   }
   if (key === 'type') {
     const rank = (bucket) => (bucket === 'folder' ? 0 : bucket === 'no-ext' ? 2 : 1);
+    prepareTextOrder();
     return buckets.sort(
       (a, b) => rank(a) - rank(b) || collator.compare(groupLabel('type', a), groupLabel('type', b)),
     );

@@ -39,6 +39,9 @@ function entryComparator(sortKey, asc) {
 export function* patchSortedSteps(sorted, next, { sortKey = 'name', asc = true } = {}) {
   const list = next ?? [];
   const held = sorted ?? [];
+  const many = Math.max(PATCH_MIN, list.length / PATCH_SHARE);
+  // Every entry beyond the held ones is new: a listing that grew this much is sorted whole at once.
+  if (list.length - held.length > many) return yield* sortEntriesSteps(list, { sortKey, asc });
   const position = new Map();
   for (let i = 0; i < list.length; i += 1) {
     position.set(list[i].path, i);
@@ -62,7 +65,7 @@ export function* patchSortedSteps(sorted, next, { sortKey = 'name', asc = true }
     if (!heldPaths.has(list[i].path)) inserts.push(list[i]);
     if (i % STEP === STEP - 1) yield;
   }
-  if (inserts.length > Math.max(PATCH_MIN, list.length / PATCH_SHARE)) {
+  if (inserts.length > many) {
     return yield* sortEntriesSteps(list, { sortKey, asc });
   }
   const byKey = entryComparator(sortKey, asc);
@@ -111,6 +114,15 @@ export function compareListingOrder(a, b) {
   return compareCodePoints(String(a.name ?? '').toLowerCase(), String(b.name ?? '').toLowerCase());
 }
 
+// A name just parsed has no hash yet: the first lookups of a listing's 100,000 names in a set cost tens of
+// milliseconds, against a few for comparing each with a few names.
+const FEW_NAMES = 4;
+
+function isOneOf(name, names) {
+  for (const other of names) if (other === name) return true;
+  return false;
+}
+
 /**
  * A folder's listing (in the host's order) after some of its entries changed: the entries named `names`
  * leave, and `fresh` (their records now; a name without one is gone) go in where the host's order puts them,
@@ -118,7 +130,8 @@ export function compareListingOrder(a, b) {
  */
 export function patchListing(raw, names, fresh) {
   const gone = new Set(names);
-  const out = (raw ?? []).filter((entry) => !gone.has(entry.name));
+  const kept = gone.size <= FEW_NAMES ? (entry) => !isOneOf(entry.name, gone) : (entry) => !gone.has(entry.name);
+  const out = (raw ?? []).filter(kept);
   for (const entry of [...(fresh ?? [])].sort(compareListingOrder)) {
     let lo = 0;
     let hi = out.length;

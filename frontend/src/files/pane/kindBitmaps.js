@@ -2,6 +2,8 @@
 // every row's vector icon is drawn anew on every scroll frame; a bitmap of the same picture at the row's
 // size is a plain copy. Each kind's picture is drawn once into a bitmap of the details rows' icon size,
 // and the rows use it from then on; where that cannot be done the vector images stay.
+import { nextTask } from './slicedWork.js';
+
 const KIND_RULE = /^\.kind-([a-z]+)$/;
 const ICON_PX = 17;
 let started = false;
@@ -46,6 +48,8 @@ function bitmapOf(doc, url, px) {
 export async function useKindBitmaps(doc) {
   if (started || typeof doc?.createElement !== 'function' || !doc.styleSheets || !doc.defaultView?.Image) return;
   started = true;
+  // The first pane is built while the page boots: the style sheet is read after that task.
+  await nextTask();
   const scale = Math.max(1, Math.ceil(doc.defaultView.devicePixelRatio ?? 1));
   const rules = [];
   for (const { kind, url } of kindPictures(doc)) {

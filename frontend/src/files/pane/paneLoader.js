@@ -1,12 +1,19 @@
 // Loading what a pane shows: a folder's listing, This PC's roots, a smart rule's results or a fence's items,
 // then sorting it in and drawing it. Reloads keep the selection that is still listed; a change on disk
-// reloads, or reads again only the few entries it named.
+// reloads, or reads again only the few entries it named. A big folder's first screen is drawn from the first
+// part of its listing, before the rest has arrived.
 //
 // Every load has a generation: a load that a newer one overtook ends without touching the pane. Loads go
 // through the pane's own load(), reload() and refresh(), so that whoever holds the pane sees each of them.
+import { prepareTextOrder } from '../model/listModel.js';
 import { joinPath } from '../model/pathUtils.js';
 import { selectionAfterReload } from '../model/paneSelection.js';
-import { nextTask } from './slicedWork.js';
+import { takeEarlyListing } from './earlyListing.js';
+import { inNextTask, nextTask } from './slicedWork.js';
+
+// The collation that the sort compares names under takes tens of milliseconds to make: the first load makes
+// it in a task of its own while its listing is on the way.
+let textOrderAsked = false;
 
 const errorText = (error) => (typeof error === 'string' ? error : String(error?.message ?? error));
 
@@ -20,6 +27,10 @@ const PARSE_TASK_ENTRIES = 2000;
  * @property {number} loadGeneration  moves with every load
  * @property {boolean} refreshOwed  a change on disk came while a load was under way
  */
+
+// The host lists a folder's entries folders first, then by name: the pane's own order when it sorts by name,
+// ascending, in no groups.
+const showsHostOrder = (pane) => pane.sortKey === 'name' && pane.sortAsc && pane.groupKey === 'none';
 
 function rootEntry(root) {
   return {
@@ -59,6 +70,10 @@ export class PaneLoader {
     pane.rename.cancelTimer();
     pane.images.reset();
     this.update({ loading: true, loadError: '' });
+    if (!textOrderAsked) {
+      textOrderAsked = true;
+      inNextTask(prepareTextOrder);
+    }
     pane.view.startLoad(path);
     pane.redraw();
 
@@ -81,7 +96,10 @@ export class PaneLoader {
         if (stale()) return false;
         entries = Array.isArray(answer) ? answer : [];
       } else if (path) {
-        const answer = await pane.api.listDir(path, Boolean(pane.store.settings.showHidden));
+        const showHidden = Boolean(pane.store.settings.showHidden);
+        const onPart = this.firstPartTaker(path, stale);
+        const early = takeEarlyListing(pane.api, path, showHidden, onPart);
+        const answer = await (early ?? pane.api.listDir(path, showHidden, { onPart }));
         if (stale()) return false;
         entries = Array.isArray(answer) ? answer : [];
       } else {
@@ -116,6 +134,27 @@ export class PaneLoader {
       setTimeout(() => pane.refresh(), 0);
     }
     return true;
+  }
+
+  /**
+   * What takes the first part of a large listing of `path`, or null. Where the pane's order is the host's,
+   * that part, sorted on its own, begins the list: it is drawn at once, and its rows stay while the whole
+   * listing is sorted in. A folder shown already keeps its rows instead; an overtaken load takes nothing.
+   */
+  firstPartTaker(path, stale) {
+    const pane = this.pane;
+    if (pane.shownPath === path) return null;
+    let first = true;
+    return (part) => {
+      const taken = first;
+      first = false;
+      if (!taken || stale() || !showsHostOrder(pane) || !Array.isArray(part) || !part.length) return;
+      pane.list.take({ path, entries: part, rootsMode: false, rootKinds: new Map() });
+      pane.invalidateList();
+      pane.sortList().then(() => {
+        if (!stale() && pane.rawEntries === part) pane.renderRows();
+      });
+    };
   }
 
   /**

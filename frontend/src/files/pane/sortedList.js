@@ -1,6 +1,8 @@
 // The listing a pane holds and the list it draws from it: the entries of the last load, their order under
 // the pane's sort (sorted a few milliseconds at a time, or patched in when a new listing of the same folder
 // differs in a few entries), and the filtered, grouped list with its rows, rebuilt only when an input changed.
+// The first part of a big folder's listing is held as a listing of its own: its rows stay drawn while the
+// whole listing that follows it is sorted.
 import { filterEntries, groupEntries, sortEntriesSteps } from '../model/listModel.js';
 import { patchListing, patchSortedSteps } from '../model/listPatch.js';
 import { runInSlices } from './slicedWork.js';
