@@ -54,6 +54,7 @@ const errorText = (error) => (typeof error === 'string' ? error : String(error?.
 
 export class TilePane {
   static doubleClickMs = 500;
+  static doubleClickAsked = false;
   /** Path to "is a folder", filled when entries are dragged and read by tab drops in any pane. */
   static dirHint = new Map();
 
@@ -563,7 +564,10 @@ export class TilePane {
     }
   }
 
+  // The system's double-click time belongs to the page, not to a pane: the first pane asks for it.
   askDoubleClickTime() {
+    if (TilePane.doubleClickAsked) return;
+    TilePane.doubleClickAsked = true;
     Promise.resolve()
       .then(() => this.api.systemDoubleClickTime())
       .then(
