@@ -1,26 +1,70 @@
 #include "shell/vips_runtime.hpp"
 
-#include <vips/vips.h>
+#include <dlfcn.h>
 
 #include <mutex>
+#include <string>
 
 #include "core/glib_ptr.hpp"
 
 namespace kelo::shell {
 
-void ensure_vips() {
+namespace {
+
+// The library's ABI version, which is also the number in its file name.
+constexpr int kAbi = VIPS_LIBRARY_CURRENT - VIPS_LIBRARY_AGE;
+
+template <typename F>
+bool bind(void* library, const char* name, F& out) {
+  out = reinterpret_cast<F>(dlsym(library, name));
+  return out != nullptr;
+}
+
+const VipsCalls* load_library() {
+  void* library = dlopen(("libvips.so." + std::to_string(kAbi)).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) return nullptr;
+  decltype(&::vips_init) init = nullptr;
+  decltype(&::vips_version) version = nullptr;
+  decltype(&::vips_cache_set_max) cache_set_max = nullptr;
+  decltype(&::vips_concurrency_set) concurrency_set = nullptr;
+  static VipsCalls calls{};
+  const bool bound =
+      bind(library, "vips_init", init) && bind(library, "vips_version", version) &&
+      bind(library, "vips_cache_set_max", cache_set_max) &&
+      bind(library, "vips_concurrency_set", concurrency_set) &&
+      bind(library, "vips_source_new_from_descriptor", calls.source_new_from_descriptor) &&
+      bind(library, "vips_pngload_source", calls.pngload_source) &&
+      bind(library, "vips_jpegload_source", calls.jpegload_source) &&
+      bind(library, "vips_gifload_source", calls.gifload_source) &&
+      bind(library, "vips_webpload_source", calls.webpload_source) &&
+      bind(library, "vips_colourspace", calls.colourspace) &&
+      bind(library, "vips_extract_band", calls.extract_band) && bind(library, "vips_cast", calls.cast) &&
+      bind(library, "vips_format_sizeof", calls.format_sizeof) &&
+      bind(library, "vips_image_write_to_memory", calls.image_write_to_memory) &&
+      bind(library, "vips_image_new_from_memory", calls.image_new_from_memory) &&
+      bind(library, "vips_copy", calls.copy) && bind(library, "vips_pngsave_buffer", calls.pngsave_buffer) &&
+      bind(library, "vips_error_buffer_copy", calls.error_buffer_copy);
+  // The check VIPS_INIT makes: a library of another ABI lays out its records differently.
+  if (!bound || version(3) - version(5) != kAbi || init("kelo") != 0) return nullptr;
+  cache_set_max(0);
+  // Requests already run in parallel on the runtime's workers; one thread per picture avoids
+  // oversubscribing the cores.
+  concurrency_set(1);
+  return &calls;
+}
+
+}  // namespace
+
+const VipsCalls* ensure_vips() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    if (VIPS_INIT("kelo") != 0) return;
-    vips_cache_set_max(0);
-    // Requests already run in parallel on the runtime's workers; one thread per picture avoids
-    // oversubscribing the cores.
-    vips_concurrency_set(1);
-  });
+  static const VipsCalls* calls = nullptr;
+  std::call_once(once, [] { calls = load_library(); });
+  return calls;
 }
 
 std::string take_vips_error(const std::string& fallback) {
-  std::string text = core::take_gstring(vips_error_buffer_copy());
+  const VipsCalls* vips = ensure_vips();
+  std::string text = vips ? core::take_gstring(vips->error_buffer_copy()) : std::string();
   while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
     text.pop_back();
   return text.empty() ? fallback : text;
