@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 #include "core/errors.hpp"
+#include "core/loaded_library.hpp"
 
 namespace kelo::fw {
 
@@ -37,27 +38,23 @@ struct CurlCalls {
   decltype(&::curl_url_cleanup) url_cleanup;
 };
 
-template <typename F>
-bool bind(void* library, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(library, name));
-  return out != nullptr;
-}
-
 const CurlCalls* load_curl() {
   // The file name of the library's one ABI (version 4 since 2007).
   void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
   if (!library) return nullptr;
   static CurlCalls calls{};
-  const bool bound =
-      bind(library, "curl_global_init", calls.global_init) &&
-      bind(library, "curl_easy_init", calls.easy_init) &&
-      bind(library, "curl_easy_setopt", calls.easy_setopt) &&
-      bind(library, "curl_easy_getinfo", calls.easy_getinfo) &&
-      bind(library, "curl_easy_perform", calls.easy_perform) &&
-      bind(library, "curl_easy_strerror", calls.easy_strerror) &&
-      bind(library, "curl_easy_cleanup", calls.easy_cleanup) && bind(library, "curl_free", calls.free) &&
-      bind(library, "curl_url", calls.url) && bind(library, "curl_url_set", calls.url_set) &&
-      bind(library, "curl_url_get", calls.url_get) && bind(library, "curl_url_cleanup", calls.url_cleanup);
+  const bool bound = core::bind_function(library, "curl_global_init", calls.global_init) &&
+                     core::bind_function(library, "curl_easy_init", calls.easy_init) &&
+                     core::bind_function(library, "curl_easy_setopt", calls.easy_setopt) &&
+                     core::bind_function(library, "curl_easy_getinfo", calls.easy_getinfo) &&
+                     core::bind_function(library, "curl_easy_perform", calls.easy_perform) &&
+                     core::bind_function(library, "curl_easy_strerror", calls.easy_strerror) &&
+                     core::bind_function(library, "curl_easy_cleanup", calls.easy_cleanup) &&
+                     core::bind_function(library, "curl_free", calls.free) &&
+                     core::bind_function(library, "curl_url", calls.url) &&
+                     core::bind_function(library, "curl_url_set", calls.url_set) &&
+                     core::bind_function(library, "curl_url_get", calls.url_get) &&
+                     core::bind_function(library, "curl_url_cleanup", calls.url_cleanup);
   if (!bound || calls.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
   return &calls;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/glib_ptr.hpp"
+#include "core/loaded_library.hpp"
 
 namespace kelo::shell {
 
@@ -13,12 +14,6 @@ namespace {
 
 // The library's ABI version, which is also the number in its file name.
 constexpr int kAbi = VIPS_LIBRARY_CURRENT - VIPS_LIBRARY_AGE;
-
-template <typename F>
-bool bind(void* library, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(library, name));
-  return out != nullptr;
-}
 
 const VipsCalls* load_library() {
   void* library = dlopen(("libvips.so." + std::to_string(kAbi)).c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -29,21 +24,24 @@ const VipsCalls* load_library() {
   decltype(&::vips_concurrency_set) concurrency_set = nullptr;
   static VipsCalls calls{};
   const bool bound =
-      bind(library, "vips_init", init) && bind(library, "vips_version", version) &&
-      bind(library, "vips_cache_set_max", cache_set_max) &&
-      bind(library, "vips_concurrency_set", concurrency_set) &&
-      bind(library, "vips_source_new_from_descriptor", calls.source_new_from_descriptor) &&
-      bind(library, "vips_pngload_source", calls.pngload_source) &&
-      bind(library, "vips_jpegload_source", calls.jpegload_source) &&
-      bind(library, "vips_gifload_source", calls.gifload_source) &&
-      bind(library, "vips_webpload_source", calls.webpload_source) &&
-      bind(library, "vips_colourspace", calls.colourspace) &&
-      bind(library, "vips_extract_band", calls.extract_band) && bind(library, "vips_cast", calls.cast) &&
-      bind(library, "vips_format_sizeof", calls.format_sizeof) &&
-      bind(library, "vips_image_write_to_memory", calls.image_write_to_memory) &&
-      bind(library, "vips_image_new_from_memory", calls.image_new_from_memory) &&
-      bind(library, "vips_copy", calls.copy) && bind(library, "vips_pngsave_buffer", calls.pngsave_buffer) &&
-      bind(library, "vips_error_buffer_copy", calls.error_buffer_copy);
+      core::bind_function(library, "vips_init", init) &&
+      core::bind_function(library, "vips_version", version) &&
+      core::bind_function(library, "vips_cache_set_max", cache_set_max) &&
+      core::bind_function(library, "vips_concurrency_set", concurrency_set) &&
+      core::bind_function(library, "vips_source_new_from_descriptor", calls.source_new_from_descriptor) &&
+      core::bind_function(library, "vips_pngload_source", calls.pngload_source) &&
+      core::bind_function(library, "vips_jpegload_source", calls.jpegload_source) &&
+      core::bind_function(library, "vips_gifload_source", calls.gifload_source) &&
+      core::bind_function(library, "vips_webpload_source", calls.webpload_source) &&
+      core::bind_function(library, "vips_colourspace", calls.colourspace) &&
+      core::bind_function(library, "vips_extract_band", calls.extract_band) &&
+      core::bind_function(library, "vips_cast", calls.cast) &&
+      core::bind_function(library, "vips_format_sizeof", calls.format_sizeof) &&
+      core::bind_function(library, "vips_image_write_to_memory", calls.image_write_to_memory) &&
+      core::bind_function(library, "vips_image_new_from_memory", calls.image_new_from_memory) &&
+      core::bind_function(library, "vips_copy", calls.copy) &&
+      core::bind_function(library, "vips_pngsave_buffer", calls.pngsave_buffer) &&
+      core::bind_function(library, "vips_error_buffer_copy", calls.error_buffer_copy);
   // The check VIPS_INIT makes: a library of another ABI lays out its records differently.
   if (!bound || version(3) - version(5) != kAbi || init("kelo") != 0) return nullptr;
   cache_set_max(0);
