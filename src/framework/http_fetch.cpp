@@ -7,8 +7,10 @@
 #include <mutex>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include "core/errors.hpp"
+#include "core/loaded_library.hpp"
 
 namespace kelo::fw {
 
@@ -19,19 +21,63 @@ constexpr std::chrono::milliseconds kConnectTimeout{20000};
 constexpr long kLowSpeedBytes = 1;
 constexpr long kLowSpeedSeconds = 60;
 
-void ensure_curl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The HTTP library is loaded on first use rather than linked: it and the libraries it pulls in would be
+// loaded and bound before main on every start, for the rare update check.
+struct CurlCalls {
+  decltype(&::curl_global_init) global_init;
+  decltype(&::curl_easy_init) easy_init;
+  decltype(&::curl_easy_setopt) easy_setopt;
+  decltype(&::curl_easy_getinfo) easy_getinfo;
+  decltype(&::curl_easy_perform) easy_perform;
+  decltype(&::curl_easy_strerror) easy_strerror;
+  decltype(&::curl_easy_cleanup) easy_cleanup;
+  decltype(&::curl_free) free;
+  decltype(&::curl_url) url;
+  decltype(&::curl_url_set) url_set;
+  decltype(&::curl_url_get) url_get;
+  decltype(&::curl_url_cleanup) url_cleanup;
+};
+
+const CurlCalls* load_curl() {
+  // The file name of the library's one ABI (version 4 since 2007).
+  void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  if (!library) return nullptr;
+  static CurlCalls calls{};
+  const bool bound = core::bind_function(library, "curl_global_init", calls.global_init) &&
+                     core::bind_function(library, "curl_easy_init", calls.easy_init) &&
+                     core::bind_function(library, "curl_easy_setopt", calls.easy_setopt) &&
+                     core::bind_function(library, "curl_easy_getinfo", calls.easy_getinfo) &&
+                     core::bind_function(library, "curl_easy_perform", calls.easy_perform) &&
+                     core::bind_function(library, "curl_easy_strerror", calls.easy_strerror) &&
+                     core::bind_function(library, "curl_easy_cleanup", calls.easy_cleanup) &&
+                     core::bind_function(library, "curl_free", calls.free) &&
+                     core::bind_function(library, "curl_url", calls.url) &&
+                     core::bind_function(library, "curl_url_set", calls.url_set) &&
+                     core::bind_function(library, "curl_url_get", calls.url_get) &&
+                     core::bind_function(library, "curl_url_cleanup", calls.url_cleanup);
+  if (!bound || calls.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+  return &calls;
 }
 
+// Loads and starts the library once; null when it cannot be loaded.
+const CurlCalls* curl_calls() {
+  static std::once_flag once;
+  static const CurlCalls* calls = nullptr;
+  std::call_once(once, [] { calls = load_curl(); });
+  return calls;
+}
+
+constexpr const char* kNoHttpClient = "the HTTP client could not be started";
+
+// Only ever made once the library is loaded.
 struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURL* c) const { curl_calls()->easy_cleanup(c); }
 };
 struct CurlUrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { curl_calls()->url_cleanup(u); }
 };
 struct CurlStringDeleter {
-  void operator()(char* s) const { curl_free(s); }
+  void operator()(char* s) const { curl_calls()->free(s); }
 };
 using CurlPtr = std::unique_ptr<CURL, CurlDeleter>;
 using CurlText = std::unique_ptr<char, CurlStringDeleter>;
@@ -51,30 +97,31 @@ struct Transfer {
 std::expected<Transfer, std::string> open_transfer(const std::string& url, std::chrono::milliseconds deadline,
                                                    const FetchPolicy& policy) {
   if (auto ok = check_fetch_url(url, policy); !ok) return std::unexpected(ok.error());
-  ensure_curl();
+  const CurlCalls* lib = curl_calls();
+  if (!lib) return std::unexpected(std::string(kNoHttpClient));
   Transfer t;
-  t.curl.reset(curl_easy_init());
-  if (!t.curl) return std::unexpected(std::string("the HTTP client could not be started"));
+  t.curl.reset(lib->easy_init());
+  if (!t.curl) return std::unexpected(std::string(kNoHttpClient));
   CURL* c = t.curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, policy.allow_loopback_http ? "http,https" : "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  lib->easy_setopt(c, CURLOPT_URL, url.c_str());
+  lib->easy_setopt(c, CURLOPT_PROTOCOLS_STR, policy.allow_loopback_http ? "http,https" : "https");
+  lib->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  lib->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  lib->easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+  lib->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  lib->easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+  lib->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   // The stall rule below only catches a transfer that stops; one that trickles a byte now and then passes it,
   // so the whole request has a deadline of its own.
   const long deadline_ms = static_cast<long>(std::max<std::int64_t>(deadline.count(), 1));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, deadline_ms);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+  lib->easy_setopt(c, CURLOPT_TIMEOUT_MS, deadline_ms);
+  lib->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
                    std::min(deadline_ms, static_cast<long>(kConnectTimeout.count())));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "Kelo/" KELO_VERSION);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t.error.get());
+  lib->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
+  lib->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  lib->easy_setopt(c, CURLOPT_USERAGENT, "Kelo/" KELO_VERSION);
+  lib->easy_setopt(c, CURLOPT_ERRORBUFFER, t.error.get());
   return t;
 }
 
@@ -90,7 +137,7 @@ std::string failure_text(const std::string& url, CURLcode code, const char* deta
   // as the deadline (curl's own clock may stop it a little before ours says it is due).
   if (code == CURLE_OPERATION_TIMEDOUT && took + std::chrono::milliseconds(50) >= deadline)
     return "request to " + url + " failed: no complete answer within " + seconds_text(deadline);
-  const std::string reason = detail && *detail ? detail : curl_easy_strerror(code);
+  const std::string reason = detail && *detail ? detail : curl_calls()->easy_strerror(code);
   return "request to " + url + " failed: " + reason;
 }
 
@@ -125,7 +172,7 @@ struct FileSink {
     if (started) return;
     started = true;
     curl_off_t length = -1;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl_calls()->easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (hooks->started)
       hooks->started(length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length))
                                  : std::nullopt);
@@ -158,15 +205,17 @@ std::size_t write_file(char* data, std::size_t size, std::size_t count, void* us
 }  // namespace
 
 std::expected<void, std::string> check_fetch_url(std::string_view url, const FetchPolicy& policy) {
-  std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
+  const CurlCalls* lib = curl_calls();
+  if (!lib) return std::unexpected(std::string(kNoHttpClient));
+  std::unique_ptr<CURLU, CurlUrlDeleter> parsed(lib->url());
   const std::string text(url);
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+  if (!parsed || lib->url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
     return std::unexpected("not a valid URL: " + text);
   char* scheme_raw = nullptr;
   char* host_raw = nullptr;
-  curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme_raw, 0);
+  lib->url_get(parsed.get(), CURLUPART_SCHEME, &scheme_raw, 0);
   CurlText scheme(scheme_raw);
-  curl_url_get(parsed.get(), CURLUPART_HOST, &host_raw, 0);
+  lib->url_get(parsed.get(), CURLUPART_HOST, &host_raw, 0);
   CurlText host(host_raw);
   const std::string s = scheme ? lower(scheme.get()) : "";
   if (s == "https" && host && *host.get()) return {};
@@ -182,16 +231,17 @@ std::expected<FetchedText, std::string> fetch_text(const std::string& url, std::
   if (!t) return std::unexpected(t.error());
   TextSink sink;
   sink.limit = limit;
+  const CurlCalls* lib = curl_calls();
   CURL* c = t->curl.get();
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_text);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  lib->easy_setopt(c, CURLOPT_WRITEFUNCTION, write_text);
+  lib->easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   const auto began = std::chrono::steady_clock::now();
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = lib->easy_perform(c);
   const auto took = std::chrono::steady_clock::now() - began;
   if (sink.too_large) return std::unexpected("the answer of " + url + " is larger than allowed");
   if (code != CURLE_OK) return std::unexpected(failure_text(url, code, t->error.get(), deadline, took));
   FetchedText out;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
+  lib->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
   out.body = std::move(sink.body);
   return out;
 }
@@ -201,16 +251,17 @@ std::expected<void, std::string> download_to_fd(const std::string& url, int fd, 
                                                 const DownloadHooks& hooks) {
   auto t = open_transfer(url, deadline, policy);
   if (!t) return std::unexpected(t.error());
+  const CurlCalls* lib = curl_calls();
   CURL* c = t->curl.get();
   FileSink sink;
   sink.curl = c;
   sink.fd = fd;
   sink.limit = limit;
   sink.hooks = &hooks;
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_file);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  lib->easy_setopt(c, CURLOPT_WRITEFUNCTION, write_file);
+  lib->easy_setopt(c, CURLOPT_WRITEDATA, &sink);
   const auto began = std::chrono::steady_clock::now();
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = lib->easy_perform(c);
   const auto took = std::chrono::steady_clock::now() - began;
   if (sink.too_large) return std::unexpected("the download of " + url + " is larger than allowed");
   if (sink.write_errno)

@@ -9,6 +9,8 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include "platform/process_wide.hpp"
+
 namespace kelo::fw {
 
 namespace {
@@ -38,6 +40,11 @@ bool can_open_render_node() {
   return false;
 }
 
+bool offers_dri3(Display* display) {
+  int opcode = 0, event = 0, error = 0;
+  return XQueryExtension(display, "DRI3", &opcode, &event, &error) == True;
+}
+
 }  // namespace
 
 Rendering choose_rendering(const RenderingSignals& s) {
@@ -61,13 +68,37 @@ Rendering rendering_policy() {
     GdkDisplay* display = gdk_display_get_default();
     if (display && GDK_IS_X11_DISPLAY(display)) {
       s.x11 = true;
-      int opcode = 0, event = 0, error = 0;
-      s.x11_direct_rendering =
-          XQueryExtension(GDK_DISPLAY_XDISPLAY(display), "DRI3", &opcode, &event, &error) == True;
+      s.x11_direct_rendering = offers_dri3(GDK_DISPLAY_XDISPLAY(display));
+    } else if (!display && env("WAYLAND_DISPLAY").empty()) {
+      // Before GTK: the X server GTK will open, asked on a connection of its own.
+      if (Display* x = XOpenDisplay(nullptr)) {
+        s.x11 = true;
+        s.x11_direct_rendering = offers_dri3(x);
+        XCloseDisplay(x);
+      }
     }
     return choose_rendering(s);
   }();
   return chosen;
+}
+
+std::vector<std::pair<std::string, std::string>> rendering_variables_to_set(Rendering rendering,
+                                                                            const RenderingEnvLookup& env) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (rendering != Rendering::Software) return out;
+  for (const char* name : {"LIBGL_ALWAYS_INDIRECT", "WEBKIT_DISABLE_DMABUF_RENDERER"}) {
+    const char* value = env(name);
+    if (!value || !*value) out.emplace_back(name, "1");
+  }
+  return out;
+}
+
+void set_rendering_environment() {
+  const auto variables =
+      rendering_variables_to_set(rendering_policy(), [](const char* name) { return std::getenv(name); });
+  for (const auto& [name, value] : variables) {
+    if (::setenv(name.c_str(), value.c_str(), 1) == 0) platform::own_environment().added.push_back(name);
+  }
 }
 
 }  // namespace kelo::fw

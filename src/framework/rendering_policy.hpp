@@ -3,7 +3,11 @@
 // render node, a software GL such as llvmpipe, a virtual X server such as Xvfb or Xvnc) the same compositing
 // runs in software and paints a fraction of the frames that WebKit's own non-composited painting reaches, so
 // there the opaque views paint without it (transport/webkit). KELO_GPU=1 or KELO_GPU=0 forces either.
+#include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kelo::fw {
 
@@ -21,7 +25,22 @@ struct RenderingSignals {
 
 Rendering choose_rendering(const RenderingSignals& signals);
 
-// The process's choice, made on first use (on the UI thread, with the display open).
+// The process's choice, made on first use: before GTK starts (with a connection of its own to the X server)
+// or after, on the UI thread.
 Rendering rendering_policy();
+
+// Painted in software, GTK's start and WebKit's first web view each load the GL driver, and with it the
+// compiler library behind the software rasteriser, though neither paints with it: GTK only probes the X
+// server's GL visuals and WebKit only sets up the buffers it would share with a GPU. These variables keep
+// both from doing so (GLX asks the X server instead of loading a driver; WebKit hands the composited
+// frames of a transparent view over in shared memory). Set only where nobody set them, and never where a
+// GPU serves.
+using RenderingEnvLookup = std::function<const char*(const char* name)>;
+std::vector<std::pair<std::string, std::string>> rendering_variables_to_set(Rendering rendering,
+                                                                            const RenderingEnvLookup& env);
+
+// Sets those variables for this process and its web views (never for the programs it starts). Call before
+// GTK starts and before any other thread runs.
+void set_rendering_environment();
 
 }  // namespace kelo::fw

@@ -21,6 +21,7 @@
 #include "files/folder_picker.hpp"
 #include "files/subsystem.hpp"
 #include "framework/app.hpp"
+#include "framework/rendering_policy.hpp"
 #include "framework/runtime.hpp"
 #include "framework/transport/loopback.hpp"
 #include "framework/tray.hpp"
@@ -159,6 +160,8 @@ int run(std::vector<std::string> args) {
     if (!native && !new_tile) std::fprintf(stderr, "kelo: already running for this user\n");
     return 0;
   }
+  // Before GTK and before any thread: what the display paints with decides a few variables of the process.
+  if (native) fw::set_rendering_environment();
   register_desktop_verb();
 
   auto app = std::make_unique<fw::App>();

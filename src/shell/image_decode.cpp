@@ -39,27 +39,27 @@ using ImagePtr = core::GObjectPtr<VipsImage>;
 using SourcePtr = core::GObjectPtr<VipsSource>;
 
 // One load from the start of the file; the loader reads only the header until pixels are asked for.
-std::expected<ImagePtr, std::string> load(int fd, Format format, int jpeg_shrink) {
+std::expected<ImagePtr, std::string> load(const VipsCalls& vips, int fd, Format format, int jpeg_shrink) {
   if (::lseek(fd, 0, SEEK_SET) < 0) return std::unexpected(core::last_os_error_text());
-  SourcePtr source(vips_source_new_from_descriptor(fd));
+  SourcePtr source(vips.source_new_from_descriptor(fd));
   if (!source) return std::unexpected(take_vips_error("the file cannot be read"));
   VipsImage* raw = nullptr;
   int rc = -1;
   switch (format) {
     case Format::Png:
-      rc = vips_pngload_source(source.get(), &raw, "fail_on", VIPS_FAIL_ON_ERROR, "access",
+      rc = vips.pngload_source(source.get(), &raw, "fail_on", VIPS_FAIL_ON_ERROR, "access",
                                VIPS_ACCESS_SEQUENTIAL, nullptr);
       break;
     case Format::Jpeg:
-      rc = vips_jpegload_source(source.get(), &raw, "shrink", jpeg_shrink, "fail_on", VIPS_FAIL_ON_ERROR,
+      rc = vips.jpegload_source(source.get(), &raw, "shrink", jpeg_shrink, "fail_on", VIPS_FAIL_ON_ERROR,
                                 "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
       break;
     case Format::Gif:  // the first frame only
-      rc = vips_gifload_source(source.get(), &raw, "page", 0, "n", 1, "fail_on", VIPS_FAIL_ON_ERROR, "access",
+      rc = vips.gifload_source(source.get(), &raw, "page", 0, "n", 1, "fail_on", VIPS_FAIL_ON_ERROR, "access",
                                VIPS_ACCESS_SEQUENTIAL, nullptr);
       break;
     case Format::Webp:
-      rc = vips_webpload_source(source.get(), &raw, "fail_on", VIPS_FAIL_ON_ERROR, "access",
+      rc = vips.webpload_source(source.get(), &raw, "fail_on", VIPS_FAIL_ON_ERROR, "access",
                                 VIPS_ACCESS_SEQUENTIAL, nullptr);
       break;
     case Format::Bmp:
@@ -81,22 +81,22 @@ int jpeg_shrink_for(std::uint32_t width, std::uint32_t height, std::uint32_t fit
 }
 
 // Brings the decoded bands into one of the kept colour types: CMYK becomes RGB, other sample formats 8 bits.
-std::expected<ImagePtr, std::string> to_kept_colour_type(ImagePtr image) {
+std::expected<ImagePtr, std::string> to_kept_colour_type(const VipsCalls& vips, ImagePtr image) {
   if (image->Type == VIPS_INTERPRETATION_CMYK) {
     VipsImage* rgb = nullptr;
-    if (vips_colourspace(image.get(), &rgb, VIPS_INTERPRETATION_sRGB, nullptr) != 0)
+    if (vips.colourspace(image.get(), &rgb, VIPS_INTERPRETATION_sRGB, nullptr) != 0)
       return std::unexpected(take_vips_error("the image's colours cannot be converted"));
     image.reset(rgb);
   }
   if (image->Bands > 4) {
     VipsImage* four = nullptr;
-    if (vips_extract_band(image.get(), &four, 0, "n", 4, nullptr) != 0)
+    if (vips.extract_band(image.get(), &four, 0, "n", 4, nullptr) != 0)
       return std::unexpected(take_vips_error("the image's channels cannot be read"));
     image.reset(four);
   }
   if (image->BandFmt != VIPS_FORMAT_UCHAR && image->BandFmt != VIPS_FORMAT_USHORT) {
     VipsImage* cast = nullptr;
-    if (vips_cast(image.get(), &cast, VIPS_FORMAT_UCHAR, nullptr) != 0)
+    if (vips.cast(image.get(), &cast, VIPS_FORMAT_UCHAR, nullptr) != 0)
       return std::unexpected(take_vips_error("the image's samples cannot be converted"));
     image.reset(cast);
   }
@@ -137,26 +137,27 @@ std::expected<DecodedImage, std::string> decode_image(const std::filesystem::pat
 
   if (*format == Format::Bmp) return decode_bmp(file.get());
 
-  ensure_vips();
-  auto header = load(file.get(), *format, 1);
+  const VipsCalls* vips = ensure_vips();
+  if (!vips) return std::unexpected(kNoImageLibrary);
+  auto header = load(*vips, file.get(), *format, 1);
   if (!header) return std::unexpected(header.error());
   ImagePtr image = std::move(*header);
   const auto width = static_cast<std::uint32_t>(image->Xsize);
   const auto height = static_cast<std::uint32_t>(image->Ysize);
-  if (auto e = decode_limit_error(width, height, image->Bands, vips_format_sizeof(image->BandFmt));
+  if (auto e = decode_limit_error(width, height, image->Bands, vips->format_sizeof(image->BandFmt));
       !e.empty())
     return std::unexpected(e);
 
   if (*format == Format::Jpeg) {
     if (int shrink = jpeg_shrink_for(width, height, fit_size); shrink > 1) {
       image.reset();
-      auto reduced = load(file.get(), *format, shrink);
+      auto reduced = load(*vips, file.get(), *format, shrink);
       if (!reduced) return std::unexpected(reduced.error());
       image = std::move(*reduced);
     }
   }
 
-  auto kept = to_kept_colour_type(std::move(image));
+  auto kept = to_kept_colour_type(*vips, std::move(image));
   if (!kept) return std::unexpected(kept.error());
   image = std::move(*kept);
 
@@ -166,7 +167,7 @@ std::expected<DecodedImage, std::string> decode_image(const std::filesystem::pat
   out.raster.channels = static_cast<std::uint8_t>(image->Bands);
   out.raster.depth = image->BandFmt == VIPS_FORMAT_USHORT ? 16 : 8;
   std::size_t size = 0;
-  const core::CPtr<void, g_free> memory(vips_image_write_to_memory(image.get(), &size));
+  const core::CPtr<void, g_free> memory(vips->image_write_to_memory(image.get(), &size));
   if (!memory) return std::unexpected(take_vips_error("the image cannot be decoded"));
   const auto* bytes = static_cast<const std::uint8_t*>(memory.get());
   out.raster.samples.assign(bytes, bytes + size);

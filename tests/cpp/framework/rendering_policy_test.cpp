@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "framework/rendering_policy.hpp"
 
 namespace kelo::fw {
@@ -41,6 +44,40 @@ TEST(RenderingPolicy, SoftwareWhereNoGpuServesAndTheSwitchWins) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(choose_rendering(c.signals), c.expected) << c.what;
+}
+
+// Painted in software, the variables that keep GTK and WebKit from loading the GL driver are set, except
+// where the user set them (even to another value); where a GPU serves, nothing is set.
+TEST(RenderingPolicy, TheSoftwareVariablesAreSetOnlyWhereSoftwarePaintsAndNobodySetThem) {
+  using Vars = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* what;
+    Rendering rendering;
+    std::map<std::string, std::string> environment;
+    Vars expected;
+  };
+  const Vars both = {{"LIBGL_ALWAYS_INDIRECT", "1"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}};
+  const Case cases[] = {
+      {"software, nothing set", Rendering::Software, {}, both},
+      {"a GPU, nothing set", Rendering::Accelerated, {}, {}},
+      {"software, the renderer chosen by the user",
+       Rendering::Software,
+       {{"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}},
+       {{"LIBGL_ALWAYS_INDIRECT", "1"}}},
+      {"software, GLX chosen by the user",
+       Rendering::Software,
+       {{"LIBGL_ALWAYS_INDIRECT", "0"}},
+       {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}},
+      {"software, set but empty counts as unset", Rendering::Software, {{"LIBGL_ALWAYS_INDIRECT", ""}}, both},
+      {"a GPU, whatever is set", Rendering::Accelerated, {{"LIBGL_ALWAYS_INDIRECT", "1"}}, {}},
+  };
+  for (const auto& c : cases) {
+    const auto lookup = [&](const char* name) -> const char* {
+      auto it = c.environment.find(name);
+      return it == c.environment.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(rendering_variables_to_set(c.rendering, lookup), c.expected) << c.what;
+  }
 }
 
 }  // namespace
