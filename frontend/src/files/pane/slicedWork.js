@@ -11,9 +11,16 @@ function nextTaskScheduler() {
   if (typeof MessageChannel !== 'function') return (fn) => setTimeout(fn, 0);
   const channel = new MessageChannel();
   const queue = [];
-  channel.port1.onmessage = () => queue.shift()?.();
+  const port = channel.port1;
+  // Where ports hold their process open (Node, which runs the unit tests), the port holds it only while work waits.
+  port.onmessage = () => {
+    queue.shift()?.();
+    if (!queue.length) port.unref?.();
+  };
+  port.unref?.();
   return (fn) => {
     queue.push(fn);
+    port.ref?.();
     channel.port2.postMessage(null);
   };
 }
