@@ -4,6 +4,7 @@
 // windows the host opens in browser mode.
 import { DisposableStore, addDisposableListener, disposableTimeout, toDisposable } from '../kit/lifecycle.js';
 import { el } from '../kit/domKit.js';
+import { afterNextPaint } from '../kit/afterPaint.js';
 import { showContextMenu } from '../kit/contextMenu.js';
 import { confirmDialog, promptDialog, showToast } from '../kit/dialogs.js';
 import { keyBelongsToOverlay } from '../kit/keyGuards.js';
@@ -147,14 +148,17 @@ export class MainWindow {
     // Saves elsewhere are followed from the first moment the surface exists: one the store took without
     // it would be overwritten by the surface's next save.
     this.bindBoardSync();
-    await this.showFresh(this.surface);
+    // The board's frames are laid out and painted in a task of their own, before the panes in view load.
+    this.surface.layoutInitial();
+    await afterNextPaint();
+    await this.showFresh(this.surface, { laidOut: true });
     dropEarlyListing();
     desktopLayer.reopenDesktopLayer(this.desktopHost());
     this.disposables.add(addDisposableListener(window, 'pagehide', () => this.surface?.flushSave()));
   }
 
-  async showFresh(surface) {
-    surface.layoutInitial();
+  async showFresh(surface, { laidOut = false } = {}) {
+    if (!laidOut) surface.layoutInitial();
     await surface.reloadAll();
     if (surface === this.surface) this.activePane?.onActivated();
   }

@@ -529,6 +529,28 @@ describe('frames', () => {
       assert.deepEqual([frame.textContent.includes('mine'), other.textContent.includes('mine')], [true, false], name);
     }
   });
+
+  test('laying the board out places the frames drawn before it again, where they now stand; a tile given a new record gets a new frame', () => {
+    const stored = { t1: { x: 100, y: 100, w: 600, h: 400 }, t2: { x: 800, y: 100, w: 600, h: 400 } };
+    const raw = board('b1', [folder('t1'), folder('t2')], { layouts: { main: stored }, viewSizes: { main: { w: 2400, h: 1600 } } });
+    const { surface } = mount(raw);
+    const [first, second] = [surface.frameOf('t1'), surface.frameOf('t2')];
+    surface.board.tiles[1] = { ...surface.board.tiles[1] };
+    surface.layoutInitial();
+    assert.equal(surface.frameOf('t1'), first);
+    assert.equal(first.style.left, '50px');
+    assert.equal(first.style.width, '300px');
+    assert.notEqual(surface.frameOf('t2'), second);
+    assert.equal(second.isConnected, false);
+    assert.deepEqual(
+      [...surface.root.querySelectorAll('.float-tile')].map((frame) => frame.dataset.tile),
+      ['t1', 't2'],
+      'each tile drawn once',
+    );
+    // A full render of its own builds every frame anew.
+    surface.render();
+    assert.notEqual(surface.frameOf('t1'), first);
+  });
 });
 
 describe('finding tiles', () => {

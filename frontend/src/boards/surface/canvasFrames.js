@@ -19,6 +19,9 @@ export class CanvasFrames {
   constructor(surface) {
     this.surface = surface;
     this.frames = new Map();
+    // The tile record each frame was built from; frames set aside (setAside) for the render that follows.
+    this.builtFrom = new WeakMap();
+    this.aside = null;
     // Tiles whose panes have not listed their folders yet: they do once they come into view.
     this.waiting = new Set();
     this.renderFrame = 0;
@@ -34,6 +37,8 @@ export class CanvasFrames {
   render() {
     const surface = this.surface;
     const { root, board, panes } = surface;
+    const aside = this.aside ?? new Map();
+    this.aside = null;
     this.clear();
     surface.overlays.forget();
     surface.gestures.reset();
@@ -46,7 +51,7 @@ export class CanvasFrames {
     for (const tile of board.tiles) {
       const pane = panes.get(tile.id);
       if (!pane) continue;
-      const frame = buildTileFrame(tile, pane.root, surface.view);
+      const frame = this.frameFor(tile, pane, aside.get(tile.id));
       placeBox(frame, frameBox(tile, surface.layout.drawnRect(tile.id, size)));
       setFrameTitle(frame, pane.displayTitle);
       this.frames.set(tile.id, frame);
@@ -69,10 +74,26 @@ export class CanvasFrames {
     });
   }
 
+  // A frame set aside comes back while it holds the tile's pane and was built from the tile's record (edits
+  // since patched it in place): a board that opens is built once, unmeasured, and only placed again once
+  // the canvas is measured.
+  frameFor(tile, pane, kept) {
+    if (kept && this.builtFrom.get(kept) === tile && kept.contains(pane.root)) return kept;
+    const frame = buildTileFrame(tile, pane.root, this.surface.view);
+    this.builtFrom.set(frame, tile);
+    return frame;
+  }
+
   /** The frames leave the canvas, as a full render begins. */
   clear() {
     this.surface.root.replaceChildren();
     this.frames.clear();
+  }
+
+  /** The frames leave the canvas, kept for the full render that follows. */
+  setAside() {
+    this.aside = new Map(this.frames);
+    this.clear();
   }
 
   cancelRenderFrame() {

@@ -141,11 +141,11 @@ export class CanvasLayout {
 
   // ---- laying the canvas out ----
 
-  // Both draw the frames afresh: the old ones go first, or measuring the canvas would lay them all out for
-  // nothing.
+  // Both place the frames afresh: they leave the canvas first, or measuring the canvas would lay them all
+  // out for nothing.
   layoutInitial() {
     const surface = this.surface;
-    surface.canvas.clear();
+    surface.canvas.setAside();
     const size = this.canvasSize();
     if (size.measured) {
       if (this.rescale(this.previousSize(), size)) surface.scheduleSave('layout');
@@ -158,7 +158,7 @@ export class CanvasLayout {
   }
 
   layoutDesktop() {
-    this.surface.canvas.clear();
+    this.surface.canvas.setAside();
     if (this.state.placement !== 'desktop') {
       this.state.placement = 'desktop';
       this.state.needsInitial = !this.state.saved;
