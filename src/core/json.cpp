@@ -69,6 +69,9 @@ bool is_low_surrogate(unsigned u) {
 }  // namespace
 
 std::optional<std::string> replace_lone_surrogate_escapes(std::string_view text) {
+  // Most frames hold no \u escape at all (a command with 20,000 paths holds none): one search for the
+  // escape instead of a walk through every string.
+  if (text.find("\\u") == std::string_view::npos) return std::nullopt;
   std::optional<std::string> out;
   std::size_t copied = 0;  // text before this is in out already
   auto replace = [&](std::size_t at) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/errors.hpp"
+#include "core/json_writer.hpp"
 #include "core/utf8.hpp"
 #include "files/path_check.hpp"
 #include "files/path_parts.hpp"
@@ -22,6 +23,7 @@
 #include "framework/args.hpp"
 #include "framework/events.hpp"
 #include "framework/runtime.hpp"
+#include "framework/work_share.hpp"
 
 namespace kelo::files {
 
@@ -56,22 +58,46 @@ core::OrderedJson results_json(const std::vector<TransferResult>& results) {
   return out;
 }
 
-std::string sources_text(const TransferJob& job) {
-  return core::to_compact_json(core::OrderedJson(job.sources));
+// The two long lists are written straight into their text, in the bytes of the compact writer: a paste of
+// 20,000 files built as JSON values first cost more than a tenth of a second at its end.
+std::string sources_text(const std::vector<std::string>& sources) {
+  std::string out = "[";
+  for (const auto& source : sources) {
+    if (out.size() > 1) out += ',';
+    core::append_json_string(out, source);
+  }
+  out += ']';
+  return out;
 }
 
-std::string results_text(const TransferJob& job) {
-  return job.results.empty() ? std::string() : core::to_compact_json(results_json(job.results));
+std::string results_text(const std::vector<TransferResult>& results) {
+  if (results.empty()) return {};
+  std::string out = "[";
+  for (const auto& r : results) {
+    out += out.size() > 1 ? ",{\"source\":" : "{\"source\":";
+    core::append_json_string(out, r.source);
+    out += ",\"dest\":";
+    core::append_json_string(out, r.dest);
+    out += ",\"action\":";
+    core::append_json_string(out, r.action);
+    out += '}';
+  }
+  out += ']';
+  return out;
 }
 
-// The compact text of write_transfer_job(job) from the texts of its lists (no results: empty). Every update
-// of a job carries the same sources, thousands of them for a big paste: they are written once per job.
+std::shared_ptr<const std::string> shared_text(std::string text) {
+  return std::make_shared<const std::string>(std::move(text));
+}
+
+// The compact text of write_transfer_job(job) from the texts of its lists (no results: empty).
 std::string job_text(const TransferJob& job, std::string_view sources, std::string_view results) {
   std::string text = core::to_compact_json(head_fields(job));
+  const std::string middle = core::to_compact_json(middle_fields(job));
+  text.reserve(text.size() + sources.size() + middle.size() + results.size() + 24);
   text.back() = ',';
   text += "\"sources\":";
   text += sources;
-  const std::string middle = core::to_compact_json(middle_fields(job));
   text += ',';
   text.append(middle, 1, middle.size() - 2);
   if (!results.empty()) {
@@ -82,12 +108,20 @@ std::string job_text(const TransferJob& job, std::string_view sources, std::stri
   return text;
 }
 
+// The same from the job's own texts of its lists, written here for a record that has none yet.
+std::string job_text(const TransferJob& job) {
+  const std::string sources = job.sources_text ? std::string() : sources_text(job.sources);
+  const std::string results = job.results_text ? std::string() : results_text(job.results);
+  return job_text(job, job.sources_text ? *job.sources_text : sources,
+                  job.results_text ? *job.results_text : results);
+}
+
 std::string update_frame(std::string_view job) {
   return fw::event_frame_of_text("transfer://update", job);
 }
 
 void emit_transfer_update(fw::App& app, const TransferJob& job) {
-  fw::emit_frame(app, update_frame(job_text(job, sources_text(job), results_text(job))));
+  fw::emit_frame(app, update_frame(job_text(job)));
 }
 
 // The list, with the text of one job given when it is already written (the job whose end it tells).
@@ -96,7 +130,10 @@ void emit_transfer_list_locked(fw::App& app, const TransferQueue& queue, std::ui
   std::string list = "[";
   for (const auto& job : queue.jobs) {
     if (list.size() > 1) list += ',';
-    list += job.id == written_id ? std::string(written) : job_text(job, sources_text(job), results_text(job));
+    if (job.id == written_id)
+      list += written;
+    else
+      list += job_text(job);
   }
   list += ']';
   fw::emit_frame(app, fw::event_frame_of_text("transfer://list", list));
@@ -108,6 +145,25 @@ void add_transfer_progress(TransferQueue& queue, std::uint64_t id, std::uint64_t
   if (!job) return;
   job->done_bytes = add_saturating(job->done_bytes, bytes);
   job->done_files = add_saturating(job->done_files, 1);
+}
+
+// Sources measured per chunk by one worker: the status read of a small file costs a few microseconds.
+constexpr std::size_t kMeasureChunk = 256;
+
+// The totals of a job's sources, measured side by side: read one after another, the status reads of a paste
+// of 20,000 files were most of the time its enqueue took. A source without a name ("/") or a path the worker
+// refuses is not measured: that would walk a tree no job copies.
+TransferTotals measure_sources(const std::vector<std::string>& sources) {
+  std::vector<TransferTotals> each(sources.size());
+  fw::parallel_for(sources.size(), kMeasureChunk, [&](std::size_t i) {
+    if (last_component(sources[i]) && !path_refusal(sources[i])) measure_transfer_totals(sources[i], each[i]);
+  });
+  TransferTotals totals;
+  for (const auto& one : each) {
+    totals.bytes = add_saturating(totals.bytes, one.bytes);
+    totals.files = add_saturating(totals.files, one.files);
+  }
+  return totals;
 }
 
 // Takes the first queued job as "running", with the cancel epoch it runs in.
@@ -152,7 +208,7 @@ struct JobRun {
   // The job as it was taken; its progress counts are written here only while an update is being made.
   TransferJob job;
   std::uint64_t epoch;
-  std::string sources;  // their text, the same in every update
+  std::shared_ptr<const std::string> sources;  // their text, the same in every update
   std::vector<TransferResult> results;
   std::string note;  // a failure that did not end the job
   ProgressFeed feed;
@@ -166,7 +222,11 @@ struct JobRun {
   std::vector<std::pair<std::string, std::string>> batched;
 
   JobRun(fw::App& a, TransferQueue& q, TransferJob taken, std::uint64_t e)
-      : app(a), queue(q), job(std::move(taken)), epoch(e), sources(sources_text(job)) {
+      : app(a),
+        queue(q),
+        job(std::move(taken)),
+        epoch(e),
+        sources(job.sources_text ? job.sources_text : shared_text(sources_text(job.sources))) {
     feed.last_sent = std::chrono::steady_clock::now().time_since_epoch().count();
   }
 
@@ -199,7 +259,7 @@ struct JobRun {
     feed.last_sent = now.time_since_epoch().count();
     if (!read_counts()) return;
     // Written outside the lock: only this job's own progress changes it, and that waits for `sending`.
-    const std::string frame = update_frame(job_text(job, sources, {}));
+    const std::string frame = update_frame(job_text(job, *sources, {}));
     std::lock_guard lock(queue.mutex);
     const TransferJob* listed = find_job(queue, job.id);
     if (!listed || listed->status != "running") return;
@@ -219,7 +279,8 @@ struct JobRun {
       job.done_bytes = job.total_bytes;
       job.done_files = job.total_files;
     }
-    const std::string text = job_text(job, sources, results_text(job));
+    auto results_written = shared_text(results_text(job.results));
+    const std::string text = job_text(job, *sources, *results_written);
     const std::string frame = update_frame(text);
     std::lock_guard lock(queue.mutex);
     TransferJob* listed = find_job(queue, job.id);
@@ -229,6 +290,7 @@ struct JobRun {
     listed->done_bytes = job.done_bytes;
     listed->done_files = job.done_files;
     listed->results = std::move(job.results);
+    listed->results_text = std::move(results_written);
     fw::emit_frame(app, frame);
     emit_transfer_list_locked(app, queue, job.id, text);
   }
@@ -239,16 +301,17 @@ struct JobRun {
     std::lock_guard sending(feed.sending);
     if (!read_counts()) return;
     job.message = text;
-    const std::string told = update_frame(job_text(job, sources, {}));
+    const std::string told = update_frame(job_text(job, *sources, {}));
     job.status = "error";
     job.results.clear();
-    const std::string ended = job_text(job, sources, {});
+    const std::string ended = job_text(job, *sources, {});
     std::lock_guard lock(queue.mutex);
     TransferJob* listed = find_job(queue, job.id);
     if (!listed) return;
     listed->message = job.message;
     listed->status = job.status;
     listed->results.clear();
+    listed->results_text.reset();
     fw::emit_frame(app, told);
     fw::emit_frame(app, update_frame(ended));
     emit_transfer_list_locked(app, queue, job.id, ended);
@@ -409,12 +472,9 @@ std::uint64_t enqueue_transfer(fw::App& app, TransferQueue& queue, std::vector<s
                                WorkerStarter start_worker) {
   TransferJob job;
   job.id = queue.next_job_id.fetch_add(1);
-  TransferTotals totals;
-  // A source without a name ("/") or a path the worker refuses is not measured: that would walk a tree no
-  // job copies.
-  for (const auto& source : sources)
-    if (last_component(source) && !path_refusal(source)) measure_transfer_totals(source, totals);
+  const TransferTotals totals = measure_sources(sources);
   job.op = std::move(op);
+  job.sources_text = shared_text(sources_text(sources));
   job.sources = std::move(sources);
   job.dest_dir = std::move(dest_dir);
   job.conflict = std::move(conflict);

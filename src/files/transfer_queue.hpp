@@ -38,6 +38,10 @@ struct TransferJob {
   std::string status;  // "queued", "running", "done", "canceled", "error"
   std::string message;
   std::vector<TransferResult> results;
+  // The compact texts of the two long lists, written once and shared by every update and list that carries
+  // the job; none yet, or for a record made elsewhere, means they are written from the lists when needed.
+  std::shared_ptr<const std::string> sources_text;
+  std::shared_ptr<const std::string> results_text;
 };
 
 core::OrderedJson write_transfer_job(const TransferJob& job);

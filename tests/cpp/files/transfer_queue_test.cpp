@@ -91,6 +91,29 @@ TEST(TransferQueue, RecordKeysInOrder) {
   EXPECT_FALSE(write_transfer_job(job).contains("results"));
 }
 
+// The lists of the events are written as text of their own: names that need escapes read back as the list
+// answer, written by the JSON writer, reads them.
+TEST(TransferQueue, EventsCarryNamesThatNeedEscapesAsTheListAnswerDoes) {
+  TransferBridge bridge;
+  ScratchDir s;
+  std::vector<std::string> sources;
+  for (const std::string name : {"quote\"d", "back\\slash", "tab\there", "ctl\x01\x1f", "nl\nx", "été ✓"})
+    sources.push_back(s.file("src/" + name, name));
+  const auto id = bridge.enqueue({{"sources", sources}, {"destDir", s / "out"}, {"op", "copy"}});
+  const Json job = bridge.wait_final(id);
+  ASSERT_EQ(job["status"], "done") << job.dump();
+  EXPECT_EQ(job["sources"], Json(sources));
+  ASSERT_EQ(job["results"].size(), sources.size());
+  for (std::size_t i = 0; i < sources.size(); ++i)
+    EXPECT_EQ(job["results"][i]["dest"], s / ("out" + sources[i].substr(sources[i].rfind('/')))) << i;
+  const auto events = bridge.transfer_events();
+  ASSERT_GE(events.size(), 4u);
+  EXPECT_EQ(events[0].payload[0]["sources"], Json(sources));
+  EXPECT_EQ(events[1].payload["sources"], Json(sources));
+  EXPECT_EQ(events[events.size() - 2].payload, job);
+  EXPECT_EQ(events.back().payload[0], job);
+}
+
 TEST(TransferQueue, TotalsCountPlainFilesOnly) {
   TransferBridge bridge;
   ScratchDir s;
