@@ -34,6 +34,19 @@ describe('folder keys and what a change touches', () => {
     assert.deepEqual([...changedFolders(['/w/report.pdf', '/w/', '/', 42, ''], false)], ['/w/report.pdf', '/w', '/']);
   });
 
+  test('paths in runs of one folder give the keys that each path alone gives', () => {
+    const lists = [
+      [['/w/a', '/w/b', '/w/c/', '/w/c/d', '/w/e', '/x/f', '/w/g', '/w', '/', '/h', '//i', '/w/a'], false],
+      [['/w/a\\b', '/w/c', '/w//d', '/w/./e', '/w/..', '/w/f'], false],
+      [['C:\\a\\b', 'C:\\a\\c', 'C:\\a/d', 'C:\\a\\e\\', 'C:\\f', 'C:\\g', 'C:', 'D:\\a', '\\\\?\\C:\\a\\h', 'C:\\a\\i'], true],
+      [['\\\\srv\\share\\a', '\\\\srv\\share\\b', '\\\\srv\\share\\c\\d'], true],
+    ];
+    for (const [paths, windows] of lists) {
+      const alone = new Set(paths.flatMap((path) => [...changedFolders([path], windows)]));
+      assert.deepEqual(new Set(changedFolders(paths, windows)), alone, paths.join(' '));
+    }
+  });
+
   test('a job counts once final, with its target, its sources and their folders, and its results', () => {
     const job = {
       id: 1,
@@ -153,6 +166,10 @@ describe('live refresh of a page', () => {
     page.transfer({ id: 9, status: 'done', sources: ['/elsewhere/x'], dest_dir: '/b', results: [] });
     await tick(20);
     assert.deepEqual([pane.entryCalls.length, pane.refreshed], [1, 3]);
+    page.change('/b/5.txt'); // with a job's end in the same burst, the folder is listed anew
+    page.transfer({ id: 10, status: 'done', sources: ['/elsewhere/y'], dest_dir: '/b', results: [] });
+    await round(['/elsewhere/z']);
+    assert.deepEqual([pane.entryCalls.length, pane.refreshed], [1, 4]);
     page.live.dispose();
   });
 

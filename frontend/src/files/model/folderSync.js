@@ -12,6 +12,9 @@ export const WATCH_LIMIT = 64;
 /** The folder's key: the path without trailing separators; a root keeps its own. */
 export function folderKey(path, windows = IS_WINDOWS) {
   const text = String(path ?? '');
+  // Most paths end in a name and are their own key.
+  const last = text.at(-1);
+  if (last && last !== '/' && !(windows && (last === '\\' || text.length === 2))) return text;
   const trimmed = text.replace(windows ? /[\\/]+$/ : /\/+$/, '');
   if (!trimmed) return text.slice(0, 1);
   if (windows && /^[A-Za-z]:$/.test(trimmed)) return `${trimmed}\\`;
@@ -22,13 +25,32 @@ export function folderKey(path, windows = IS_WINDOWS) {
 export function changedFolders(paths, windows = IS_WINDOWS) {
   const { parentPath } = pathRules(windows);
   const keys = new Set();
+  // The paths of one folder come in runs: a path that is the path before's folder, a separator and a name
+  // has that folder, whose key is in already.
+  let prefix = null;
   for (const path of paths) {
     if (typeof path !== 'string' || !path) continue;
     keys.add(folderKey(path, windows));
+    if (prefix !== null && path.startsWith(prefix) && !hasSeparator(path, prefix.length, windows)) continue;
     const parent = parentPath(path);
     if (parent) keys.add(folderKey(parent, windows));
+    prefix = parent ? runPrefix(path, parent, windows) : null;
   }
   return keys;
+}
+
+const isSeparator = (char, windows) => char === '/' || (windows && char === '\\');
+
+function hasSeparator(text, from, windows) {
+  return text.indexOf('/', from) >= 0 || (windows && text.indexOf('\\', from) >= 0);
+}
+
+// "<folder><separator>" of a path that is its folder, one separator and a non-empty name; null otherwise.
+function runPrefix(path, parent, windows) {
+  if (!path.startsWith(parent)) return null;
+  const at = isSeparator(parent.at(-1), windows) ? parent.length - 1 : parent.length;
+  if (!isSeparator(path[at], windows) || path.length === at + 1 || hasSeparator(path, at + 1, windows)) return null;
+  return path.slice(0, at + 1);
 }
 
 /**
@@ -40,7 +62,10 @@ export function finishedJobFolders(job, windows = IS_WINDOWS) {
   const paths = [];
   if (typeof job.dest_dir === 'string') paths.push(job.dest_dir);
   for (const source of Array.isArray(job.sources) ? job.sources : []) paths.push(source);
-  for (const result of Array.isArray(job.results) ? job.results : []) paths.push(result?.source, result?.dest);
+  // Sources before targets, so that each folder's paths stay in one run.
+  const results = Array.isArray(job.results) ? job.results : [];
+  for (const result of results) paths.push(result?.source);
+  for (const result of results) paths.push(result?.dest);
   return changedFolders(paths, windows);
 }
 

@@ -45,6 +45,9 @@ export class LiveRefresh {
     // Folders that changed as a whole (named themselves, or touched by a job), and the entries named in others.
     this.whole = new Set();
     this.entries = new Map();
+    // The folders of each finished job since the last flush, kept as the job's own sets: a big job names tens
+    // of thousands of paths, which are not copied again.
+    this.jobFolders = [];
     this.seenJobs = [];
     this.lastActive = null;
     this.sent = null;
@@ -75,12 +78,13 @@ export class LiveRefresh {
   }
 
   onTransfer(job) {
+    if (!job || this.seenJobs.includes(job.id)) return;
     const folders = finishedJobFolders(job);
-    if (!folders || this.seenJobs.includes(job.id)) return;
+    if (!folders) return;
     this.seenJobs.push(job.id);
     if (this.seenJobs.length > SEEN_JOBS_KEPT) this.seenJobs.shift();
-    for (const folder of folders) this.whole.add(folder);
-    this.collect(folders);
+    this.jobFolders.push(folders);
+    this.collect([]);
   }
 
   collect(folders) {
@@ -92,11 +96,14 @@ export class LiveRefresh {
 
   flush() {
     this.timer = null;
-    const { changed, whole, entries } = this;
+    const { whole, entries, jobFolders } = this;
+    const changed = united([this.changed, ...jobFolders]);
     this.changed = new Set();
     this.whole = new Set();
     this.entries = new Map();
+    this.jobFolders = [];
     if (this.disposed || !changed.size) return;
+    const changedWhole = (key) => whole.has(key) || jobFolders.some((folders) => folders.has(key));
     // A folder that was removed and made again lost its watch: the next request names it anew.
     this.sent = null;
     for (const view of this.views()) {
@@ -104,7 +111,7 @@ export class LiveRefresh {
       const folders = view.syncFolders();
       if (!concerns(folders, changed)) continue;
       const only = folders.folders.length === 1 && !folders.deep ? folderKey(folders.folders[0]) : null;
-      const names = only && !whole.has(only) ? entries.get(only) : null;
+      const names = only && !changedWhole(only) ? entries.get(only) : null;
       if (names && names.size <= ENTRY_REFRESH_LIMIT && typeof view.refreshEntries === 'function') {
         this.refreshView(view, [...names]);
       } else {
@@ -164,4 +171,13 @@ export class LiveRefresh {
     this.unsubscribeTransfers?.();
     this.unsubscribeTransfers = null;
   }
+}
+
+// The keys of all the sets: the one set itself when the others are empty.
+function united(sets) {
+  const filled = sets.filter((set) => set.size);
+  if (filled.length <= 1) return filled[0] ?? new Set();
+  const all = new Set();
+  for (const set of filled) for (const key of set) all.add(key);
+  return all;
 }
