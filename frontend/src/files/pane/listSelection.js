@@ -121,7 +121,10 @@ export class ListSelection {
     const plain = !ctrl && !(event.shiftKey && this.state.anchor !== null);
     const pressed = this.pressedOnly;
     this.pressedOnly = null;
-    const next = clickSelection(this.state, entry.path, { ctrl, shift: event.shiftKey }, pane.listView().paths);
+    // Only a range needs the drawn paths.
+    const range = !ctrl && event.shiftKey && this.state.anchor !== null;
+    const drawn = range ? pane.list.drawnPaths() : [];
+    const next = clickSelection(this.state, entry.path, { ctrl, shift: event.shiftKey }, drawn);
     const wasOnly = pressed && pressed.path === entry.path ? pressed.only : next.wasOnly;
     this.set(next);
     if (plain) {
@@ -166,14 +169,14 @@ export class ListSelection {
   }
 
   selectAll() {
-    this.set(selectAll(this.state, this.pane.listView().paths));
+    this.set(selectAll(this.state, this.pane.list.drawnPaths()));
     this.pane.redraw();
   }
 
   /** Up (-1) or Down (+1) from the first selected entry; the entry reached is scrolled into view. */
   move(step) {
     const pane = this.pane;
-    const next = arrowSelection(this.state, pane.listView().paths, step);
+    const next = arrowSelection(this.state, pane.list.drawnPaths(), step);
     if (!next) return;
     this.set(next);
     pane.redraw();

@@ -49,7 +49,7 @@ export class SortedList {
     this.state = emptyListing();
     this.sortJob = null;
     this.listCache = null;
-    this.rowIndexCache = null;
+    this.rowIndexHint = 0;
   }
 
   take(listing) {
@@ -102,7 +102,6 @@ export class SortedList {
 
   invalidate() {
     this.listCache = null;
-    this.rowIndexCache = null;
   }
 
   /** The drawn entries in drawing order, their groups, and the rows of the details view. */
@@ -114,7 +113,8 @@ export class SortedList {
     // While a new listing of the folder shown is being sorted in, the rows stay those of the last one.
     const held = !sortedCurrent && patchBase !== null && sortedFor?.raw === patchBase;
     const base = pane.isFence || !(sortedCurrent || held) ? rawEntries : sorted;
-    const filtered = filterEntries(base, pane.filter);
+    // Unfiltered, the list is the sorted listing itself rather than a copy of it.
+    const filtered = pane.filter ? filterEntries(base, pane.filter) : base;
     const groups = pane.groupKey !== 'none' ? groupEntries(filtered, pane.groupKey, pane.groupAsc) : null;
     let entries = filtered;
     let rows = filtered;
@@ -129,27 +129,26 @@ export class SortedList {
         }
       }
     }
-    let paths = null;
-    this.listCache = {
-      entries,
-      groups,
-      rows,
-      get paths() {
-        paths ??= entries.map((entry) => entry.path);
-        return paths;
-      },
-    };
+    this.listCache = { entries, groups, rows };
     return this.listCache;
   }
 
+  /** The paths of the drawn entries in drawing order, made for the caller: the list keeps no copy of them. */
+  drawnPaths() {
+    return this.view().entries.map((entry) => entry.path);
+  }
+
+  // The row of a path is looked for where the last one was found and beside it (a key step), then through
+  // the rows: an index of every path would hold as much again as the list.
   rowIndexOf(path) {
-    if (!this.rowIndexCache) {
-      this.rowIndexCache = new Map();
-      this.view().rows.forEach((row, i) => {
-        if (!row.header) this.rowIndexCache.set(row.path, i);
-      });
+    const { rows } = this.view();
+    const hint = this.rowIndexHint;
+    for (const at of [hint, hint + 1, hint - 1]) {
+      if (rows[at]?.path === path) return (this.rowIndexHint = at);
     }
-    return this.rowIndexCache.get(path);
+    const index = rows.findIndex((row) => row.path === path);
+    if (index < 0) return undefined;
+    return (this.rowIndexHint = index);
   }
 
   dispose() {
