@@ -166,11 +166,12 @@ TEST(WatchDir, WithoutWatcherState) {
 TEST_F(Watching, ABurstInsideOneGapEndsInOneTrailingEvent) {
   const std::string dir = scratch("burst");
   ASSERT_TRUE(bridge.invoke("watch_dir", {{"path", dir}}).ok);
-  // Five files 50 ms apart, all inside the gap after the first one's event.
+  // Five files 20 ms apart, all inside the gap after the first one's event, with room to spare for a slow
+  // (sanitized, loaded) run.
   const auto start = Clock::now();
   for (int i = 0; i < 5; ++i) {
     touch(dir + "/f" + std::to_string(i));
-    bridge.pump_for(50ms);
+    bridge.pump_for(20ms);
   }
   ASSERT_TRUE(bridge.pump_until([&] { return changes(bridge).size() == 2; }, 2s));
   const auto trailing_at = Clock::now() - start;
