@@ -4,18 +4,9 @@
 import assert from 'node:assert/strict';
 import { afterEach, describe, test } from 'node:test';
 import '../support/fake-framework.mjs';
-import { installDom } from '../support/dom.mjs';
+import { installPaneDocument } from '../support/dom.mjs';
 
-installDom({ width: 1200, height: 900 });
-const storage = new Map();
-globalThis.localStorage = {
-  getItem: (key) => storage.get(key) ?? null,
-  setItem: (key, value) => storage.set(key, String(value)),
-  removeItem: (key) => storage.delete(key),
-};
-globalThis.requestAnimationFrame = (fn) => setTimeout(fn, 0);
-// A message port that listens holds a node process open: the pane's sliced work goes on timeouts here.
-globalThis.MessageChannel = undefined;
+installPaneDocument({ width: 1200, height: 900 });
 const { TilePane } = await import('../../../frontend/src/files/pane/TilePane.js');
 const { localStore } = await import('../../../frontend/src/store/localSettings.js');
 const { dropEarlyListing, listEarly } = await import('../../../frontend/src/files/pane/earlyListing.js');

@@ -29,6 +29,23 @@ export function installDom({ width = 1024, height = 768 } = {}) {
   return window;
 }
 
+/**
+ * A page document for a tile pane: the DOM, a local storage of its own, animation frames on timeouts, and no
+ * message ports (one that listens would hold the node process open), so the pane's sliced work runs on timeouts.
+ */
+export function installPaneDocument(size) {
+  const window = installDom(size);
+  const storage = new Map();
+  globalThis.localStorage = {
+    getItem: (key) => storage.get(key) ?? null,
+    setItem: (key, value) => storage.set(key, String(value)),
+    removeItem: (key) => storage.delete(key),
+  };
+  globalThis.requestAnimationFrame = (fn) => setTimeout(fn, 0);
+  globalThis.MessageChannel = undefined;
+  return window;
+}
+
 /** Gives every element matching `selector` the given size (and position) as its laid-out rectangle. */
 export function stubRects(window, entries) {
   window.HTMLElement.prototype.getBoundingClientRect = function rect() {
