@@ -150,11 +150,19 @@ function tabLabel(pane, tab) {
   return pane.folderTitle(tab.path);
 }
 
+// What each strip was last drawn from: a pane draws its chrome several times while it opens, and a strip
+// built anew under the pointer would swallow a click pressed on the old one.
+const drawnStrips = new WeakMap();
+
 export function renderTabs(pane) {
   const strip = pane.tabStrip;
   const virtual = pane.isVirtual;
+  const labels = pane.tabs.map((tab) => tabLabel(pane, tab));
+  const drawn = JSON.stringify([virtual, pane.tabIndex, labels, pane.tabs.map((tab) => tab.path)]);
+  if (drawnStrips.get(strip) === drawn) return;
+  drawnStrips.set(strip, drawn);
   const chips = pane.tabs.map((tab, index) => {
-    const label = tabLabel(pane, tab);
+    const label = labels[index];
     const classes = `div.tab${index === pane.tabIndex ? '.active' : ''}${virtual ? '.smart-tab' : ''}`;
     const close = virtual
       ? null
