@@ -24,6 +24,7 @@ namespace kelo::files {
 namespace {
 
 using test::ScratchDir;
+using test::set_immutable;
 using Sources = std::vector<std::string>;
 using Command = std::expected<std::uint64_t, std::string> (*)(const Sources&, const std::string&);
 
@@ -159,20 +160,6 @@ TEST(CopyPathsMany, AnswerAndTreeAreThoseOfOneItemAtATime) {
       EXPECT_EQ(tree.at("box/sub/b.txt"), "file b");
     }
   }
-}
-
-// Sets or clears the immutable attribute; false when the file system or our privileges do not allow it.
-bool set_immutable(const std::string& path, bool on) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return ok;
 }
 
 // /dev/shm is a tmpfs of its own: a move there from the test folder copies and then removes the source,

@@ -1,6 +1,8 @@
 #pragma once
 // A scratch folder per test and small helpers to fill it.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
@@ -65,6 +67,20 @@ inline std::string read_text(const std::string& p) {
     out.append(buf, static_cast<std::size_t>(n));
   ::close(fd);
   return out;
+}
+
+// Sets or clears the immutable attribute; false when the file system or our privileges do not allow it.
+inline bool set_immutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace kelo::test

@@ -23,21 +23,8 @@ namespace {
 
 using core::Json;
 using test::ScratchDir;
+using test::set_immutable;
 using test::TestBridge;
-
-// Sets or clears the immutable attribute; false when the file system or our privileges do not allow it.
-bool set_immutable(const std::string& path, bool on) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return ok;
-}
 
 TEST(RemovalAsRoot, ImmutableFileIsReadOnly) {
   ScratchDir d;
