@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include "core/loaded_library.hpp"
 #include "platform/process_wide.hpp"
 
 namespace kelo::fw {
@@ -38,6 +39,22 @@ bool can_open_render_node() {
     return true;
   }
   return false;
+}
+
+constexpr const char* kEglVendorDirs = "__EGL_VENDOR_LIBRARY_DIRS";
+constexpr int kEglExtensions = 0x3055;  // EGL_EXTENSIONS
+
+// Has the EGL dispatch library load its vendors now, from a folder that holds none (not even a folder: nobody
+// can put one there). It loads them once per process, so it stays without any; the variable goes again at
+// once, before any web process or program starts.
+void load_no_egl_vendor() {
+  if (::setenv(kEglVendorDirs, "/dev/null", 1) != 0) return;
+  // Linked by WebKit anyway, so the handle is never closed.
+  if (void* egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL)) {
+    const char* (*query_string)(void* display, int name) = nullptr;
+    if (core::bind_function(egl, "eglQueryString", query_string)) query_string(nullptr, kEglExtensions);
+  }
+  ::unsetenv(kEglVendorDirs);
 }
 
 bool offers_dri3(Display* display) {
@@ -93,12 +110,23 @@ std::vector<std::pair<std::string, std::string>> rendering_variables_to_set(Rend
   return out;
 }
 
+bool loads_no_egl_vendor(Rendering rendering, const RenderingEnvLookup& env) {
+  if (rendering != Rendering::Software) return false;
+  for (const char* name : {kEglVendorDirs, "__EGL_VENDOR_LIBRARY_FILENAMES"}) {
+    const char* value = env(name);
+    if (value && *value) return false;
+  }
+  return true;
+}
+
 void set_rendering_environment() {
   const auto variables =
       rendering_variables_to_set(rendering_policy(), [](const char* name) { return std::getenv(name); });
   for (const auto& [name, value] : variables) {
     if (::setenv(name.c_str(), value.c_str(), 1) == 0) platform::own_environment().added.push_back(name);
   }
+  if (loads_no_egl_vendor(rendering_policy(), [](const char* name) { return std::getenv(name); }))
+    load_no_egl_vendor();
 }
 
 }  // namespace kelo::fw

@@ -39,8 +39,16 @@ using RenderingEnvLookup = std::function<const char*(const char* name)>;
 std::vector<std::pair<std::string, std::string>> rendering_variables_to_set(Rendering rendering,
                                                                             const RenderingEnvLookup& env);
 
-// Sets those variables for this process and its web views (never for the programs it starts). Call before
-// GTK starts and before any other thread runs.
+// Painted in software, this process has no use for EGL either (its views get their pictures in shared
+// memory), yet WebKit opens an EGL display here with the first view and so loads the GL driver and the
+// rasteriser's compiler library behind it (over 40 MiB resident, and the time to bind it). True where this
+// process should start with no EGL vendor at all, so that WebKit goes on without a display here: painted in
+// software, and unless the user chose the vendors. The web processes keep theirs; they paint with it.
+bool loads_no_egl_vendor(Rendering rendering, const RenderingEnvLookup& env);
+
+// Sets those variables for this process and its web views (never for the programs it starts), and leaves this
+// process without EGL vendors where loads_no_egl_vendor says so. Call before GTK starts and before any other
+// thread runs.
 void set_rendering_environment();
 
 }  // namespace kelo::fw

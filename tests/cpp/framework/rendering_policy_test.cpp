@@ -80,5 +80,39 @@ TEST(RenderingPolicy, TheSoftwareVariablesAreSetOnlyWhereSoftwarePaintsAndNobody
   }
 }
 
+// Painted in software the host starts without EGL vendors, unless the user pointed EGL at vendors of their
+// own.
+TEST(RenderingPolicy, TheHostGoesWithoutEglVendorsOnlyWherePaintedInSoftwareAndTheUserChoseNone) {
+  struct Case {
+    const char* what;
+    Rendering rendering;
+    std::map<std::string, std::string> environment;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"software, nothing set", Rendering::Software, {}, true},
+      {"a GPU", Rendering::Accelerated, {}, false},
+      {"software, vendor folders chosen",
+       Rendering::Software,
+       {{"__EGL_VENDOR_LIBRARY_DIRS", "/opt/egl"}},
+       false},
+      {"software, vendor files chosen",
+       Rendering::Software,
+       {{"__EGL_VENDOR_LIBRARY_FILENAMES", "/opt/egl/10_nvidia.json"}},
+       false},
+      {"software, set but empty counts as unset",
+       Rendering::Software,
+       {{"__EGL_VENDOR_LIBRARY_DIRS", ""}},
+       true},
+  };
+  for (const auto& c : cases) {
+    const auto lookup = [&](const char* name) -> const char* {
+      auto it = c.environment.find(name);
+      return it == c.environment.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(loads_no_egl_vendor(c.rendering, lookup), c.expected) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace kelo::fw
