@@ -318,6 +318,9 @@ int main(int argc, char** argv) {
       sleep_ms(2);
     }
     std::printf(", \"click_ms\": %.0f", click_ms.value_or(-1));
+    // The pointer leaves the window before the keys: resting over the list, it would bring up the tooltip of
+    // whichever row the End key puts under it half a second later, and "settled" would time that tooltip.
+    move_pointer(d, 0, screen.height() - 1);
     settle(screen, list.area, Clock::now(), 500, 5000);
 
     t = Clock::now();
@@ -328,6 +331,9 @@ int main(int argc, char** argv) {
 
     press_key(d, XK_Home);
     settle(screen, list.area, Clock::now(), 500, 20000);
+    // The wheel scrolls what is under the pointer.
+    move_pointer(d, row.x + row.w / 2, row.y + row.h / 2);
+    settle(screen, list.area, Clock::now(), 300, 3000);
     // Wheel steps at 125 a second for three seconds; every different picture of the list is one frame.
     std::atomic<bool> scrolling = true;
     std::thread wheel([&] {
