@@ -57,6 +57,12 @@ void load_no_egl_vendor() {
   ::unsetenv(kEglVendorDirs);
 }
 
+// A variable the user set (even to "0"); set but empty counts as unset.
+bool set_by_user(const RenderingEnvLookup& env, const char* name) {
+  const char* value = env(name);
+  return value && *value;
+}
+
 bool offers_dri3(Display* display) {
   int opcode = 0, event = 0, error = 0;
   return XQueryExtension(display, "DRI3", &opcode, &event, &error) == True;
@@ -104,29 +110,23 @@ std::vector<std::pair<std::string, std::string>> rendering_variables_to_set(Rend
   std::vector<std::pair<std::string, std::string>> out;
   if (rendering != Rendering::Software) return out;
   for (const char* name : {"LIBGL_ALWAYS_INDIRECT", "WEBKIT_DISABLE_DMABUF_RENDERER"}) {
-    const char* value = env(name);
-    if (!value || !*value) out.emplace_back(name, "1");
+    if (!set_by_user(env, name)) out.emplace_back(name, "1");
   }
   return out;
 }
 
 bool loads_no_egl_vendor(Rendering rendering, const RenderingEnvLookup& env) {
   if (rendering != Rendering::Software) return false;
-  for (const char* name : {kEglVendorDirs, "__EGL_VENDOR_LIBRARY_FILENAMES"}) {
-    const char* value = env(name);
-    if (value && *value) return false;
-  }
-  return true;
+  return !set_by_user(env, kEglVendorDirs) && !set_by_user(env, "__EGL_VENDOR_LIBRARY_FILENAMES");
 }
 
 void set_rendering_environment() {
-  const auto variables =
-      rendering_variables_to_set(rendering_policy(), [](const char* name) { return std::getenv(name); });
-  for (const auto& [name, value] : variables) {
+  const Rendering rendering = rendering_policy();
+  const RenderingEnvLookup process_env = [](const char* name) { return std::getenv(name); };
+  for (const auto& [name, value] : rendering_variables_to_set(rendering, process_env)) {
     if (::setenv(name.c_str(), value.c_str(), 1) == 0) platform::own_environment().added.push_back(name);
   }
-  if (loads_no_egl_vendor(rendering_policy(), [](const char* name) { return std::getenv(name); }))
-    load_no_egl_vendor();
+  if (loads_no_egl_vendor(rendering, process_env)) load_no_egl_vendor();
 }
 
 }  // namespace kelo::fw

@@ -46,6 +46,14 @@ TEST(RenderingPolicy, SoftwareWhereNoGpuServesAndTheSwitchWins) {
     EXPECT_EQ(choose_rendering(c.signals), c.expected) << c.what;
 }
 
+// The environment a case names, as the policy looks variables up.
+RenderingEnvLookup lookup_in(const std::map<std::string, std::string>& environment) {
+  return [&environment](const char* name) -> const char* {
+    auto it = environment.find(name);
+    return it == environment.end() ? nullptr : it->second.c_str();
+  };
+}
+
 // Painted in software, the variables that keep GTK and WebKit from loading the GL driver are set, except
 // where the user set them (even to another value); where a GPU serves, nothing is set.
 TEST(RenderingPolicy, TheSoftwareVariablesAreSetOnlyWhereSoftwarePaintsAndNobodySetThem) {
@@ -72,11 +80,7 @@ TEST(RenderingPolicy, TheSoftwareVariablesAreSetOnlyWhereSoftwarePaintsAndNobody
       {"a GPU, whatever is set", Rendering::Accelerated, {{"LIBGL_ALWAYS_INDIRECT", "1"}}, {}},
   };
   for (const auto& c : cases) {
-    const auto lookup = [&](const char* name) -> const char* {
-      auto it = c.environment.find(name);
-      return it == c.environment.end() ? nullptr : it->second.c_str();
-    };
-    EXPECT_EQ(rendering_variables_to_set(c.rendering, lookup), c.expected) << c.what;
+    EXPECT_EQ(rendering_variables_to_set(c.rendering, lookup_in(c.environment)), c.expected) << c.what;
   }
 }
 
@@ -106,11 +110,7 @@ TEST(RenderingPolicy, TheHostGoesWithoutEglVendorsOnlyWherePaintedInSoftwareAndT
        true},
   };
   for (const auto& c : cases) {
-    const auto lookup = [&](const char* name) -> const char* {
-      auto it = c.environment.find(name);
-      return it == c.environment.end() ? nullptr : it->second.c_str();
-    };
-    EXPECT_EQ(loads_no_egl_vendor(c.rendering, lookup), c.expected) << c.what;
+    EXPECT_EQ(loads_no_egl_vendor(c.rendering, lookup_in(c.environment)), c.expected) << c.what;
   }
 }
 
