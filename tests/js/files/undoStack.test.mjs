@@ -168,3 +168,47 @@ test('a failing entry whose items are gone leaves its list; one that may still s
   assert.equal(await stack.undo(), 'older');
   assert.deepEqual(log, ['undo older']);
 });
+
+test('a clear empties both lists: undo answers as on an empty stack, the menus get no label', async () => {
+  const stack = new UndoStack();
+  const log = [];
+  let notified = 0;
+  stack.subscribe(() => (notified += 1));
+  stack.push(entry('older', log));
+  stack.push(entry('undone', log));
+  await stack.undo();
+  notified = 0;
+  stack.clear();
+  assert.equal(notified, 1);
+  assert.deepEqual([stack.canUndo(), stack.canRedo(), stack.topLabel(), stack.redoLabel()], [false, false, null, null]);
+  await assert.rejects(stack.undo(), { message: 'nothing to undo' });
+  await assert.rejects(stack.redo(), { message: 'nothing to redo' });
+  assert.deepEqual(log, ['undo undone'], 'nothing older ran');
+
+  // What is done after the clear undoes and redoes as before, and reaches no further.
+  stack.push(entry('newer', log));
+  assert.equal(await stack.undo(), 'newer');
+  assert.equal(await stack.redo(), 'newer');
+  assert.equal(await stack.undo(), 'newer');
+  await assert.rejects(stack.undo(), { message: 'nothing to undo' });
+  assert.deepEqual(log, ['undo undone', 'undo newer', 'redo newer', 'undo newer']);
+});
+
+test('an undo or redo still running when the lists are cleared puts its entry on neither', async (t) => {
+  for (const direction of ['undo', 'redo']) {
+    await t.test(direction, async () => {
+      const stack = new UndoStack();
+      let release;
+      const slow = { label: 'slow', undo: async () => {}, redo: async () => {} };
+      stack.push(slow);
+      if (direction === 'redo') await stack.undo();
+      slow[direction] = () => new Promise((resolve) => (release = resolve));
+      const pending = stack[direction]();
+      await new Promise((r) => setTimeout(r, 0));
+      stack.clear();
+      release();
+      assert.equal(await pending, 'slow');
+      assert.deepEqual([stack.stack, stack.redoStack], [[], []]);
+    });
+  }
+});

@@ -202,6 +202,7 @@ export class IconActions {
     }
     try {
       const result = await (permanent ? this.api.deletePaths(paths) : this.api.trashPaths(paths));
+      if (Array.isArray(result?.succeeded) && result.succeeded.length) this.undoStack.clear();
       // The host answers what it could not delete instead of rejecting: that is a failure all the same.
       const failure = deleteFailureNotice(result);
       if (failure) this.notice(failure, 'error');

@@ -351,6 +351,7 @@ export class PaneFileActions {
     if (permanent && !(await this.confirmPermanentDelete(paths))) return;
     try {
       const { succeeded, failed } = await this.deleteWithRecovery(paths, permanent);
+      if (succeeded.length) this.undoStack.clear();
       pane.clearSelection();
       pane.reload();
       const report = deleteReport(Boolean(permanent), succeeded, failed);

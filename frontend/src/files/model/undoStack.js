@@ -12,6 +12,11 @@
 // Calls of undo() and redo() run one after the other: a second call waits until the first has finished and
 // then takes whatever entry is newest at that moment. So two quick Ctrl+Z never run the same entry twice, and
 // an entry is moved only by the call that ran it.
+//
+// A delete cannot be undone, and an older entry undone right after it reads as though the delete were taken
+// back while it changes something else: with "big (1)" just trashed, "已撤销：复制 "big (1)"" trashes the
+// copy of that name in another folder. So a delete that removed anything clears both lists, and Ctrl+Z
+// never reaches past it.
 
 export const MAX_UNDO = 20;
 export const ITEMS_GONE_TEXT = '项目已不存在，已从撤销列表中移除';
@@ -33,6 +38,7 @@ export class UndoStack {
     this.listeners = new Set();
     this.queue = Promise.resolve();
     this.pushes = 0;
+    this.clears = 0;
   }
 
   push(entry) {
@@ -40,6 +46,15 @@ export class UndoStack {
     this.redoStack = [];
     this.stack.push(entry);
     if (this.stack.length > this.max) this.stack.splice(0, this.stack.length - this.max);
+    this.notify();
+  }
+
+  /** Forgets both lists; an undo or redo running meanwhile puts its entry on neither. */
+  clear() {
+    this.pushes += 1;
+    this.clears += 1;
+    this.stack = [];
+    this.redoStack = [];
     this.notify();
   }
 
@@ -79,9 +94,10 @@ export class UndoStack {
     return this.serialize(async () => {
       const entry = this.redoStack[this.redoStack.length - 1];
       if (!entry) throw new Error('nothing to redo');
+      const clears = this.clears;
       await this.attempt(this.redoStack, entry, 'redo');
       this.remove(this.redoStack, entry);
-      this.stack.push(entry);
+      if (clears === this.clears) this.stack.push(entry);
       if (this.stack.length > this.max) this.stack.splice(0, this.stack.length - this.max);
       this.notify();
       return entry.label;
