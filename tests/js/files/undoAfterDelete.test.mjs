@@ -1,5 +1,6 @@
-// Where the pane and the desktop icon layer delete: a delete that removed anything leaves nothing older to
-// undo or redo, one that removed nothing leaves both lists as they were.
+// Where the pane and the desktop icon layer delete: nothing can be undone while the host works, a delete that
+// removed anything leaves nothing older to undo or redo, one that removed nothing leaves both lists as they
+// were.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { installDom } from '../support/dom.mjs';
@@ -24,10 +25,10 @@ const CASES = [
   ['the confirmation declined', true, false, null, false],
 ];
 
-function scriptedHost(answer) {
+function scriptedHost(answer, stack) {
   const calls = [];
   const remove = (name) => async (paths) => {
-    calls.push([name, paths]);
+    calls.push([name, paths, stack.topLabel()]);
     if (answer instanceof Error) throw answer;
     return answer;
   };
@@ -63,10 +64,10 @@ for (const [caller, make] of Object.entries(callers)) {
   test(`a delete from the ${caller} empties the undo lists only when it removed something`, async (t) => {
     for (const [name, permanent, confirmed, answer, emptied] of CASES) {
       await t.test(name, async () => {
-        const { api, calls } = scriptedHost(answer);
         const stack = await stackWithHistory();
+        const { api, calls } = scriptedHost(answer, stack);
         await make(api, stack, confirmed)(permanent);
-        assert.equal(calls.length, confirmed ? 1 : 0);
+        assert.deepEqual(calls, confirmed ? [[permanent ? 'delete' : 'trash', PATHS, null]] : []);
         assert.deepEqual(
           [stack.topLabel(), stack.redoLabel()],
           emptied ? [null, null] : ['复制 "a"', '重命名 "c"'],
