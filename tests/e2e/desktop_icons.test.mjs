@@ -340,6 +340,66 @@ describe('desktop icon layer', () => {
     assert.ok(existsSync(path.join(desktop, 'keep.txt')));
   });
 
+  test('a delete that removed something leaves nothing older to undo; a declined one keeps it', async () => {
+    const away = path.join(host.home.env.HOME, 'away-undo');
+    // [how the other item is deleted, the button of the question asked first, whether the copy's undo is
+    // out of reach afterwards]
+    const cases = [
+      ['Delete', null, true],
+      ['Shift+Delete', '永久删除', true],
+      ['Shift+Delete', '取消', false],
+    ];
+    for (const [key, answer, ended] of cases) {
+      const name = `${key}${answer ? `, ${answer}` : ''}`;
+      const desktop = await fresh({ 'here.txt': 'h', 'other.txt': 'o' });
+      rmSync(away, { recursive: true, force: true });
+      mkdirSync(away);
+      writeFileSync(path.join(away, 'far.txt'), 'f');
+      const copied = path.join(desktop, 'far.txt');
+      const undoItem = async () => {
+        await page.mouse.click(700, 500, { button: 'right' });
+        const labels = await menuLabels(page);
+        await page.keyboard.press('Escape');
+        return labels.find((label) => label.startsWith('撤销'));
+      };
+
+      await page.evaluate((p) => window.__KELO_IPC__.invoke('clipboard_set_files', { paths: [p], cut: false }), path.join(away, 'far.txt'));
+      await page.mouse.click(700, 500);
+      await page.keyboard.press('Control+v');
+      await toastIs(page, '已粘贴 1 项到桌面');
+      assert.equal(await undoItem(), '撤销 复制 "far.txt"', name);
+
+      await icon(page, 'other.txt').click();
+      await page.keyboard.press(key);
+      if (answer) await page.locator('.modal-box button', { hasText: answer }).click();
+      await eventually(() => existsSync(path.join(desktop, 'other.txt')) !== ended);
+      await eventually(async () => (await undoItem()) === (ended ? '撤销 [off]' : '撤销 复制 "far.txt"'));
+
+      await page.keyboard.press('Control+z');
+      if (!ended) {
+        await toastIs(page, '已撤销：复制 "far.txt"');
+        await eventually(() => !existsSync(copied));
+        continue;
+      }
+      await page.waitForTimeout(300);
+      assert.equal(await toast(page), '已粘贴 1 项到桌面', `${name}: nothing was undone`);
+      assert.ok(existsSync(copied), name);
+
+      // A rename after the delete undoes as before, and nothing older comes after it.
+      await icon(page, 'here.txt').click();
+      await page.keyboard.press('F2');
+      await page.locator('.desk-loose-name-input').fill('there.txt');
+      await page.keyboard.press('Enter');
+      await icon(page, 'there.txt').waitFor();
+      await page.keyboard.press('Control+z');
+      await toastIs(page, '已撤销：重命名 "there.txt"');
+      await page.keyboard.press('Control+z');
+      await page.waitForTimeout(300);
+      assert.equal(await toast(page), '已撤销：重命名 "there.txt"', name);
+      assert.ok(existsSync(copied) && existsSync(path.join(desktop, 'here.txt')), name);
+    }
+  });
+
   test('a trash that answers failures says so, and so does an undo whose trash fails', { skip: !canChattr && 'chattr +i is not allowed here' }, async () => {
     const desktop = await fresh({ 'frozen.txt': 'f', 'frozen2.txt': 'g' });
     const frozen = [path.join(desktop, 'frozen.txt'), path.join(desktop, 'frozen2.txt')];

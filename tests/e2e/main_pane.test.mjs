@@ -4,7 +4,7 @@
 // tiles, and the quick search over each kind of tile. Each case is a row of a table; screenshots of the fixed
 // states in the light and the dark scheme go to /tmp/main-pane-shots.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { eventually, launchBrowser, shareHostAndBrowser } from './support/host.mjs';
@@ -87,7 +87,7 @@ describe('the tile pane in the main window', () => {
     await rowOf(pane, text).waitFor();
   }
 
-  test('undo after a trash: the entries whose items went with it leave the stack, the older undo is reached', async () => {
+  test('undo after another program took items away: the entries whose items went leave the stack, the older undo is reached', async () => {
     const dir = freshFolder('undo-case', { 'keep.txt': 'k', 'other.txt': 'o' });
     const page = await open(boardOf('undo', '撤销', [folderTile('t1', [dir])]));
     const pane = tilePane(page, 't1');
@@ -103,14 +103,13 @@ describe('the tile pane in the main window', () => {
     } else {
       await renameTo(page, pane, '新建文件夹', 'made');
     }
-    await rowOf(pane, 'made').click();
-    await rowOf(pane, 'other.txt').click({ modifiers: ['Control'] });
-    await page.keyboard.press('Delete');
-    await toastIs(page, '已将 2 项移入回收站');
+    rmSync(path.join(dir, 'made'), { recursive: true });
+    rmSync(path.join(dir, 'other.txt'));
+    await rowOf(pane, 'made').waitFor({ state: 'detached' });
 
     const steps = [
       ['撤销失败：“重命名 "made"”的项目已不存在，已从撤销列表中移除', ['kept.txt']],
-      // The made folder went with the trash: nothing is left to take back.
+      // The made folder is gone already: nothing is left to take back.
       ['已撤销：新建文件夹 "新建文件夹"', ['kept.txt']],
       ['已撤销：重命名 "kept.txt"', ['keep.txt']],
     ];
@@ -118,6 +117,75 @@ describe('the tile pane in the main window', () => {
       await page.keyboard.press('Control+z');
       await toastIs(page, toast);
       assert.deepEqual(readdirSync(dir), onDisk, toast);
+    }
+  });
+
+  test('a delete that removed something ends what Ctrl+Z, Ctrl+Y and the menu reach; a declined one does not', async () => {
+    // [how the other item is deleted, the button of the question asked first, whether the older work is
+    // out of reach afterwards, the delete's toast]
+    const cases = [
+      ['Delete', null, true, '已将 1 项移入回收站'],
+      ['Shift+Delete', '永久删除', true, '已永久删除 1 项'],
+      ['Shift+Delete', '取消', false, null],
+    ];
+    for (const [key, answer, ended, report] of cases) {
+      const name = `${key}${answer ? `, ${answer}` : ''}`;
+      const dir = freshFolder(`delete-case-${cases.findIndex((c) => c[0] === key && c[1] === answer)}`, {
+        'keep.txt': 'k',
+        'other.txt': 'o',
+      });
+      const page = await open(boardOf(`delete-${path.basename(dir)}`, '删除', [folderTile('t1', [dir])]));
+      const pane = tilePane(page, 't1');
+      const undoItems = async () => {
+        const list = await pane.locator('.pane-list').boundingBox();
+        await page.mouse.click(list.x + 40, list.y + list.height - 10, { button: 'right' });
+        const items = page.locator('.ctx-menu .ctx-item', { hasText: /^(撤销|重做)/ });
+        await items.first().waitFor({ timeout: 3000 });
+        const labels = await items.evaluateAll((nodes) =>
+          nodes.map((n) => `${n.textContent}${n.classList.contains('disabled') ? ' [off]' : ''}`),
+        );
+        await page.keyboard.press('Escape');
+        await page.locator('.ctx-menu').waitFor({ state: 'detached' });
+        return labels;
+      };
+
+      await rowOf(pane, 'keep.txt').click();
+      await page.keyboard.press('Control+c');
+      await page.keyboard.press('Control+v');
+      await rowOf(pane, 'keep (1).txt').waitFor();
+      await renameTo(page, pane, 'keep.txt', 'kept.txt');
+      await page.keyboard.press('Control+z');
+      await toastIs(page, '已撤销：重命名 "kept.txt"');
+      // The copy's entry is pushed when its job reports the end, which may come after the row.
+      const before = ['撤销 复制 "keep (1).txt" (Ctrl+Z)', '重做 重命名 "kept.txt" (Ctrl+Y)'];
+      await eventually(async () => (await undoItems()).join() === before.join(), { timeout: 8000 });
+
+      await rowOf(pane, 'other.txt').click();
+      await page.keyboard.press(key);
+      if (answer) await page.locator('.modal-box button', { hasText: answer }).click();
+      if (report) await toastIs(page, report);
+      assert.equal(existsSync(path.join(dir, 'other.txt')), !ended, name);
+      assert.deepEqual(await undoItems(), ended ? ['撤销 (Ctrl+Z) [off]', '重做 (Ctrl+Y) [off]'] : before, name);
+
+      await page.keyboard.press('Control+z');
+      if (!ended) {
+        await toastIs(page, '已撤销：复制 "keep (1).txt"');
+        await eventually(() => !existsSync(path.join(dir, 'keep (1).txt')));
+        continue;
+      }
+      await page.keyboard.press('Control+y');
+      await page.waitForTimeout(300);
+      assert.equal(await toastText(page), report, `${name}: nothing was undone or redone`);
+      assert.deepEqual(readdirSync(dir).sort(), ['keep (1).txt', 'keep.txt'], name);
+
+      // What is done after the delete undoes as before, and no further.
+      await renameTo(page, pane, 'keep.txt', 'after.txt');
+      await page.keyboard.press('Control+z');
+      await toastIs(page, '已撤销：重命名 "after.txt"');
+      await page.keyboard.press('Control+z');
+      await page.waitForTimeout(300);
+      assert.equal(await toastText(page), '已撤销：重命名 "after.txt"', name);
+      assert.deepEqual(readdirSync(dir).sort(), ['keep (1).txt', 'keep.txt'], name);
     }
   });
 

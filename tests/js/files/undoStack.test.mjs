@@ -168,3 +168,90 @@ test('a failing entry whose items are gone leaves its list; one that may still s
   assert.equal(await stack.undo(), 'older');
   assert.deepEqual(log, ['undo older']);
 });
+
+test('while a delete runs the stack answers as an empty one; after one that removed anything nothing older is left', async () => {
+  const stack = new UndoStack();
+  const log = [];
+  let notified = 0;
+  stack.subscribe(() => (notified += 1));
+  stack.push(entry('older', log));
+  stack.push(entry('undone', log));
+  await stack.undo();
+  notified = 0;
+  const looks = () => [stack.canUndo(), stack.canRedo(), stack.topLabel(), stack.redoLabel()];
+
+  const end = stack.beginDelete();
+  assert.deepEqual(looks(), [false, false, null, null], 'while it runs');
+  await assert.rejects(stack.undo(), { message: 'nothing to undo' });
+  await assert.rejects(stack.redo(), { message: 'nothing to redo' });
+  end(true);
+  end(false);
+  assert.equal(notified, 2);
+  assert.deepEqual(looks(), [false, false, null, null], 'after it');
+  await assert.rejects(stack.undo(), { message: 'nothing to undo' });
+  assert.deepEqual(log, ['undo undone'], 'nothing older ran');
+
+  // What is done after the delete undoes and redoes as before, and reaches no further.
+  stack.push(entry('newer', log));
+  assert.equal(await stack.undo(), 'newer');
+  assert.equal(await stack.redo(), 'newer');
+  assert.equal(await stack.undo(), 'newer');
+  await assert.rejects(stack.undo(), { message: 'nothing to undo' });
+  assert.deepEqual(log, ['undo undone', 'undo newer', 'redo newer', 'undo newer']);
+});
+
+test('a delete that removed nothing leaves the lists as they were; what was pushed while it ran stays', async (t) => {
+  // [case, whether it removed anything, whether an entry is pushed while it runs, undo list, redo list after]
+  const cases = [
+    ['removed nothing', false, false, ['older'], ['undone']],
+    ['removed nothing, a push meanwhile', false, true, ['older', 'during'], []],
+    ['removed something, a push meanwhile', true, true, ['during'], []],
+  ];
+  for (const [name, removed, pushMeanwhile, undoList, redoList] of cases) {
+    await t.test(name, async () => {
+      const stack = new UndoStack();
+      stack.push(entry('older'));
+      stack.push(entry('undone'));
+      await stack.undo();
+      const end = stack.beginDelete();
+      if (pushMeanwhile) stack.push(entry('during'));
+      end(removed);
+      assert.deepEqual(stack.stack.map((e) => e.label), undoList);
+      assert.deepEqual(stack.redoStack.map((e) => e.label), redoList);
+      assert.equal(stack.topLabel(), undoList.at(-1));
+    });
+  }
+});
+
+test('an undo or redo asked for before a delete takes its turn; its entry stays only if the delete removed nothing', async (t) => {
+  for (const direction of ['undo', 'redo']) {
+    for (const removed of [true, false]) {
+      for (const finishesFirst of [true, false]) {
+        const name = `${direction}, ${removed ? 'something' : 'nothing'} removed, ${finishesFirst ? 'done before' : 'done after'} the delete`;
+        await t.test(name, async () => {
+          const stack = new UndoStack();
+          let release;
+          const slow = { label: 'slow', undo: async () => {}, redo: async () => {} };
+          stack.push(slow);
+          if (direction === 'redo') await stack.undo();
+          slow[direction] = () => new Promise((resolve) => (release = resolve));
+          const pending = stack[direction]();
+          await new Promise((r) => setTimeout(r, 0));
+          const end = stack.beginDelete();
+          if (finishesFirst) {
+            release();
+            assert.equal(await pending, 'slow');
+            end(removed);
+          } else {
+            end(removed);
+            release();
+            assert.equal(await pending, 'slow');
+          }
+          const landed = direction === 'undo' ? stack.redoStack : stack.stack;
+          assert.deepEqual(landed, removed ? [] : [slow]);
+          assert.equal(stack.stack.length + stack.redoStack.length, removed ? 0 : 1);
+        });
+      }
+    }
+  }
+});

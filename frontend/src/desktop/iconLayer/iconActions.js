@@ -200,12 +200,15 @@ export class IconActions {
       const ask = deleteConfirmation(paths, Boolean(permanent));
       if (!(await this.confirm({ ...ask, cancelText: '取消' }))) return;
     }
+    const endDelete = this.undoStack.beginDelete();
     try {
       const result = await (permanent ? this.api.deletePaths(paths) : this.api.trashPaths(paths));
+      endDelete(Array.isArray(result?.succeeded) && result.succeeded.length > 0);
       // The host answers what it could not delete instead of rejecting: that is a failure all the same.
       const failure = deleteFailureNotice(result);
       if (failure) this.notice(failure, 'error');
     } catch (error) {
+      endDelete(false);
       this.notice(`删除失败：${errorText(error)}`, 'error');
     }
     this.layer.refresh();

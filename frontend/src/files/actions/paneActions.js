@@ -349,13 +349,16 @@ export class PaneFileActions {
     const paths = this.selectedPaths();
     if (!paths.length) return;
     if (permanent && !(await this.confirmPermanentDelete(paths))) return;
+    const endDelete = this.undoStack.beginDelete();
     try {
       const { succeeded, failed } = await this.deleteWithRecovery(paths, permanent);
+      endDelete(succeeded.length > 0);
       pane.clearSelection();
       pane.reload();
       const report = deleteReport(Boolean(permanent), succeeded, failed);
       if (report) showToast(report.message, report.kind);
     } catch (error) {
+      endDelete(false);
       showToast(errorText(error), 'error');
       pane.reload();
     }

@@ -12,6 +12,12 @@
 // Calls of undo() and redo() run one after the other: a second call waits until the first has finished and
 // then takes whatever entry is newest at that moment. So two quick Ctrl+Z never run the same entry twice, and
 // an entry is moved only by the call that ran it.
+//
+// A delete cannot be undone, and an older entry undone right after it reads as though the delete were taken
+// back while it changes something else: with "big (1)" just trashed, "已撤销：复制 "big (1)"" trashes the
+// copy of that name in another folder. So Ctrl+Z never reaches past a delete that removed anything, nor
+// past one still running (the host answers nothing else meanwhile, and an undo asked for then would run
+// right after it).
 
 export const MAX_UNDO = 20;
 export const ITEMS_GONE_TEXT = '项目已不存在，已从撤销列表中移除';
@@ -33,6 +39,8 @@ export class UndoStack {
     this.listeners = new Set();
     this.queue = Promise.resolve();
     this.pushes = 0;
+    this.barriers = 0;
+    this.deletes = 0;
   }
 
   push(entry) {
@@ -43,24 +51,51 @@ export class UndoStack {
     this.notify();
   }
 
+  /**
+   * Marks the start of a delete and answers `end(removedAnything)`, to be called once when it has finished.
+   * Until then the stack answers as an empty one. A delete that removed anything takes every entry made
+   * before it off both lists, and an undo or redo still running puts its entry on neither; one that removed
+   * nothing leaves the lists as they were. Entries pushed while it ran stay.
+   */
+  beginDelete() {
+    const before = new Set([...this.stack, ...this.redoStack]);
+    this.deletes += 1;
+    this.notify();
+    let ended = false;
+    return (removedAnything) => {
+      if (ended) return;
+      ended = true;
+      this.deletes -= 1;
+      if (removedAnything) {
+        this.pushes += 1;
+        this.barriers += 1;
+        this.stack = this.stack.filter((entry) => !before.has(entry));
+        this.redoStack = this.redoStack.filter((entry) => !before.has(entry));
+      }
+      this.notify();
+    };
+  }
+
   canUndo() {
-    return this.stack.length > 0;
+    return this.deletes === 0 && this.stack.length > 0;
   }
 
   canRedo() {
-    return this.redoStack.length > 0;
+    return this.deletes === 0 && this.redoStack.length > 0;
   }
 
   topLabel() {
-    return this.stack.length ? this.stack[this.stack.length - 1].label : null;
+    return this.canUndo() ? this.stack[this.stack.length - 1].label : null;
   }
 
   redoLabel() {
-    return this.redoStack.length ? this.redoStack[this.redoStack.length - 1].label : null;
+    return this.canRedo() ? this.redoStack[this.redoStack.length - 1].label : null;
   }
 
   /** Undoes the newest entry; resolves with its label, rejects with the operation's failure. */
   undo() {
+    // A call made while a delete runs finds nothing; one queued before it still takes its turn.
+    if (this.deletes) return Promise.reject(new Error('nothing to undo'));
     return this.serialize(async () => {
       const entry = this.stack[this.stack.length - 1];
       if (!entry) throw new Error('nothing to undo');
@@ -76,12 +111,14 @@ export class UndoStack {
 
   /** Repeats the newest undone entry; resolves with its label, rejects with the operation's failure. */
   redo() {
+    if (this.deletes) return Promise.reject(new Error('nothing to redo'));
     return this.serialize(async () => {
       const entry = this.redoStack[this.redoStack.length - 1];
       if (!entry) throw new Error('nothing to redo');
+      const barriers = this.barriers;
       await this.attempt(this.redoStack, entry, 'redo');
       this.remove(this.redoStack, entry);
-      this.stack.push(entry);
+      if (barriers === this.barriers) this.stack.push(entry);
       if (this.stack.length > this.max) this.stack.splice(0, this.stack.length - this.max);
       this.notify();
       return entry.label;
