@@ -153,4 +153,131 @@ describe('a pane keeps its place and takes the first click', () => {
     const kept = { scrollTop: LIST_SCROLL, crumbInView: true, tabInView: true, selected: ['file-120.txt', 'file-122.txt'] };
     assert.deepEqual(seen, cases.map(([name]) => [name, kept]));
   });
+
+  describe('the first click on a pane that is not the active one', () => {
+    let dir;
+    before(() => {
+      dir = path.join(home, 'first-click');
+      mkdirSync(dir, { recursive: true });
+      for (const name of ['a.txt', 'b.txt', 'c.txt', 'd.txt']) writeFileSync(path.join(dir, name), name);
+    });
+    const clickBoard = (id) =>
+      boardOf(id, '首击', [
+        folderTile('a', [dir], 0, { x: 0, y: 0, w: 520, h: 400 }),
+        folderTile('b', [home], 0, { x: 530, y: 0, w: 520, h: 400 }),
+      ]);
+    const selectedIn = async (pane) => (await pane.locator('.vrow.selected .file-name').allTextContents()).sort();
+
+    test('acts as on the active pane: Ctrl, Shift, a member of a selection, the view and 新建 buttons', async () => {
+      const row = (page, name) => rowOf(tilePane(page, 'a'), name);
+      // [name, the selection made in A first, the one click, what shows after it]
+      const cases = [
+        ['Ctrl takes a member out', ['a.txt', 'b.txt', 'c.txt'], (page) => row(page, 'b.txt').click({ modifiers: ['Control'] }), ['a.txt', 'c.txt']],
+        ['Ctrl adds an entry', ['a.txt'], (page) => row(page, 'c.txt').click({ modifiers: ['Control'] }), ['a.txt', 'c.txt']],
+        ['Shift adds the range', ['a.txt'], (page) => row(page, 'c.txt').click({ modifiers: ['Shift'] }), ['a.txt', 'b.txt', 'c.txt']],
+        ['a plain click on a member collapses the selection', ['a.txt', 'b.txt', 'c.txt'], (page) => row(page, 'b.txt').click(), ['b.txt']],
+        ['the view button opens its menu', [], (page) => tilePane(page, 'a').locator('.view-btn').click(), '详细信息'],
+        ['新建 opens its menu', [], (page) => tilePane(page, 'a').locator('button[title="新建"]').click(), '新建文件夹'],
+      ];
+      const seen = [];
+      for (const [name, selection, click, expected] of cases) {
+        const page = await pages.open(clickBoard(`first-click-${seen.length}`));
+        const a = tilePane(page, 'a');
+        await row(page, 'a.txt').waitFor();
+        await rowOf(tilePane(page, 'b'), 'first-click').waitFor();
+        for (const [i, entry] of selection.entries()) await row(page, entry).click(i ? { modifiers: ['Control'] } : {});
+        assert.deepEqual(await selectedIn(a), selection, `${name}: before`);
+        const list = await tilePane(page, 'b').locator('.pane-list').boundingBox();
+        await page.mouse.click(list.x + list.width - 12, list.y + list.height - 12);
+        await eventually(async () => (await tilePane(page, 'b').getAttribute('class')).includes('active'));
+        await settle(page);
+        await click(page);
+        await page.waitForTimeout(300);
+        if (typeof expected === 'string') {
+          const menu = page.locator('.ctx-menu .ctx-item', { hasText: expected });
+          seen.push([name, (await menu.count()) > 0]);
+        } else {
+          seen.push([name, await selectedIn(a)]);
+        }
+      }
+      assert.deepEqual(seen, cases.map(([name, , , expected]) => [name, typeof expected === 'string' ? true : expected]));
+    });
+  });
+
+  test('keys typed right after Ctrl+L on a pane just activated all land in the address field', async () => {
+    const page = await pages.open(
+      boardOf('address-keys', '地址', [
+        folderTile('a', [big], 0, { x: 0, y: 0, w: 520, h: 400 }),
+        folderTile('b', [home], 0, { x: 530, y: 0, w: 520, h: 400 }),
+      ]),
+    );
+    const b = tilePane(page, 'b');
+    await rowOf(tilePane(page, 'a'), 'file-000.txt').waitFor();
+    await rowOf(b, 'big').waitFor({ state: 'detached' }).catch(() => {});
+    const seen = [];
+    for (const wait of [0, 50, 150]) {
+      for (let round = 0; round < 3; round += 1) {
+        // The other pane first, then a click on this one's background makes it the active one.
+        const other = await tilePane(page, 'a').locator('.pane-list').boundingBox();
+        await page.mouse.click(other.x + other.width - 12, other.y + other.height - 12);
+        await settle(page);
+        const list = await b.locator('.pane-list').boundingBox();
+        await page.mouse.click(list.x + list.width - 12, list.y + list.height - 12);
+        if (wait) await page.waitForTimeout(wait);
+        await page.keyboard.press('Control+l');
+        await page.keyboard.type('/abc', { delay: 30 });
+        seen.push([wait, await b.locator('.path-input').inputValue()]);
+        await page.keyboard.press('Escape');
+        await settle(page);
+      }
+    }
+    assert.deepEqual(seen, seen.map(([wait]) => [wait, '/abc']));
+  });
+
+  test('names keep their blanks; a crumb wider than its bar shows its head', async () => {
+    const blanks = path.join(home, 'blanks');
+    mkdirSync(blanks, { recursive: true });
+    for (const name of [' space.txt', 'space.txt', 'two  blanks.txt', 'two blanks.txt']) writeFileSync(path.join(blanks, name), 'x');
+    const narrowName = path.join(home, 'a-folder-name-far-wider-than-its-narrow-tile');
+    mkdirSync(narrowName, { recursive: true });
+    const page = await pages.open(
+      boardOf('blanks', '空格', [
+        folderTile('names', [blanks], 0, { x: 0, y: 0, w: 340, h: 300 }),
+        // The address row leaves such a tile's crumbs some 60 px.
+        folderTile('narrow', [narrowName], 0, { x: 350, y: 0, w: 380, h: 300 }),
+        { id: 'smart', data: { kind: 'smart', rule: { roots: [blanks], categories: [] } }, title: '名字很长的一个智能格子 img', rect: { x: 740, y: 0, w: 380, h: 300 } },
+        { id: 'fence', data: { kind: 'fence', items: [] }, title: '名字很长的一个桌面网格 img', rect: { x: 0, y: 310, w: 380, h: 300 } },
+      ]),
+    );
+    const names = tilePane(page, 'names');
+    await eventually(async () => (await names.locator('.vrow').count()) === 4);
+    // Locators trim and fold blanks: the names are looked up as the page holds them.
+    const widths = new Map(
+      await names.evaluate((pane) =>
+        [...pane.querySelectorAll('.file-name')].map((node) => [node.textContent, node.getBoundingClientRect().width]),
+      ),
+    );
+    const drawnWidth = (name) => widths.get(name) ?? 0;
+    // [name, the name it must be drawn wider than]
+    const cases = [
+      [' space.txt', 'space.txt'],
+      ['two  blanks.txt', 'two blanks.txt'],
+    ];
+    for (const [name, shorter] of cases) {
+      assert.ok((await drawnWidth(name)) > (await drawnWidth(shorter)) + 1, `"${name}" is drawn with its blanks`);
+    }
+    await page.screenshot({ path: path.join(SHOTS, 'blanks-and-narrow-crumbs.png') });
+    for (const id of ['narrow', 'smart', 'fence']) {
+      const crumbs = tilePane(page, id).locator('.crumbs');
+      await eventually(async () => (await tilePane(page, id).locator('.crumb.current').count()) === 1);
+      const { room, wider, headLeft, barLeft } = await crumbs.evaluate((bar) => ({
+        room: bar.clientWidth,
+        wider: bar.querySelector('.crumb.current').getBoundingClientRect().width > bar.clientWidth,
+        headLeft: bar.querySelector('.crumb.current').getBoundingClientRect().left,
+        barLeft: bar.getBoundingClientRect().left,
+      }));
+      assert.ok(room >= 30 && wider, `${id}: the crumb is wider than its bar of ${room} px`);
+      assert.ok(headLeft >= barLeft - 0.5, `${id}: the head of the crumb shows`);
+    }
+  });
 });
