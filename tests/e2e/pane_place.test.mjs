@@ -131,7 +131,8 @@ describe('a pane keeps its place and takes the first click', () => {
         viewport: { width: 1200, height: 700 },
       });
       const pane = tilePane(page, 'a');
-      await rowOf(pane, 'file-000.txt').waitFor();
+      // The whole listing first: a first part of it would hold the list too short for the scroll.
+      await eventually(async () => (await statusOf(pane)).startsWith(`${BIG_COUNT} 项`) && !(await pane.locator('.list-hint').count()));
       await pane.locator('.pane-list').evaluate((node, top) => (node.scrollTop = top), LIST_SCROLL);
       await settle(page);
       await rowOf(pane, 'file-120.txt').click();
@@ -139,7 +140,7 @@ describe('a pane keeps its place and takes the first click', () => {
       await settle(page);
       const before = await placeOf(pane);
       assert.deepEqual(before.selected, ['file-120.txt', 'file-122.txt'], `${name}: before`);
-      assert.ok(before.scrollTop === LIST_SCROLL && before.crumbInView && before.tabInView, `${name}: before`);
+      assert.ok(before.scrollTop === LIST_SCROLL && before.crumbInView && before.tabInView, `${name}: before ${JSON.stringify(before)}`);
       if (name === 'a blank tile added') await page.screenshot({ path: path.join(SHOTS, 'before-add.png') });
       await act(page);
       await eventually(() => happened(page), { timeout: 5000 });
@@ -191,16 +192,46 @@ describe('a pane keeps its place and takes the first click', () => {
         await page.mouse.click(list.x + list.width - 12, list.y + list.height - 12);
         await eventually(async () => (await tilePane(page, 'b').getAttribute('class')).includes('active'));
         await settle(page);
+        // The reload the pane makes as it becomes active brings the same entries: no row is built anew.
+        await a.locator('.list-inner').evaluate((inner) => {
+          window.rowsReplaced = 0;
+          new MutationObserver((records) => {
+            for (const record of records) window.rowsReplaced += [...record.removedNodes].filter((n) => n.classList?.contains('vrow')).length;
+          }).observe(inner, { childList: true, subtree: true });
+        });
         await click(page);
         await page.waitForTimeout(300);
+        const replaced = await page.evaluate(() => window.rowsReplaced);
         if (typeof expected === 'string') {
           const menu = page.locator('.ctx-menu .ctx-item', { hasText: expected });
-          seen.push([name, (await menu.count()) > 0]);
+          seen.push([name, (await menu.count()) > 0, replaced]);
         } else {
-          seen.push([name, await selectedIn(a)]);
+          seen.push([name, await selectedIn(a), replaced]);
         }
       }
-      assert.deepEqual(seen, cases.map(([name, , , expected]) => [name, typeof expected === 'string' ? true : expected]));
+      assert.deepEqual(seen, cases.map(([name, , , expected]) => [name, typeof expected === 'string' ? true : expected, 0]));
+    });
+
+    test('a reload that brings a new entry while the button is held keeps the row under the pointer: the click counts', async () => {
+      const page = await pages.open(clickBoard('first-click-changed'));
+      const a = tilePane(page, 'a');
+      for (const [i, entry] of ['a.txt', 'b.txt', 'c.txt'].entries()) await rowOf(a, entry).click(i ? { modifiers: ['Control'] } : {});
+      const list = await tilePane(page, 'b').locator('.pane-list').boundingBox();
+      await page.mouse.click(list.x + list.width - 12, list.y + list.height - 12);
+      await settle(page);
+      await rowOf(a, 'b.txt').evaluate((node) => (node.pressedHere = true));
+      const at = await centreOf(rowOf(a, 'b.txt'));
+      writeFileSync(path.join(dir, 'a0.txt'), 'new');
+      await page.keyboard.down('Control');
+      await page.mouse.move(at.x, at.y);
+      await page.mouse.down();
+      // Long enough for the reload of the pane made active and the one for the change on disk.
+      await rowOf(a, 'a0.txt').waitFor({ timeout: 5000 });
+      await page.mouse.up();
+      await page.keyboard.up('Control');
+      await settle(page);
+      assert.equal(await rowOf(a, 'b.txt').evaluate((node) => node.pressedHere === true), true, 'the row is the one pressed');
+      assert.deepEqual(await selectedIn(a), ['a.txt', 'c.txt']);
     });
   });
 
