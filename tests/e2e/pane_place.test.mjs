@@ -311,4 +311,41 @@ describe('a pane keeps its place and takes the first click', () => {
       assert.ok(headLeft >= barLeft - 0.5, `${id}: the head of the crumb shows`);
     }
   });
+
+  test('an open rename field keeps its text and the focus through a window resize and a reload with a new entry', async () => {
+    const dir = path.join(home, 'rename-kept');
+    mkdirSync(dir, { recursive: true });
+    for (const name of ['one.txt', 'two.txt']) writeFileSync(path.join(dir, name), name);
+    const page = await pages.open(
+      boardOf('rename-kept', '改名', [
+        folderTile('a', [dir], 0, { x: 0, y: 0, w: 520, h: 400 }),
+        folderTile('b', [home], 0, { x: 530, y: 0, w: 520, h: 400 }),
+      ]),
+      { viewport: { width: 1200, height: 700 } },
+    );
+    const a = tilePane(page, 'a');
+    await rowOf(a, 'one.txt').click();
+    await page.keyboard.press('F2');
+    await page.waitForFunction(() => document.activeElement?.classList.contains('rename-input'));
+    await page.keyboard.type('-draft');
+    const field = async () =>
+      a.evaluate((pane) => {
+        const input = pane.querySelector('.rename-input');
+        return { value: input?.value ?? null, focused: document.activeElement === input };
+      });
+    // The field starts with the name before its extension selected: the typing takes its place.
+    const expected = { value: '-draft.txt', focused: true };
+    assert.deepEqual(await field(), expected, 'before');
+    // [what happens, how to see that it has]
+    const cases = [
+      ['the window narrowed', () => page.setViewportSize({ width: 1100, height: 700 }), async () => (await page.locator('.float-tile[data-tile="b"]').boundingBox()).x < 500],
+      ['a new entry listed', () => writeFileSync(path.join(dir, 'three.txt'), '3'), async () => (await a.locator('.vrow').count()) === 3],
+    ];
+    for (const [name, act, happened] of cases) {
+      await act();
+      await eventually(happened, { timeout: 5000 });
+      await page.waitForTimeout(300);
+      assert.deepEqual(await field(), expected, name);
+    }
+  });
 });
