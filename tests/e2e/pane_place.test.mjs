@@ -168,15 +168,20 @@ describe('a pane keeps its place and takes the first click', () => {
         folderTile('b', [home], 0, { x: 530, y: 0, w: 520, h: 400 }),
       ]);
     const selectedIn = async (pane) => (await pane.locator('.vrow.selected .file-name').allTextContents()).sort();
+    // A click on the first, Ctrl+clicks on the others.
+    const select = async (pane, names) => {
+      for (const [i, name] of names.entries()) await rowOf(pane, name).click(i ? { modifiers: ['Control'] } : {});
+    };
 
     test('acts as on the active pane: Ctrl, Shift, a member of a selection, the view and 新建 buttons', async () => {
       const row = (page, name) => rowOf(tilePane(page, 'a'), name);
+      const ctrlClick = (name) => (page) => row(page, name).click({ modifiers: ['Control'] });
       // [name, the selection made in A first, the one click, what shows after it]
       const cases = [
-        ['Ctrl takes a member out', ['a.txt', 'b.txt', 'c.txt'], (page) => row(page, 'b.txt').click({ modifiers: ['Control'] }), ['a.txt', 'c.txt']],
-        ['Ctrl adds an entry', ['a.txt'], (page) => row(page, 'c.txt').click({ modifiers: ['Control'] }), ['a.txt', 'c.txt']],
+        ['Ctrl takes a member out', ['a.txt', 'b.txt', 'c.txt'], ctrlClick('b.txt'), ['a.txt', 'c.txt']],
+        ['Ctrl adds an entry', ['a.txt'], ctrlClick('c.txt'), ['a.txt', 'c.txt']],
         ['Shift adds the range', ['a.txt'], (page) => row(page, 'c.txt').click({ modifiers: ['Shift'] }), ['a.txt', 'b.txt', 'c.txt']],
-        ['a plain click on a member collapses the selection', ['a.txt', 'b.txt', 'c.txt'], (page) => row(page, 'b.txt').click(), ['b.txt']],
+        ['a plain click on a member collapses it', ['a.txt', 'b.txt', 'c.txt'], (page) => row(page, 'b.txt').click(), ['b.txt']],
         ['the view button opens its menu', [], (page) => tilePane(page, 'a').locator('.view-btn').click(), '详细信息'],
         ['新建 opens its menu', [], (page) => tilePane(page, 'a').locator('button[title="新建"]').click(), '新建文件夹'],
       ];
@@ -186,7 +191,7 @@ describe('a pane keeps its place and takes the first click', () => {
         const a = tilePane(page, 'a');
         await row(page, 'a.txt').waitFor();
         await rowOf(tilePane(page, 'b'), 'first-click').waitFor();
-        for (const [i, entry] of selection.entries()) await row(page, entry).click(i ? { modifiers: ['Control'] } : {});
+        await select(a, selection);
         assert.deepEqual(await selectedIn(a), selection, `${name}: before`);
         const list = await tilePane(page, 'b').locator('.pane-list').boundingBox();
         await page.mouse.click(list.x + list.width - 12, list.y + list.height - 12);
@@ -196,7 +201,9 @@ describe('a pane keeps its place and takes the first click', () => {
         await a.locator('.list-inner').evaluate((inner) => {
           window.rowsReplaced = 0;
           new MutationObserver((records) => {
-            for (const record of records) window.rowsReplaced += [...record.removedNodes].filter((n) => n.classList?.contains('vrow')).length;
+            for (const record of records) {
+              window.rowsReplaced += [...record.removedNodes].filter((node) => node.classList?.contains('vrow')).length;
+            }
           }).observe(inner, { childList: true, subtree: true });
         });
         await click(page);
@@ -215,7 +222,7 @@ describe('a pane keeps its place and takes the first click', () => {
     test('a reload that brings a new entry while the button is held keeps the row under the pointer: the click counts', async () => {
       const page = await pages.open(clickBoard('first-click-changed'));
       const a = tilePane(page, 'a');
-      for (const [i, entry] of ['a.txt', 'b.txt', 'c.txt'].entries()) await rowOf(a, entry).click(i ? { modifiers: ['Control'] } : {});
+      await select(a, ['a.txt', 'b.txt', 'c.txt']);
       const list = await tilePane(page, 'b').locator('.pane-list').boundingBox();
       await page.mouse.click(list.x + list.width - 12, list.y + list.height - 12);
       await settle(page);
@@ -276,7 +283,12 @@ describe('a pane keeps its place and takes the first click', () => {
         folderTile('names', [blanks], 0, { x: 0, y: 0, w: 340, h: 300 }),
         // The address row leaves such a tile's crumbs some 60 px.
         folderTile('narrow', [narrowName], 0, { x: 350, y: 0, w: 380, h: 300 }),
-        { id: 'smart', data: { kind: 'smart', rule: { roots: [blanks], categories: [] } }, title: '名字很长的一个智能格子 img', rect: { x: 740, y: 0, w: 380, h: 300 } },
+        {
+          id: 'smart',
+          data: { kind: 'smart', rule: { roots: [blanks], categories: [] } },
+          title: '名字很长的一个智能格子 img',
+          rect: { x: 740, y: 0, w: 380, h: 300 },
+        },
         { id: 'fence', data: { kind: 'fence', items: [] }, title: '名字很长的一个桌面网格 img', rect: { x: 0, y: 310, w: 380, h: 300 } },
       ]),
     );
@@ -338,7 +350,11 @@ describe('a pane keeps its place and takes the first click', () => {
     assert.deepEqual(await field(), expected, 'before');
     // [what happens, how to see that it has]
     const cases = [
-      ['the window narrowed', () => page.setViewportSize({ width: 1100, height: 700 }), async () => (await page.locator('.float-tile[data-tile="b"]').boundingBox()).x < 500],
+      [
+        'the window narrowed',
+        () => page.setViewportSize({ width: 1100, height: 700 }),
+        async () => (await page.locator('.float-tile[data-tile="b"]').boundingBox()).x < 500,
+      ],
       ['a new entry listed', () => writeFileSync(path.join(dir, 'three.txt'), '3'), async () => (await a.locator('.vrow').count()) === 3],
     ];
     for (const [name, act, happened] of cases) {

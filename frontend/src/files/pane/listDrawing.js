@@ -148,7 +148,8 @@ export class ListDrawing {
     }
     const nodes = this.placeRows(items, previous, scrolled, {
       build: (row, i) => (row.header ? groupRow(row.header, i) : detailsRow(pane, row, i)),
-      patch: (node, was, row, i) => (row.header ? was.header && patchGroupRow(node, row.header, i) : patchDetailsRow(pane, node, was, row, i)),
+      patch: (node, was, row, i) =>
+        row.header ? was.header && patchGroupRow(node, row.header, i) : patchDetailsRow(pane, node, was, row, i),
     });
     this.drawnList = { view: 'details', source: rows, width, height, first, last, nodes };
   }
