@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
 # The native host under Xvfb: the main page boots in WebKitGTK, a command answers, an event arrives, the first
 # board shows its panes, the host itself loaded no GL driver (painted in software), a screenshot shows the page,
-# and SIGTERM ends the process with 0.
+# the first click on a pane that is not the active one (Ctrl held, on a member of its selection) takes that
+# member out as on the active pane, and SIGTERM ends the process with 0.
 set -uo pipefail
 source "$(dirname "$0")/support/native_host.sh"
+
+xdo() { DISPLAY="$display" xdotool "$@"; }
+folder="$tmp/home/first-click"
+mkdir -p "$folder" && touch "$folder"/{a,b,c,d}.txt
+boards="$tmp/home/.local/share/com.kelo.app/boards"
+mkdir -p "$boards"
+tile() { printf '{"id":"%s","data":{"kind":"folder","tabs":{"paths":["%s"],"active":0}}}' "$1" "$2"; }
+printf '{"id":"smoke","name":"smoke","tiles":[%s,%s],"activeTileId":"a","createdMs":1,"updatedMs":1}' \
+  "$(tile a "$folder")" "$(tile b "$tmp/home")" >"$boards/smoke.json"
+printf 'smoke' >"$boards/current"
 
 start_display
 start_host "$repo/tests/smoke/native_page.js"
@@ -16,5 +27,15 @@ fi
 DISPLAY="$display" xdotool search --name '^Kelo$' >/dev/null || fail "no window titled Kelo"
 # The frame alone has a few hundred colours; with a pane's texts and icons painted it has well over a thousand.
 screenshot native-main 800
+
+line=$(wait_line "CLICK at") || fail "the page never reported where to click"
+read -r _ _ px py before <<<"$line"
+[ "$before" = "a.txt,b.txt,c.txt" ] || fail "selected before the click: '$before'"
+eval "$(xdo getwindowgeometry --shell "$(xdo search --onlyvisible --name '^Kelo$' | head -1)")"
+xdo mousemove $((X + px)) $((Y + py))
+sleep 0.2
+xdo keydown ctrl click 1 keyup ctrl
+line=$(wait_line "CLICK selected") || fail "the page never reported the click"
+[ "$line" = "CLICK selected=a.txt,c.txt active=a" ] || fail "after one Ctrl+click on the inactive pane: '$line'"
 stop_host || fail "SIGTERM ended the host with $?"
-echo "1 passed, 0 failed"
+echo "2 passed, 0 failed"

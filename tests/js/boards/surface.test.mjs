@@ -534,22 +534,52 @@ describe('frames', () => {
     const stored = { t1: { x: 100, y: 100, w: 600, h: 400 }, t2: { x: 800, y: 100, w: 600, h: 400 } };
     const raw = board('b1', [folder('t1'), folder('t2')], { layouts: { main: stored }, viewSizes: { main: { w: 2400, h: 1600 } } });
     const { surface } = mount(raw);
-    const [first, second] = [surface.frameOf('t1'), surface.frameOf('t2')];
-    surface.board.tiles[1] = { ...surface.board.tiles[1] };
+    const first = surface.frameOf('t1');
     surface.layoutInitial();
     assert.equal(surface.frameOf('t1'), first);
     assert.equal(first.style.left, '50px');
     assert.equal(first.style.width, '300px');
-    assert.notEqual(surface.frameOf('t2'), second);
-    assert.equal(second.isConnected, false);
     assert.deepEqual(
       [...surface.root.querySelectorAll('.float-tile')].map((frame) => frame.dataset.tile),
       ['t1', 't2'],
       'each tile drawn once',
     );
-    // A full render of its own builds every frame anew.
-    surface.render();
-    assert.notEqual(surface.frameOf('t1'), first);
+  });
+
+  test('layouts, full renders, tiles added, replaced and closed never take the other frames out of the page', () => {
+    const { surface } = mount(board('b1', [folder('t1'), folder('t2'), { id: 't3', data: { kind: 'blank' } }]));
+    surface.layoutInitial();
+    const first = surface.frameOf('t1');
+    const observer = new window.MutationObserver(() => {});
+    observer.observe(surface.root, { childList: true });
+    // [step, the frames that leave the canvas]
+    const cases = [
+      ['laid out again', () => surface.layoutInitial(), []],
+      ['a full render', () => surface.render(), []],
+      [
+        'a new record of the tile, rolled up',
+        () => {
+          surface.board.tiles[0] = { ...surface.board.tiles[0], rolledUp: true };
+          surface.render();
+        },
+        [],
+      ],
+      ['a tile added', () => surface.addTile('/srv'), []],
+      ['a blank tile made a fence, with a new pane', () => surface.setTileFence('t3'), ['t3']],
+      ['a tile closed', () => surface.closeTile('t2'), ['t2']],
+    ];
+    for (const [name, step, leaving] of cases) {
+      step();
+      const left = observer.takeRecords().flatMap((record) => [...record.removedNodes].map((node) => node.dataset?.tile));
+      assert.deepEqual(left, leaving, name);
+      assert.equal(surface.frameOf('t1'), first, name);
+    }
+    observer.disconnect();
+    assert.ok(first.classList.contains('rolled-up'), 'the kept frame follows its new record');
+    assert.deepEqual(
+      [...surface.root.querySelectorAll('.float-tile')].map((frame) => frame.dataset.tile),
+      surface.board.tiles.map((tile) => tile.id),
+    );
   });
 });
 

@@ -25,7 +25,7 @@ export function currentContent(surface) {
   return { name: surface.board.name, activeTileId: surface.activeId || null, tiles };
 }
 
-/** A full render moves every pane into a new frame, which takes the focus from whatever held it: it goes back. */
+/** A full render may move frames to put them in a new order, which takes the focus from what held it: it goes back. */
 export function renderKeepingFocus(surface) {
   const focused = typeof document === 'undefined' ? null : document.activeElement;
   surface.render();

@@ -1,11 +1,13 @@
-// The frames on the canvas, drawn from the board and the working layout: afresh on a full render, patched in
-// place in between (box, stacking, titles). Only the tiles a user can see lay out, draw and list their
+// The frames on the canvas, drawn from the board and the working layout: a full render keeps the frames that
+// still hold their tiles' panes where they stand and builds the others, and in between they are patched in
+// place (box, stacking, titles). Only the tiles a user can see lay out, draw and list their
 // folders: the others are marked out of view, and those that have not listed yet wait until they come into
 // view (the waiting set), which every move, restacking or rolling out looks at again once per frame.
 import { el } from '../../kit/domKit.js';
 import { tileVisibility } from './model/tileVisibility.js';
 import {
   FRAME_BAR_HEIGHT,
+  applyFrameFlags,
   buildTileFrame,
   frameBox,
   placeBox,
@@ -19,8 +21,10 @@ export class CanvasFrames {
   constructor(surface) {
     this.surface = surface;
     this.frames = new Map();
-    // The tile record each frame was built from; frames set aside (setAside) for the render that follows.
+    // The tile record each frame was built from; the frames placed on a measured canvas; frames set aside
+    // (setAside) for the render that follows.
     this.builtFrom = new WeakMap();
+    this.placed = new WeakSet();
     this.aside = null;
     // Tiles whose panes have not listed their folders yet: they do once they come into view.
     this.waiting = new Set();
@@ -37,9 +41,8 @@ export class CanvasFrames {
   render() {
     const surface = this.surface;
     const { root, board, panes } = surface;
-    const aside = this.aside ?? new Map();
+    const drawn = this.aside ?? this.frames;
     this.aside = null;
-    this.clear();
     surface.overlays.forget();
     surface.gestures.reset();
     surface.layout.fillMissing();
@@ -47,19 +50,21 @@ export class CanvasFrames {
     // lay the whole canvas out again for every frame.
     const box = root.getBoundingClientRect();
     const size = surface.layout.canvasSize(box);
-    const frames = document.createDocumentFragment();
+    this.frames = new Map();
+    const order = [];
     for (const tile of board.tiles) {
       const pane = panes.get(tile.id);
       if (!pane) continue;
-      const frame = this.frameFor(tile, pane, aside.get(tile.id));
+      const frame = this.frameFor(tile, pane, drawn.get(tile.id));
       placeBox(frame, frameBox(tile, surface.layout.drawnRect(tile.id, size)));
       setFrameTitle(frame, pane.displayTitle);
       this.frames.set(tile.id, frame);
-      frames.append(frame);
+      order.push(frame);
     }
     // Before the frames are laid out for the first time: those out of view never are.
     this.markInView(this.visibility(box));
-    root.append(frames);
+    this.putInOrder(order);
+    if (size.measured) for (const frame of order) this.placed.add(frame);
     if (board.tiles.length === 0 && surface.view !== 'desktop') root.append(this.emptyState());
     this.applyStacking();
     surface.host.onRendered?.();
@@ -74,26 +79,45 @@ export class CanvasFrames {
     });
   }
 
-  // A frame set aside comes back while it holds the tile's pane and was built from the tile's record (edits
-  // since patched it in place): a board that opens is built once, unmeasured, and only placed again once
-  // the canvas is measured.
+  // A frame drawn before stays while it holds the tile's pane: a new record of the same tile (an edit, a
+  // version adopted from elsewhere) only patches its flags. Only a frame of another make (a smart tile's has
+  // its rule button) is built anew.
   frameFor(tile, pane, kept) {
-    if (kept && this.builtFrom.get(kept) === tile && kept.contains(pane.root)) return kept;
+    if (kept && kept.contains(pane.root)) {
+      if (this.builtFrom.get(kept) === tile) return kept;
+      if (Boolean(kept.querySelector('.rule-btn')) === (tile.data.kind === 'smart')) {
+        applyFrameFlags(kept, tile);
+        this.builtFrom.set(kept, tile);
+        return kept;
+      }
+    }
     const frame = buildTileFrame(tile, pane.root, this.surface.view);
     this.builtFrom.set(frame, tile);
     return frame;
   }
 
-  /** The frames leave the canvas, as a full render begins. */
-  clear() {
-    this.surface.root.replaceChildren();
-    this.frames.clear();
+  // The canvas holds the frames in board order and nothing else (the overlays and the empty board's notice
+  // are made again when needed). A frame already in its place is not touched: one taken out of the page and
+  // put back loses the scroll offsets of its pane's list, crumbs and tabs, and the focus of a field in it.
+  putInOrder(order) {
+    const root = this.surface.root;
+    const wanted = new Set(order);
+    for (const node of [...root.childNodes]) if (!wanted.has(node)) node.remove();
+    let cursor = root.firstChild;
+    for (const frame of order) {
+      if (frame === cursor) cursor = cursor.nextSibling;
+      else root.insertBefore(frame, cursor);
+    }
   }
 
-  /** The frames leave the canvas, kept for the full render that follows. */
+  /**
+   * Before the canvas is laid out anew: the frames never yet placed on a measured canvas leave it, so that
+   * measuring it lays none of them out for nothing (a board that opens is built once, unmeasured); the
+   * others stay where they are, for the reason putInOrder gives. The render that follows takes all back.
+   */
   setAside() {
+    for (const frame of this.frames.values()) if (!this.placed.has(frame)) frame.remove();
     this.aside = new Map(this.frames);
-    this.clear();
   }
 
   cancelRenderFrame() {

@@ -141,8 +141,8 @@ export class CanvasLayout {
 
   // ---- laying the canvas out ----
 
-  // Both place the frames afresh: they leave the canvas first, or measuring the canvas would lay them all
-  // out for nothing.
+  // Both place the frames afresh: those never laid out leave the canvas first, or measuring the canvas would
+  // lay them all out for nothing.
   layoutInitial() {
     const surface = this.surface;
     surface.canvas.setAside();

@@ -1,7 +1,6 @@
 // The floating frame around one tile's pane: title bar with its buttons, the pane, eight resize handles.
-// Frames are rebuilt on every full render (but the one that only places them again on a canvas measured
-// anew) and patched in place in between (box, flags, title), so these are functions over the frame element
-// rather than an object with a life of its own.
+// A frame lives as long as its tile keeps its pane and is patched in place (box, flags, title), so these are
+// functions over the frame element rather than an object with a life of its own.
 import { el } from '../../kit/domKit.js';
 import { lineIcon, path } from '../../kit/icons.js';
 import { ROLLED_UP_HEIGHT } from '../model/boardGeometry.js';

@@ -71,12 +71,20 @@ export class AddressEditor {
     pane.activate();
     this.state = editBegun(this.state);
     const { generation } = this.state;
-    pane.pathInput.value = stripLongPathPrefix(pane.path);
+    const input = pane.pathInput;
+    input.value = stripLongPathPrefix(pane.path);
     pane.root.classList.add('path-editing');
+    // The field takes the focus at once: a key typed right after Ctrl+L comes before any timer when the page
+    // is busy (a pane that just became active reloads), and must land in the field. Whatever takes the focus
+    // back before the next turn (the press that began the edit) is overruled then, without selecting again
+    // what has been typed since.
+    input.focus();
+    input.select();
     setTimeout(() => {
       if (!this.state.editing || generation !== this.state.generation) return;
-      pane.pathInput.focus();
-      pane.pathInput.select();
+      if (input.ownerDocument.activeElement === input) return;
+      input.focus();
+      input.select();
     }, 0);
   }
 

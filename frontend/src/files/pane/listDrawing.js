@@ -1,11 +1,22 @@
 // The pane's list as drawn from its state: only the rows of the details view or the cells of an icon view
 // that are in view (plus a margin) are elements, placed absolutely in a list as tall as all of them. A scroll
-// frame keeps the elements that stay in view; what it holds besides (the icon layout, the drawn elements by
-// path, the last drawing) is derived and dropped whenever the list changes.
+// frame keeps the elements that stay in view, any other drawing patches those of the entries still drawn;
+// what it holds besides (the icon layout, the drawn elements by path, the last drawing) is derived and
+// dropped whenever the list changes.
 import { DisposableStore, addDisposableListener } from '../../kit/lifecycle.js';
 import { ICON_VIEW_METRICS, layoutIconView, visibleCells, visibleGroupHeaders } from '../model/listModel.js';
 import { applyRootClasses } from './paneChrome.js';
-import { OVERSCAN_ROWS, ROW_HEIGHT, detailsRow, groupRow, iconCell, listHint } from './paneRows.js';
+import {
+  OVERSCAN_ROWS,
+  ROW_HEIGHT,
+  detailsRow,
+  groupRow,
+  iconCell,
+  listHint,
+  patchDetailsRow,
+  patchGroupRow,
+  patchIconCell,
+} from './paneRows.js';
 
 export const SCROLL_REDRAW_MS = 16;
 const ICON_MARGIN = 120;
@@ -60,6 +71,9 @@ export class ListDrawing {
     this.pane.rename.duringRedraw(draw);
   }
 
+  // A drawing after anything else than a scroll: the elements of the entries drawn before are patched in
+  // place (patchDetailsRow), so that a redraw, or a reload that brings the same entries, replaces none of
+  // them, and a press made before it meets its release on the same element.
   drawRows() {
     const pane = this.pane;
     applyRootClasses(pane);
@@ -67,6 +81,7 @@ export class ListDrawing {
     const height = pane.viewport.clientHeight;
     const view = pane.currentView;
     const hint = listHint(pane, pane.loading && pane.shownPath !== pane.path ? 0 : pane.listView().entries.length);
+    const drawn = this.drawnList;
     this.drawnByPath = new Map();
     this.drawnList = null;
     if (hint) {
@@ -74,11 +89,13 @@ export class ListDrawing {
       pane.inner.style.width = '100%';
       // The header stays above a hint too.
       if (view === 'details') this.fitDetailsColumns(width, false);
-      pane.inner.replaceChildren(hint);
+      const shown = pane.inner.childNodes.length === 1 ? pane.inner.firstChild : null;
+      if (!shown?.isEqualNode(hint)) pane.inner.replaceChildren(hint);
       return;
     }
-    if (view === 'details') this.drawDetails(width, height);
-    else this.drawIcons(view, width, height);
+    const previous = drawn?.view === view ? drawn.nodes : null;
+    if (view === 'details') this.drawDetails(width, height, previous);
+    else this.drawIcons(view, width, height, previous);
   }
 
   // Only reads come before the first write, so that a scroll frame forces no layout of its own.
@@ -91,7 +108,7 @@ export class ListDrawing {
     if (drawn.width !== width || drawn.height !== height || height <= 0) return false;
     if (drawn.view !== 'details') {
       if (drawn.source !== this.iconLayout(width, height)) return false;
-      this.drawIcons(drawn.view, width, height, drawn.nodes);
+      this.drawIcons(drawn.view, width, height, drawn.nodes, true);
       return true;
     }
     if (drawn.source !== pane.viewRows) return false;
@@ -100,15 +117,17 @@ export class ListDrawing {
     const firstSeen = Math.floor(top / ROW_HEIGHT);
     const lastSeen = Math.min(drawn.source.length, Math.ceil((top + height) / ROW_HEIGHT));
     if (firstSeen >= drawn.first && lastSeen <= drawn.last) return true;
-    this.drawDetails(width, height, drawn.nodes);
+    this.drawDetails(width, height, drawn.nodes, true);
     return true;
   }
 
-  drawDetails(width, height, previous = null) {
+  // `previous`: the elements of the last drawing by key; `scrolled`: nothing but the scroll position changed
+  // since, so the elements of items drawn there are kept as they are.
+  drawDetails(width, height, previous = null, scrolled = false) {
     const pane = this.pane;
     const rows = pane.viewRows;
     const top = pane.viewport.scrollTop;
-    if (!previous) {
+    if (!scrolled) {
       const listHeight = rows.length * ROW_HEIGHT + BACKGROUND_ROOM;
       pane.inner.style.height = `${Math.max(listHeight, height)}px`;
       pane.inner.style.width = '100%';
@@ -123,29 +142,39 @@ export class ListDrawing {
     const items = [];
     for (let i = first; i < last; i += 1) {
       const row = rows[i];
-      items.push({ key: i, item: row, entry: row.header ? null : row });
+      // An entry is known by its path wherever it moves in the list; a group header by its place.
+      if (row.header) items.push({ key: i, item: row, entry: null, index: i });
+      else items.push({ key: row.path, item: row, entry: row, index: i });
     }
-    const nodes = this.placeRows(items, previous, (row, i) => (row.header ? groupRow(row.header, i) : detailsRow(pane, row, i)));
+    const nodes = this.placeRows(items, previous, scrolled, {
+      build: (row, i) => (row.header ? groupRow(row.header, i) : detailsRow(pane, row, i)),
+      patch: (node, was, row, i) =>
+        row.header ? was.header && patchGroupRow(node, row.header, i) : patchDetailsRow(pane, node, was, row, i),
+    });
     this.drawnList = { view: 'details', source: rows, width, height, first, last, nodes };
   }
 
-  // Puts the elements of `items` into the list in their order. With `previous` (the elements of the last
-  // drawing, by key) an item drawn there keeps its element untouched; the others are built, and the elements
-  // of items gone out of view are removed. Answers the elements by key, for the next frame.
-  placeRows(items, previous, build) {
+  // Puts the elements of `items` into the list in their order. An item drawn in `previous` (the elements of
+  // the last drawing, by key) keeps its element: untouched after a scroll, else patched when it can be; the
+  // others are built, and the elements of items no longer drawn are removed. An element already in its place
+  // is not moved. Answers the elements by key, for the next frame.
+  placeRows(items, previous, scrolled, { build, patch }) {
     const inner = this.pane.inner;
     const nodes = new Map();
     const order = [];
-    const fresh = [];
-    for (const { key, item, entry } of items) {
+    const wanted = [];
+    for (const { key, item, entry, index } of items) {
       const old = previous?.get(key);
-      let node = old?.item === item ? old.node : null;
-      if (!node) {
-        node = build(item, key);
-        if (entry) fresh.push({ entry, node });
+      let node;
+      if (old && scrolled && old.item === item) {
+        node = old.node;
+      } else {
+        node = old && patch(old.node, old.item, item, index) ? old.node : build(item, index);
+        if (entry) wanted.push(entry);
       }
       nodes.set(key, { item, node });
       order.push(node);
+      if (entry) this.drawnByPath.set(entry.path, { entry, node });
     }
     if (previous) {
       for (const [key, old] of previous) {
@@ -154,6 +183,8 @@ export class ListDrawing {
         const path = old.node.dataset.path;
         if (path !== undefined && this.drawnByPath.get(path)?.node === old.node) this.drawnByPath.delete(path);
       }
+      const kept = new Set(order);
+      for (const node of [...inner.childNodes]) if (!kept.has(node)) node.remove();
       let cursor = inner.firstChild;
       for (const node of order) {
         if (node === cursor) cursor = cursor.nextSibling;
@@ -162,8 +193,7 @@ export class ListDrawing {
     } else {
       inner.replaceChildren(...order);
     }
-    for (const { entry, node } of fresh) this.drawnByPath.set(entry.path, { entry, node });
-    this.pane.images.want(fresh.map(({ entry }) => entry));
+    this.pane.images.want(wanted);
     return nodes;
   }
 
@@ -185,10 +215,10 @@ export class ListDrawing {
     pane.root.classList.toggle('cols-no-size', room < SIZE_COLUMN);
   }
 
-  drawIcons(view, width, height, previous = null) {
+  drawIcons(view, width, height, previous = null, scrolled = false) {
     const pane = this.pane;
     const layout = this.iconLayout(width, height);
-    if (!previous) {
+    if (!scrolled) {
       // Columns grow sideways: there the room follows the last column, not the last row.
       const columns = ICON_VIEW_METRICS[view]?.flow === 'column';
       const roomW = columns ? BACKGROUND_ROOM : 0;
@@ -201,12 +231,16 @@ export class ListDrawing {
     const cells = sized ? visibleCells(layout, rect, ICON_MARGIN) : layout.cells;
     const headerWidth = Math.max(layout.totalW, width);
     const items = [];
-    for (const block of headers) items.push({ key: `group:${layout.blocks.indexOf(block)}`, item: block, entry: null });
-    for (const cell of cells) items.push({ key: `cell:${cell.entry.path}`, item: cell, entry: cell.entry });
-    const nodes = this.placeRows(items, previous, (item, key) => {
-      if (item.entry) return iconCell(pane, item, view);
-      const index = Number(key.slice('group:'.length));
-      return groupRow({ label: item.label, entries: item.entries }, index, { top: item.top, height: item.headerH, width: headerWidth, icon: true });
+    for (const block of headers) {
+      const index = layout.blocks.indexOf(block);
+      items.push({ key: `group:${index}`, item: block, entry: null, index });
+    }
+    for (const cell of cells) items.push({ key: `cell:${cell.entry.path}`, item: cell, entry: cell.entry, index: 0 });
+    const headerBox = (block) => ({ top: block.top, height: block.headerH, width: headerWidth, icon: true });
+    const nodes = this.placeRows(items, previous, scrolled, {
+      build: (item, index) => (item.entry ? iconCell(pane, item, view) : groupRow(item, index, headerBox(item))),
+      patch: (node, was, item, index) =>
+        item.entry ? patchIconCell(pane, node, was, item, view) : !was.entry && patchGroupRow(node, item, index, headerBox(item)),
     });
     this.drawnList = { view, source: layout, width, height, nodes };
   }

@@ -45,11 +45,14 @@ export class ListSelection {
       const row = event.target.closest?.('.vrow');
       return row ? pane.drawnByPath.get(row.dataset.path)?.entry ?? null : null;
     };
-    // A redraw between the press and the release replaces the row, and the browser then sends the click to
-    // the list itself: the row under the pointer is the one clicked.
+    // A row built anew between the press and the release (its entry changed shape) takes the click away, and
+    // the browser then sends it to the list itself: the entry pressed is the one clicked, still drawn even
+    // when a reload moved it from under the pointer; else the row under the pointer is.
     const entryAt = (event) => {
       const direct = entryOf(event);
       if (direct || event.target.closest?.('.rename-input')) return direct;
+      const pressed = this.pressedOnly && pane.drawnByPath.get(this.pressedOnly.path)?.entry;
+      if (pressed) return pressed;
       const under = pane.root.ownerDocument.elementFromPoint?.(event.clientX, event.clientY);
       if (!under || !pane.viewport.contains(under)) return null;
       return entryOf({ target: under });
@@ -57,6 +60,7 @@ export class ListSelection {
     const onHeader = (event) => Boolean(event.target.closest?.('.group-row'));
     this.disposables.add(
       addDisposableListener(vp, 'mousedown', (event) => {
+        this.pressedOnly = null;
         const entry = entryOf(event);
         if (entry) {
           this.onRowMouseDown(event, entry);

@@ -231,7 +231,7 @@ export function keepChromeInView(pane) {
   if (typeof ResizeObserver !== 'function') return { dispose() {} };
   const observer = new ResizeObserver(() => {
     if (pane.destroyed) return;
-    pane.crumbBar.scrollLeft = pane.crumbBar.scrollWidth;
+    revealCurrentCrumb(pane);
     revealActiveTab(pane);
   });
   observer.observe(pane.crumbBar);
@@ -239,10 +239,18 @@ export function keepChromeInView(pane) {
   return { dispose: () => observer.disconnect() };
 }
 
+// What each crumb bar was last drawn from: a bar built anew under the pointer would swallow a click
+// pressed on the old one, as the tab strip would.
+const drawnCrumbs = new WeakMap();
+
 export function renderCrumbs(pane) {
   const bar = pane.crumbBar;
+  const drawn = pane.isVirtual ? `virtual\n${pane.displayTitle}` : `folder\n${pane.path}`;
+  if (drawnCrumbs.get(bar) === drawn) return;
+  drawnCrumbs.set(bar, drawn);
   if (pane.isVirtual) {
     bar.replaceChildren(el('span.crumb.current.smart-crumb', {}, pane.displayTitle));
+    revealCurrentCrumb(pane);
     return;
   }
   const crumbs = breadcrumbs(pane.path);
@@ -266,11 +274,23 @@ export function renderCrumbs(pane) {
     );
   });
   bar.replaceChildren(...nodes);
-  // The current folder is the crumb that matters; a long path scrolls its beginning out of sight.
-  if (bar.dataset.shown !== pane.path) {
-    bar.dataset.shown = pane.path;
-    bar.scrollLeft = bar.scrollWidth;
+  revealCurrentCrumb(pane);
+}
+
+/**
+ * Scrolls the crumb bar to the current folder's crumb, the one that matters: a long path scrolls its
+ * beginning out of sight. A crumb wider than the bar shows its head, where its name begins.
+ */
+export function revealCurrentCrumb(pane) {
+  const bar = pane.crumbBar;
+  if (bar.scrollWidth <= bar.clientWidth) {
+    if (bar.scrollLeft) bar.scrollLeft = 0;
+    return;
   }
+  const crumb = bar.querySelector('.crumb.current');
+  const end = bar.scrollWidth - bar.clientWidth;
+  const head = crumb ? crumb.getBoundingClientRect().left - bar.getBoundingClientRect().left + bar.scrollLeft : end;
+  bar.scrollLeft = Math.max(0, Math.min(end, head));
 }
 
 export function renderHeaderAndView(pane) {
@@ -278,7 +298,10 @@ export function renderHeaderAndView(pane) {
     cell.classList.toggle('sort-asc', pane.sortKey === key && pane.sortAsc);
     cell.classList.toggle('sort-desc', pane.sortKey === key && !pane.sortAsc);
   }
+  // Its icon is drawn anew only for another view: a press on the old one would lose its click.
   const mode = pane.currentView;
+  if (pane.viewBtn.dataset.mode === mode) return;
+  pane.viewBtn.dataset.mode = mode;
   pane.viewBtn.replaceChildren(VIEW_MODE_ICONS[mode]());
   pane.viewBtn.title = `显示方式：${VIEW_MODE_NAMES[mode]}`;
 }

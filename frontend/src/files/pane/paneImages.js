@@ -58,6 +58,8 @@ export class PaneImages {
     const url = this.thumbs.url(path) ?? this.icons.url(path);
     if (!url) return;
     const kind = this.thumbs.url(path) ? 'thumb' : 'shell-ic';
+    // A row kept through a reload already shows the picture made again for it.
+    if (current.classList.contains(kind) && current.getAttribute('src') === url) return;
     current.replaceWith(el(`img.file-ic.${kind}`, { src: url, alt: '', draggable: 'false' }));
   }
 
