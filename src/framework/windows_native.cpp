@@ -285,10 +285,7 @@ class NativeWindow final : public WindowBackend {
   // A close from the window manager: a page that listens decides (the main window hides instead).
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<NativeWindow*>(data);
-    if (page_listens(self->app_, self->label_, kWindowCloseRequestedEvent)) {
-      emit_to(self->app_, self->label_, kWindowCloseRequestedEvent, nullptr);
-      return TRUE;
-    }
+    if (offer_close_request(self->app_, self->label_)) return TRUE;
     if (auto w = self->window()) w->hide();
     self->app_.windows().remove(self->label_);
     return FALSE;
