@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The native host under Xvfb: the main page boots in WebKitGTK, a command answers, an event arrives, the first
 # board shows its panes, the host itself loaded no GL driver (painted in software), a screenshot shows the page,
-# and SIGTERM ends the process with 0.
+# no warning about a missing session bus, and SIGTERM ends the process with 0.
 set -uo pipefail
 source "$(dirname "$0")/support/native_host.sh"
 
@@ -14,6 +14,8 @@ if [ -z "${KELO_GPU:-}" ] && grep -q '_dri\.so' "/proc/$kelo_pid/maps"; then
   fail "painted in software, the host loaded a GL driver: $(grep -o '[^/]*_dri\.so' "/proc/$kelo_pid/maps" | sort -u)"
 fi
 DISPLAY="$display" xdotool search --name '^Kelo$' >/dev/null || fail "no window titled Kelo"
+# Without a session bus nothing at start tries to start one.
+[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && grep -q 'dbus-launch' "$log" && fail "a plain start warned about dbus-launch"
 # The frame alone has a few hundred colours; with a pane's texts and icons painted it has well over a thousand.
 screenshot native-main 800
 stop_host || fail "SIGTERM ended the host with $?"
