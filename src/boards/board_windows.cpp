@@ -1,5 +1,6 @@
 #include "boards/board_windows.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -74,8 +75,10 @@ int count_board_windows(fw::App& app) {
 WindowPosition cascade_position(const fw::Monitor& m, int open_board_windows) {
   const double s = m.scale > 0 ? m.scale : 1.0;
   const double offset = kBoardWindowCascadeStep * (open_board_windows % kBoardWindowCascadeSteps);
-  const double x = (m.x + (m.width - kBoardWindowWidth * s) / 2) / s + offset;
-  const double y = (m.y + (m.height - kBoardWindowHeight * s) / 2) / s + offset;
+  // On a monitor smaller than the window, centring would put the page's own title bar and its buttons above
+  // or left of the screen: the window then starts at the monitor's corner instead.
+  const double x = std::max(m.x + (m.width - kBoardWindowWidth * s) / 2, double(m.x)) / s + offset;
+  const double y = std::max(m.y + (m.height - kBoardWindowHeight * s) / 2, double(m.y)) / s + offset;
   return {static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))};
 }
 

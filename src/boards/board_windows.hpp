@@ -30,7 +30,8 @@ std::string board_window_url(std::string_view id);
 // Open windows whose label is "board-" and more.
 int count_board_windows(fw::App& app);
 
-// Logical position of a new board window: centred on the monitor, then cascaded by the number already open.
+// Logical position of a new board window: centred on the monitor (never above or left of it), then cascaded
+// by the number already open.
 struct WindowPosition {
   int x = 0;
   int y = 0;

@@ -1,6 +1,7 @@
 #include "desktop/fence_restore.hpp"
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -13,9 +14,14 @@ namespace kelo::desktop {
 
 namespace {
 
+// A key names the item the icon mover would take it for: the path as written, or, as position keys write
+// it, with each "\" standing for a "/".
 bool names_existing_item(const std::string& key) {
   struct stat st {};
-  return key.starts_with('/') && ::lstat(key.c_str(), &st) == 0;
+  if (key.starts_with('/') && ::lstat(key.c_str(), &st) == 0) return true;
+  std::string path = key;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path != key && path.starts_with('/') && ::lstat(path.c_str(), &st) == 0;
 }
 
 const core::Json* origins_of(const core::Json& tile) {

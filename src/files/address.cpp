@@ -1,6 +1,7 @@
 #include "files/address.hpp"
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -63,6 +64,18 @@ bool is_uri(std::string_view s) {
   if (colon == std::string_view::npos || colon < 2 || !starts_with_ascii_letter(s)) return false;
   for (char c : s.substr(0, colon))
     if (!is_ascii_letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  return true;
+}
+
+// A shell variable's name: a letter or "_", then letters, digits and "_".
+bool is_variable_char(char c, bool first) {
+  return is_ascii_letter(c) || c == '_' || (!first && c >= '0' && c <= '9');
+}
+
+bool is_variable_name(std::string_view s) {
+  if (s.empty()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (!is_variable_char(s[i], i == 0)) return false;
   return true;
 }
 
@@ -134,26 +147,50 @@ std::expected<AddressResult, std::string> run_program_line(std::string_view line
 
 std::string expand_env_vars(std::string_view text) {
   std::string out;
-  while (true) {
-    const auto open = text.find('%');
-    if (open == std::string_view::npos) break;
-    out.append(text.substr(0, open));
-    const auto after = text.substr(open + 1);
-    const auto close = after.find('%');
-    if (close == std::string_view::npos) {
-      text = text.substr(open);
-      break;
+  // "~" and "~/..." as a shell reads them; "~user" is left as typed.
+  if (text.starts_with('~') && (text.size() == 1 || text[1] == '/')) {
+    if (const char* home = std::getenv("HOME"); home && *home) {
+      out.append(home);
+      text.remove_prefix(1);
     }
-    const std::string name(after.substr(0, close));
+  }
+  // One pass: a value put in is never read again for names.
+  while (!text.empty()) {
+    const auto mark = text.find_first_of("%$");
+    out.append(text.substr(0, mark));
+    if (mark == std::string_view::npos) break;
+    text.remove_prefix(mark);
+    std::size_t length = 0;  // of the reference at the front; 0: none, the mark stays as typed
+    std::string name;
+    if (text.front() == '%') {
+      const auto close = text.find('%', 1);
+      if (close != std::string_view::npos) {
+        name = text.substr(1, close - 1);
+        length = close + 1;
+      }
+    } else if (text.starts_with("${")) {
+      const auto close = text.find('}', 2);
+      if (close != std::string_view::npos && is_variable_name(text.substr(2, close - 2))) {
+        name = text.substr(2, close - 2);
+        length = close + 1;
+      }
+    } else {
+      std::size_t end = 1;
+      while (end < text.size() && is_variable_char(text[end], end == 1))
+        ++end;
+      name = text.substr(1, end - 1);
+      length = end;
+    }
     const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
     if (value) {
       out.append(value);
     } else {
-      out.append("%").append(name).append("%");
+      // An unset name stays as typed; scanning goes on after it.
+      length = std::max<std::size_t>(length, 1);
+      out.append(text.substr(0, length));
     }
-    text = after.substr(close + 1);
+    text.remove_prefix(length);
   }
-  out.append(text);
   return out;
 }
 

@@ -19,8 +19,8 @@ std::expected<AddressResult, std::string> submit_address(const std::string& inpu
                                                          const std::string& current_dir);
 core::OrderedJson to_json(const AddressResult& result);
 
-// Each %NAME% whose variable is set (names are case-sensitive) becomes its value; an unset or empty name and
-// a lone "%" stay as typed.
+// Each %NAME%, $NAME and ${NAME} whose variable is set (names are case-sensitive) becomes its value, and a
+// leading "~" (alone or before "/") the home folder; an unset or empty name, a lone "%" or "$" stay as typed.
 std::string expand_env_vars(std::string_view text);
 
 struct ProgramLine {

@@ -212,9 +212,13 @@ std::expected<std::uint64_t, std::string> move_paths(const std::vector<std::stri
       ++across.moved;
       continue;
     }
-    // Only another file system makes a copy necessary; any other refusal stands.
+    // Only another file system makes a copy necessary; any other refusal stands, in the words of the copy it
+    // would have gone on as: a move into itself as the copy refuses that, anything else (a missing source
+    // among them) as a failed file copy.
     if (errno != EXDEV) {
-      const std::string refused = core::last_os_error_text();
+      const int err = errno;
+      const std::string refused =
+          err == EINVAL ? core::os_error_text(err) : std::string(kTexts.item) + core::os_error_text(err);
       if (auto done = settle(across); !done) return std::unexpected(done.error());
       return std::unexpected(refused);
     }

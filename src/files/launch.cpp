@@ -68,12 +68,20 @@ std::expected<void, std::string> launch_path(const std::string& path, const std:
   if (S_ISDIR(st.st_mode)) return with_reason(path, platform::show_folder(platform::file_uri(path)));
   if (!S_ISREG(st.st_mode)) return std::unexpected("“" + core::to_valid_utf8(path) + "”不是可打开的文件");
   const auto name = last_component(path).value_or(path);
-  if (extension_of(name) == "desktop") {
+  const bool desktop_entry = extension_of(name) == "desktop";
+  const bool executable = ::access(path.c_str(), X_OK) == 0 && (st.st_mode & 0111) != 0;
+  // Arguments typed after a file are for a program: an executable one, a script too, gets them as its argv;
+  // anything else would be opened without them, which is not what was asked for.
+  if (!parameters.empty()) {
+    if (executable && !desktop_entry) return spawn_with_parameters(path, path, parameters, working_dir);
+    return std::unexpected("“" + core::to_valid_utf8(path) + "”不是可执行程序，不能附加参数");
+  }
+  if (desktop_entry) {
     if ((st.st_mode & S_IXUSR) != 0)
       return with_reason(path, platform::launch_desktop_file(path, working_dir));
     return with_reason(path, platform::open_as_text(path, working_dir));
   }
-  if (::access(path.c_str(), X_OK) == 0 && (st.st_mode & 0111) != 0 && starts_with_elf_magic(path))
+  if (executable && starts_with_elf_magic(path))
     return spawn_with_parameters(path, path, parameters, working_dir);
   return with_reason(path, platform::open_with_default_app(path, working_dir));
 }

@@ -12,10 +12,11 @@ std::string launch_failure(const std::string& file, const std::string& reason);
 // A URI with the desktop's handler for it.
 std::expected<void, std::string> launch_uri(const std::string& uri, const std::string& working_dir);
 
-// An existing path: a folder in the file manager; an executable ELF (AppImages included) started with the
-// parameters as its arguments; a .desktop file started only when it carries the owner's execute bit (the
-// desktop's trust rule), else opened as text; any other file, scripts included, with its default application.
-// Parameters apply only to programs started directly.
+// An existing path: a folder in the file manager; an executable ELF (AppImages included) started directly; a
+// .desktop file started only when it carries the owner's execute bit (the desktop's trust rule), else opened
+// as text; any other file, scripts included, with its default application. With parameters the file must be
+// an executable that is started directly (a script too), which gets them as its arguments; any other file is
+// refused, since it would be opened without them.
 std::expected<void, std::string> launch_path(const std::string& path, const std::string& parameters,
                                              const std::string& working_dir);
 

@@ -96,8 +96,7 @@ void close_op(App& app, const std::string& label, const core::Json& args, const 
     return;
   }
   const bool handled = args.is_object() && args.value("requestHandled", false) == true;
-  if (!handled && page_listens(app, label, kWindowCloseRequestedEvent)) {
-    emit_to(app, label, kWindowCloseRequestedEvent, nullptr);
+  if (!handled && offer_close_request(app, label)) {
     reply.ok(nullptr);
     return;
   }
@@ -182,6 +181,15 @@ bool page_listens(App& app, const std::string& label, std::string_view event) {
   for (const auto& [id, name] : found->second)
     if (name == event) return true;
   return false;
+}
+
+bool offer_close_request(App& app, const std::string& label) {
+  if (!page_listens(app, label, kWindowCloseRequestedEvent)) return false;
+  const auto& quits = app.windows().close_quits;
+  core::Json payload = nullptr;
+  if (quits && quits(label)) payload = core::Json{{"quits", true}};
+  emit_to(app, label, kWindowCloseRequestedEvent, payload);
+  return true;
 }
 
 void forget_page_listeners(App& app, const std::string& label) {

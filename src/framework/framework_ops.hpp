@@ -35,6 +35,11 @@ void set_framework_op(App& app, std::string op, FrameworkOpBody body);
 // listens for it).
 bool page_listens(App& app, const std::string& label, std::string_view event);
 
+// Offers the close of window label to its page, when the page listens for it; answers whether it did. The
+// request's payload is {"quits": true} when closing that window ends the program (Windows::close_quits): the
+// page then settles its pending work and lets the close go on, where it would otherwise keep the window.
+bool offer_close_request(App& app, const std::string& label);
+
 // The page of window label went away: its subscriptions go with it.
 void forget_page_listeners(App& app, const std::string& label);
 

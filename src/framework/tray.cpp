@@ -11,6 +11,7 @@
 #include "core/test_hooks.hpp"
 #include "core/ui_thread.hpp"
 #include "framework/app_icon.hpp"
+#include "platform/session_bus.hpp"
 
 namespace kelo::fw {
 
@@ -36,8 +37,9 @@ std::expected<void, std::string> build_tray(TrayOptions options) {
   if (g_tray) return {};
   auto tray = std::make_unique<Tray>();
   tray->options = std::move(options);
-  if (!gdk_display_get_default()) {
-    // No display: the menu's actions stay reachable through the test hook only.
+  if (!gdk_display_get_default() || !platform::session_bus_known()) {
+    // No display, or no session bus for a StatusNotifier host to be on: no icon, and the menu's actions stay
+    // reachable through the test hook only.
     g_tray = tray.release();
     return {};
   }

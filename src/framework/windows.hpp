@@ -193,6 +193,10 @@ class Windows {
   // watchdog); browser mode ends that window's page connection here.
   std::function<void(const std::string& label)> on_removed;
 
+  // Whether closing the window labelled so ends the program (the host's main window where no tray can bring
+  // it back); its page hears so in the close request. Unset: no close does.
+  std::function<bool(const std::string& label)> close_quits;
+
   // The monitor the window labelled so is on, else the primary one; none when there is no screen. The native
   // host sets monitor_of; without it (browser mode) every window is on kVirtualMonitor.
   std::optional<Monitor> monitor_for(const std::string& label) const;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -284,10 +285,7 @@ class NativeWindow final : public WindowBackend {
   // A close from the window manager: a page that listens decides (the main window hides instead).
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<NativeWindow*>(data);
-    if (page_listens(self->app_, self->label_, kWindowCloseRequestedEvent)) {
-      emit_to(self->app_, self->label_, kWindowCloseRequestedEvent, nullptr);
-      return TRUE;
-    }
+    if (offer_close_request(self->app_, self->label_)) return TRUE;
     if (auto w = self->window()) w->hide();
     self->app_.windows().remove(self->label_);
     return FALSE;
@@ -442,11 +440,34 @@ class NativeWindow final : public WindowBackend {
   int drop_y_ = 0;
 };
 
+// The monitor a window is on, else the primary one, else the first; GDK gives logical geometry, turned here
+// into the physical pixels the registry speaks.
+std::optional<Monitor> native_monitor_of(GtkWindow* window) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkMonitor* monitor = nullptr;
+  if (window) {
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window)))
+      monitor = gdk_display_get_monitor_at_window(display, gdk);
+  }
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::nullopt;
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  const int s = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  return Monitor{area.x * s, area.y * s, area.width * s, area.height * s, static_cast<double>(s)};
+}
+
 }  // namespace
 
 void install_native_windows(App& app, NativeHostOptions options) {
   app.windows().on_created = [&app, options](Window& window, const WindowOptions& window_options) {
     window.set_backend(std::make_unique<NativeWindow>(app, window, window_options, options));
+  };
+  app.windows().monitor_of = [&app](const std::string& label) {
+    KELO_ASSERT_UI_THREAD();
+    return native_monitor_of(native_window_of(app, label));
   };
 }
 

@@ -6,6 +6,7 @@
 #include "files/watch.hpp"
 #include "framework/app.hpp"
 #include "framework/app_icon.hpp"
+#include "framework/runtime.hpp"
 #include "framework/settings_document.hpp"
 #include "framework/tray.hpp"
 #include "host/launch_switches.hpp"
@@ -27,14 +28,30 @@ bool open_desktop_layer(fw::App& app) {
   return opened && *opened;
 }
 
+void quit(fw::App& app) {
+  restore_fence_icon_origins(app, "退出前");
+  app.request_exit(0);
+}
+
 void on_tray_menu(fw::App& app, const std::string& id) {
   if (id == "show") {
     focus_main_window(app);
   } else if (id == "desktop") {
     if (!open_desktop_layer(app)) focus_main_window(app);
   } else if (id == "quit") {
-    restore_fence_icon_origins(app, "退出前");
-    app.request_exit(0);
+    quit(app);
+  }
+}
+
+// Where no tray took the icon (no StatusNotifier host on the session bus), a hidden main window could never
+// come back: closing it is the tray's quit then. Its page hears so in the close request, settles its saves
+// and lets the window close; the program ends with it.
+void quit_with_the_main_window_without_a_tray(fw::App& app) {
+  app.windows().close_quits = [](const std::string& label) { return label == "main" && !fw::tray_shown(); };
+  if (auto main = app.windows().get("main")) {
+    main->add_destroy_handler([&app] {
+      if (!fw::tray_shown()) fw::run_on_ui([&app] { quit(app); });
+    });
   }
 }
 
@@ -62,6 +79,7 @@ std::expected<void, std::string> setup_app(fw::App& app, const SetupOptions& opt
   // 6. The tray, when the application has its icon (compiled in, so always in the native host).
   if (options.native) {
     if (auto tray = build_tray(app); !tray) return tray;
+    quit_with_the_main_window_without_a_tray(app);
   }
   // 7. The "kelo-new-tile" thread, for the life of the process.
   desktop::start_new_tile_poller(app);

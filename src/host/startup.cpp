@@ -31,6 +31,7 @@
 #include "host/dispatcher.hpp"
 #include "host/launch_switches.hpp"
 #include "host/main_window.hpp"
+#include "host/serve_port.hpp"
 #include "host/setup.hpp"
 #include "platform/display.hpp"
 #include "platform/own_environment.hpp"
@@ -46,7 +47,7 @@ namespace {
 struct StartupSwitches {
   bool version = false;
   bool serve = false;
-  int port = 0;
+  std::optional<int> port;  // none: the last run's port while it is free, else a free one; 0: a free one
 };
 
 std::optional<int> parse_port(std::string_view text) {
@@ -114,6 +115,28 @@ bool build_application_context() {
   return built;
 }
 
+// Browser mode's server: on the port asked for, else on the last run's port while it is free, else on a free
+// one; the port taken is remembered for the next run. A failure is reported here.
+std::unique_ptr<fw::transport::LoopbackServer> serve(fw::App& app, std::optional<int> port,
+                                                     const fw::DispatchFn& dispatch_fn) {
+  if (!port) {
+    if (const auto last = last_serve_port()) {
+      if (auto started = fw::transport::LoopbackServer::start(app, *last, dispatch_fn)) {
+        remember_serve_port((*started)->port());
+        return std::move(*started);
+      }
+    }
+  }
+  auto started = fw::transport::LoopbackServer::start(app, port.value_or(0), dispatch_fn);
+  if (!started) {
+    std::fprintf(stderr, "error while building Kelo: cannot serve on 127.0.0.1:%d: %s\n", port.value_or(0),
+                 started.error().c_str());
+    return nullptr;
+  }
+  remember_serve_port((*started)->port());
+  return std::move(*started);
+}
+
 gboolean on_exit_signal(gpointer data) {
   static_cast<fw::App*>(data)->request_exit(0);
   return G_SOURCE_CONTINUE;
@@ -156,8 +179,14 @@ int run(std::vector<std::string> args) {
       std::fprintf(stderr, "kelo: %s\n", instance.error().cause.c_str());
       return 101;
     }
-    if (!new_tile) platform::SingleInstance::hand_over();
-    if (!native && !new_tile) std::fprintf(stderr, "kelo: already running for this user\n");
+    if (new_tile) return 0;
+    // A running browser-mode instance is only reachable through its address, token and all.
+    const std::string address = platform::SingleInstance::hand_over(!native);
+    if (!native) std::fprintf(stderr, "kelo: already running for this user\n");
+    if (!address.empty()) {
+      std::printf("%s\n", address.c_str());
+      std::fflush(stdout);
+    }
     return 0;
   }
   // Before GTK and before any thread: what the display paints with decides a few variables of the process.
@@ -188,13 +217,9 @@ int run(std::vector<std::string> args) {
                  reveal_main_window_on_load(a, w, finished);
                }});
   } else {
-    auto started = fw::transport::LoopbackServer::start(*app, switches->port, dispatch_fn);
-    if (!started) {
-      std::fprintf(stderr, "error while building Kelo: cannot serve on 127.0.0.1:%d: %s\n", switches->port,
-                   started.error().c_str());
-      return 101;
-    }
-    server = std::move(*started);
+    auto started = serve(*app, switches->port, dispatch_fn);
+    if (!started) return 101;
+    server = std::move(started);
   }
 
   // From here on a termination signal is an exit request like any other (it is handled once the loop runs,
@@ -206,7 +231,9 @@ int run(std::vector<std::string> args) {
     std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
     return 101;
   }
-  (*instance)->listen([&a = *app, native] { hand_over_to_main_window(a, native && fw::tray_shown()); });
+  (*instance)->listen(
+      {.activate = [&a = *app, native] { hand_over_to_main_window(a, native && fw::tray_shown()); },
+       .address = [&server] { return server ? server->main_page_url() : std::string(); }});
   if (server) {
     std::printf("%s\n", server->main_page_url().c_str());
     std::fflush(stdout);

@@ -43,7 +43,7 @@ fw::CommandResult cmd_open_windows_settings(fw::Invocation& inv) {
                              std::to_string(opened.error()) + "）");
     return nullptr;
   }
-  return std::unexpected("未知的 Windows 设置页：" + page);
+  return std::unexpected("未知的系统设置页：" + page);
 }
 
 }  // namespace kelo::host

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "core/glib_ptr.hpp"
@@ -14,13 +15,23 @@ constexpr const char* kName = "org.freedesktop.FileManager1";
 constexpr const char* kPath = "/org/freedesktop/FileManager1";
 constexpr int kCallTimeoutMs = 10000;
 
-std::string error_text(const core::GErrorPtr& error) {
-  if (!error) return "unknown error";
+// Names under which the bus says that nobody there answers for the call.
+bool means_no_file_manager(std::string_view remote) {
+  return remote == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+         remote == "org.freedesktop.DBus.Error.NameHasNoOwner" ||
+         remote == "org.freedesktop.DBus.Error.UnknownMethod" ||
+         remote == "org.freedesktop.DBus.Error.UnknownInterface" ||
+         remote == "org.freedesktop.DBus.Error.UnknownObject";
+}
+
+FileManagerError call_error(const core::GErrorPtr& error) {
+  if (!error) return {FileManagerError::Cause::Failed, "unknown error"};
   const core::GCharPtr remote(g_dbus_error_get_remote_error(error.get()));
   g_dbus_error_strip_remote_error(error.get());
   std::string text = error->message;
   if (remote) text += std::string(" (") + remote.get() + ")";
-  return text;
+  const bool nobody = remote && means_no_file_manager(remote.get());
+  return {nobody ? FileManagerError::Cause::NoFileManager : FileManagerError::Cause::Failed, std::move(text)};
 }
 
 struct PendingCall {
@@ -36,7 +47,7 @@ void on_call_done(GObject* source, GAsyncResult* result, gpointer data) {
   if (reply) {
     pending->done({});
   } else {
-    pending->done(std::unexpected(error_text(error)));
+    pending->done(std::unexpected(call_error(error)));
   }
 }
 
@@ -48,7 +59,8 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
     const std::unique_ptr<PendingCall> failed(pending);
     // The call never took the floating reference: it is sunk here so that it is freed.
     const core::GVariantPtr unused(g_variant_ref_sink(failed->parameters));
-    failed->done(std::unexpected(error_text(error)));
+    failed->done(std::unexpected(
+        FileManagerError{FileManagerError::Cause::NoBus, error ? error->message : "unknown error"}));
     return;
   }
   g_dbus_connection_call(bus.get(), kName, kPath, kName, "ShowItemProperties", pending->parameters, nullptr,

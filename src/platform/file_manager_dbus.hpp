@@ -7,9 +7,18 @@
 
 namespace kelo::platform {
 
-// The result of a call: nothing, or the bus's description of what failed followed by the D-Bus error name
-// in parentheses when there is one.
-using FileManagerDone = std::function<void(std::expected<void, std::string>)>;
+// Why a call failed, and the bus's description of it followed by the D-Bus error name in parentheses when
+// there is one.
+struct FileManagerError {
+  enum class Cause {
+    NoBus,          // no session bus to reach
+    NoFileManager,  // nobody on the bus offers the call
+    Failed,         // the file manager took the call and failed it, or did not answer in time
+  };
+  Cause cause = Cause::Failed;
+  std::string text;
+};
+using FileManagerDone = std::function<void(std::expected<void, FileManagerError>)>;
 
 // ShowItemProperties(uris, "") without waiting on the UI loop; done runs exactly once on the UI thread.
 void show_item_properties(const std::vector<std::string>& uris, FileManagerDone done);

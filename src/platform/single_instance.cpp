@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <cerrno>
@@ -18,7 +19,33 @@ namespace kelo::platform {
 
 namespace {
 
-constexpr char kActivate[] = "activate\n";
+constexpr std::string_view kActivate = "activate\n";
+
+// A peer that says nothing, or reads nothing, holds the UI thread no longer than this.
+void limit_waits(int fd, int seconds) {
+  const timeval limit{seconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// One line, its "\n" kept, up to max bytes; what came when the peer stopped or the wait ran out.
+std::string read_line(int fd, std::size_t max) {
+  std::string line;
+  char c = 0;
+  while (line.size() < max && ::recv(fd, &c, 1, 0) == 1) {
+    line += c;
+    if (c == '\n') break;
+  }
+  return line;
+}
+
+void send_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
 
 std::string quoted(const std::filesystem::path& path) {
   return "\"" + path.string() + "\"";
@@ -114,18 +141,33 @@ std::expected<std::unique_ptr<SingleInstance>, InstanceRefusal> SingleInstance::
   return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(fd)));
 }
 
-void SingleInstance::hand_over() {
+namespace {
+
+// A connection to the running instance's socket, or none.
+core::UniqueFd connect_to_instance() {
   sockaddr_un addr{};
-  if (!fill_address(addr, socket_path())) return;
-  const core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return;
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    [[maybe_unused]] ssize_t n = ::send(fd.get(), kActivate, sizeof kActivate - 1, MSG_NOSIGNAL);
-  }
+  if (!fill_address(addr, socket_path())) return {};
+  core::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return {};
+  return fd;
 }
 
-void SingleInstance::listen(std::function<void()> on_activate) {
-  on_activate_ = std::move(on_activate);
+}  // namespace
+
+std::string SingleInstance::hand_over(bool want_address) {
+  const auto fd = connect_to_instance();
+  if (!fd) return {};
+  limit_waits(fd.get(), 5);
+  send_all(fd.get(), kActivate);
+  if (!want_address) return {};
+  std::string line = read_line(fd.get(), 4096);
+  if (!line.ends_with('\n')) return {};
+  line.pop_back();
+  return line;
+}
+
+void SingleInstance::listen(Requests requests) {
+  requests_ = std::move(requests);
   sockaddr_un addr{};
   const auto path = socket_path();
   if (!fill_address(addr, path)) return;
@@ -151,7 +193,13 @@ void SingleInstance::listen(std::function<void()> on_activate) {
           socklen_t len = sizeof cred;
           const bool same_user =
               ::getsockopt(client.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
-          if (same_user && self->on_activate_) self->on_activate_();
+          if (!same_user) continue;
+          limit_waits(client.get(), 1);
+          const std::string request = read_line(client.get(), 64);
+          if (request != kActivate) continue;
+          if (self->requests_.activate) self->requests_.activate();
+          // Told whether or not the peer waits for it; one that went away costs nothing.
+          send_all(client.get(), (self->requests_.address ? self->requests_.address() : "") + "\n");
         }
         return G_SOURCE_CONTINUE;
       },

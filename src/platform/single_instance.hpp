@@ -1,11 +1,12 @@
 #pragma once
 // One Kelo per user session: an flock on a lock file in the runtime folder, and a Unix socket beside it
-// through which a later start asks the running one to bring its main window up. Both descriptors are
-// close-on-exec, so that programs Kelo launches never hold them.
+// through which a later start asks the running one to bring its main window up, and learns the address of
+// its main page. Both descriptors are close-on-exec, so that programs Kelo launches never hold them.
 #include <expected>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/unique_fd.hpp"
@@ -29,10 +30,17 @@ class SingleInstance {
   static std::expected<std::unique_ptr<SingleInstance>, InstanceRefusal> acquire();
 
   // From a later start: asks the running instance to bring its main window up. Never fails to the caller.
-  static void hand_over();
+  // With want_address it waits a few seconds at most for the answer, the address of the running instance's
+  // main page (browser mode), and returns it; empty when it has none or did not answer. The address holds the
+  // session's token: the socket answers only its own user.
+  static std::string hand_over(bool want_address = false);
 
-  // The first instance listens; on_activate runs on the UI thread for every hand-over.
-  void listen(std::function<void()> on_activate);
+  struct Requests {
+    std::function<void()> activate;
+    std::function<std::string()> address;  // empty: none
+  };
+  // The first instance listens; each request runs on the UI thread.
+  void listen(Requests requests);
 
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
@@ -44,7 +52,7 @@ class SingleInstance {
   core::UniqueFd lock_fd_;
   core::UniqueFd listen_fd_;
   unsigned watch_id_ = 0;
-  std::function<void()> on_activate_;
+  Requests requests_;
 };
 
 }  // namespace kelo::platform

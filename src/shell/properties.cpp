@@ -6,6 +6,24 @@
 
 namespace kelo::shell {
 
+namespace {
+
+// What went wrong, as a sentence of its own, before the bus's words for it.
+std::string properties_failure(const platform::FileManagerError& error) {
+  using Cause = platform::FileManagerError::Cause;
+  switch (error.cause) {
+    case Cause::NoBus:
+      return "没有可用的会话总线（D-Bus），无法请桌面的文件管理器显示属性：" + error.text;
+    case Cause::NoFileManager:
+      return "会话总线上没有能显示属性的文件管理器：" + error.text;
+    case Cause::Failed:
+      break;
+  }
+  return "桌面的文件管理器没能显示属性：" + error.text;
+}
+
+}  // namespace
+
 fw::CommandResult cmd_show_properties_cmd(fw::Invocation& inv) {
   fw::Args args(inv);
   auto paths = args.req<std::vector<std::string>>("paths");
@@ -24,11 +42,11 @@ fw::CommandResult cmd_show_properties_cmd(fw::Invocation& inv) {
   }
 
   fw::Reply reply = fw::take_reply(inv);
-  platform::show_item_properties(uris, [reply](std::expected<void, std::string> shown) {
+  platform::show_item_properties(uris, [reply](std::expected<void, platform::FileManagerError> shown) {
     if (shown) {
       reply.ok(nullptr);
     } else {
-      reply.err("打开属性失败: " + shown.error());
+      reply.err("打开属性失败: " + properties_failure(shown.error()));
     }
   });
   return nullptr;

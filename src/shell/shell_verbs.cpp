@@ -29,8 +29,8 @@ std::vector<std::string> paths_of(const std::vector<MenuTarget>& targets) {
 }
 
 void show_properties_of(std::vector<std::string> uris, VerbDone done) {
-  platform::show_item_properties(
-      uris, [done = std::move(done)](std::expected<void, std::string> shown) { done(shown.has_value()); });
+  platform::show_item_properties(uris,
+                                 [done = std::move(done)](const auto& shown) { done(shown.has_value()); });
 }
 
 void paste_into(fw::App& app, const std::string& folder, VerbDone done) {

@@ -259,7 +259,7 @@ describe('the frame in the light and the dark scheme', () => {
         await page.evaluate(() => {
           const select = window.__KELO_TEST__.selectKit.createSelect({
             options: [
-              { value: 'auto', label: '跟随 Windows 桌面设置' },
+              { value: 'auto', label: '跟随桌面自身设置' },
               { value: 'large', label: '大图标' },
               { value: 'medium', label: '中等图标' },
               { value: 'small', label: '小图标' },

@@ -35,12 +35,54 @@ test('a second start hands over to the running instance and exits 0', async () =
 
     const second = runAgain(host, ['--serve']);
     assert.equal(second.status, 0);
-    assert.doesNotMatch(second.stdout, /^http/m, 'the second start serves nothing');
+    // It serves nothing itself, and names the running one's address, where a browser finds Kelo.
+    assert.equal(second.stdout, `${host.url}\n`);
+    assert.match(second.stderr, /already running/);
     // Browser mode has no tray to bring a hidden main window back, so the hand-over shows it.
     await eventually(async () => (await windowState(page)).visible === true);
   } finally {
     await context.close();
     await host.stop();
+  }
+});
+
+test('without "--port" a restart serves on the last port, so the page keeps its preferences; a taken one gives way', async () => {
+  const home = tempHome();
+  const context = await browser.browser.newContext();
+  const hosts = [];
+  const start = async (options) => {
+    const host = await startHost({ home, port: null, ...options });
+    hosts.push(host);
+    return host;
+  };
+  try {
+    const first = await start();
+    const page = await openPage(context, first);
+    await page.evaluate(() => localStorage.setItem('kelo.settings', JSON.stringify({ showHidden: true })));
+    await first.stop();
+
+    const again = await start();
+    assert.equal(again.port, first.port, 'the last port, free again');
+    const reopened = await openPage(context, again);
+    assert.equal(await reopened.evaluate(() => localStorage.getItem('kelo.settings')), '{"showHidden":true}');
+    // "--port 0" asks for a free port, whatever the last one was; it becomes the last one.
+    await again.stop();
+    const chosen = await start({ port: 0 });
+    await chosen.stop();
+    const blocker = net.createServer();
+    await new Promise((resolve) => blocker.listen(chosen.port, '127.0.0.1', resolve));
+    try {
+      const moved = await start();
+      assert.notEqual(moved.port, chosen.port, 'a taken port gives way to a free one');
+      await openPage(context, moved);
+      await moved.stop();
+    } finally {
+      blocker.close();
+    }
+  } finally {
+    await context.close();
+    for (const host of hosts) await host.stop();
+    home.remove();
   }
 });
 

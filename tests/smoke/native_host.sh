@@ -2,7 +2,8 @@
 # The native host under Xvfb: the main page boots in WebKitGTK, a command answers, an event arrives, the first
 # board shows its panes, the host itself loaded no GL driver (painted in software), a screenshot shows the page,
 # the first click on a pane that is not the active one (Ctrl held, on a member of its selection) takes that
-# member out as on the active pane, and SIGTERM ends the process with 0.
+# member out as on the active pane, no warning about a missing session bus, and SIGTERM
+# ends the process with 0.
 set -uo pipefail
 source "$(dirname "$0")/support/native_host.sh"
 
@@ -25,6 +26,8 @@ if [ -z "${KELO_GPU:-}" ] && grep -q '_dri\.so' "/proc/$kelo_pid/maps"; then
   fail "painted in software, the host loaded a GL driver: $(grep -o '[^/]*_dri\.so' "/proc/$kelo_pid/maps" | sort -u)"
 fi
 DISPLAY="$display" xdotool search --name '^Kelo$' >/dev/null || fail "no window titled Kelo"
+# Without a session bus nothing at start tries to start one.
+[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && grep -q 'dbus-launch' "$log" && fail "a plain start warned about dbus-launch"
 # The frame alone has a few hundred colours; with a pane's texts and icons painted it has well over a thousand.
 screenshot native-main 800
 

@@ -55,9 +55,8 @@ class PageWindow {
   async onCloseRequested(callback) {
     this.closeHandlers.add(callback);
     if (!this.closeSubscription) {
-      this.closeSubscription = listen(CLOSE_REQUESTED_EVENT, () => this.runCloseHandlers(), {
-        target: this.label,
-      });
+      const run = (event) => this.runCloseHandlers(event?.payload ?? null);
+      this.closeSubscription = listen(CLOSE_REQUESTED_EVENT, run, { target: this.label });
     }
     try {
       await this.closeSubscription;
@@ -75,11 +74,12 @@ class PageWindow {
     };
   }
 
-  async runCloseHandlers() {
+  // The request's payload says {quits: true} when the close ends the program.
+  async runCloseHandlers(payload) {
     let prevented = false;
     const event = {
       event: CLOSE_REQUESTED_EVENT,
-      payload: null,
+      payload,
       preventDefault() {
         prevented = true;
       },

@@ -193,11 +193,22 @@ export function createWindowButtons(appWindow) {
   return buttons;
 }
 
-/** A close of the window hides it instead; answers a disposable that ends this. */
-export function hideOnCloseRequest(appWindow) {
+/**
+ * A close of the window hides it instead; answers a disposable that ends this. A close that ends the program
+ * (no tray could bring the window back) goes on once `beforeQuit` (the page's pending saves) has settled.
+ */
+export function hideOnCloseRequest(appWindow, { beforeQuit } = {}) {
   if (!appWindow) return toDisposable(() => {});
   return endWhenSettled(() =>
-    appWindow.onCloseRequested((event) => {
+    appWindow.onCloseRequested(async (event) => {
+      if (event.payload?.quits) {
+        try {
+          await beforeQuit?.();
+        } catch (error) {
+          console.error('failed to settle before quitting', error);
+        }
+        return;
+      }
       event.preventDefault();
       attempt(() => appWindow.hide());
     }),

@@ -39,7 +39,7 @@ export const DESKTOP_VIEW = 'desktop';
 
 const OWN_CONTEXT_MENU = "input, textarea, [contenteditable=''], [contenteditable='true']";
 const OPEN_FAILED = '无法打开：';
-const SETTINGS_FAILED = '无法打开 Windows 设置：';
+const SETTINGS_FAILED = '无法打开系统设置：';
 
 const errorText = (error) => (typeof error === 'string' ? error : String(error?.message ?? error));
 const pageRatio = () => globalThis.devicePixelRatio;

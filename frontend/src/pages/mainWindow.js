@@ -107,7 +107,7 @@ export class MainWindow {
     );
     this.panel = this.disposables.add(new BoardPanel(this.panelHost()));
     this.renderShell(app, win);
-    this.disposables.add(hideOnCloseRequest(win));
+    this.disposables.add(hideOnCloseRequest(win, { beforeQuit: () => this.surface?.flushSave() }));
     this.disposables.add(disposableTimeout(() => silentUpdateCheck(), UPDATE_CHECK_DELAY_MS));
     this.listenOnWindow();
     this.schedulePrune();

@@ -66,13 +66,36 @@ TEST_F(BoardWindows, CascadeOverTheMainWindowsMonitor) {
     EXPECT_EQ(st.x, 370 + offset) << i;
     EXPECT_EQ(st.y, 150 + offset) << i;
   }
-  // Physical monitor pixels are turned into logical ones.
-  const WindowPosition scaled = cascade_position({1920, 0, 3840, 2160, 2.0}, 2);
-  EXPECT_EQ(scaled.x, 960 + 370 + 56);
-  EXPECT_EQ(scaled.y, 150 + 56);
   // A label "board-" alone is not a board window.
   bridge.app().windows().create({.label = "board-"});
   EXPECT_EQ(count_board_windows(bridge.app()), 9);
+}
+
+// The first window is centred on the monitor, whatever its size; a monitor smaller than the window puts it at
+// the monitor's corner, so that its title bar stays on screen.
+TEST(BoardWindowPosition, CentredOnMonitorsOfEverySize) {
+  struct Case {
+    fw::Monitor monitor;
+    int open;
+    WindowPosition at;
+  };
+  const Case cases[] = {
+      {{0, 0, 1920, 1080, 1.0}, 0, {370, 150}},
+      {{0, 0, 1600, 1000, 1.0}, 0, {210, 110}},
+      {{0, 0, 2560, 1440, 1.0}, 0, {690, 330}},
+      {{0, 0, 2560, 1440, 1.0}, 3, {690 + 84, 330 + 84}},
+      {{0, 0, 1366, 768, 1.0}, 0, {93, 0}},
+      {{0, 0, 1024, 768, 1.0}, 1, {28, 28}},
+      {{1920, 0, 1366, 768, 1.0}, 0, {1920 + 93, 0}},
+      // Physical monitor pixels are turned into logical ones.
+      {{1920, 0, 3840, 2160, 2.0}, 2, {960 + 370 + 56, 150 + 56}},
+      {{0, -1080, 1920, 1080, 1.0}, 8, {370, -1080 + 150}},
+  };
+  for (const Case& c : cases) {
+    const WindowPosition at = cascade_position(c.monitor, c.open);
+    EXPECT_EQ(at.x, c.at.x) << c.monitor.width << "x" << c.monitor.height << " open " << c.open;
+    EXPECT_EQ(at.y, c.at.y) << c.monitor.width << "x" << c.monitor.height << " open " << c.open;
+  }
 }
 
 TEST_F(BoardWindows, WatchdogClosesAWindowThatNeverReports) {

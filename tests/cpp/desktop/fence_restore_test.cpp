@@ -36,8 +36,12 @@ class FenceRestoreTest : public DesktopTest {
 };
 
 TEST_F(FenceRestoreTest, MovesFencedIconsHomeForgetsThemAndReports) {
-  std::string backslashed = (desk / "Note.txt").string();
-  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  const auto backslash = [&](const std::string& name) {
+    std::string key = (desk / name).string();
+    std::replace(key.begin(), key.end(), '/', '\\');
+    return key;
+  };
+  const std::string backslashed = backslash("Note.txt");
   Json doc = {{"id", "desktop"},
               {"updatedMs", 7},
               {"tiles",
@@ -54,7 +58,11 @@ TEST_F(FenceRestoreTest, MovesFencedIconsHomeForgetsThemAndReports) {
                  {"data",
                   {{"kind", "note"},
                    {"iconOrigins",
-                    {{(desk / "kept.txt").string(), {{"x", 9}, {"y", 9}}}, {"::x", {{"x", 9}, {"y", 9}}}}}}}},
+                    {{(desk / "kept.txt").string(), {{"x", 9}, {"y", 9}}},
+                     // Written with "\" for "/", a key stands for the same path, which still exists.
+                     {backslash("kept.txt"), {{"x", 9}, {"y", 9}}},
+                     {backslash("deleted.txt"), {{"x", 9}, {"y", 9}}},
+                     {"::x", {{"x", 9}, {"y", 9}}}}}}}},
                 {{"id", "e"}, {"data", {{"kind", "fence"}, {"iconOrigins", Json::object()}}}}}}};
   write_text(board_path(), doc.dump());
   const auto generation = desktop_generation().load();
@@ -69,7 +77,8 @@ TEST_F(FenceRestoreTest, MovesFencedIconsHomeForgetsThemAndReports) {
   EXPECT_EQ(saved["tiles"][0]["data"]["iconOrigins"],
             (Json{{(desk / "kept.txt").string(), {{"x", 1.5}, {"y", 1}}}}));
   EXPECT_EQ(saved["tiles"][1]["data"]["iconOrigins"],
-            (Json{{(desk / "kept.txt").string(), {{"x", 9}, {"y", 9}}}}));
+            (Json{{(desk / "kept.txt").string(), {{"x", 9}, {"y", 9}}},
+                  {backslash("kept.txt"), {{"x", 9}, {"y", 9}}}}));
   EXPECT_FALSE(saved["tiles"][2]["data"].contains("iconOrigins"));
 
   // A second run has nothing to move and says nothing.

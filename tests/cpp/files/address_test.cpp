@@ -42,6 +42,7 @@ class Address : public LaunchFixture {
     // It would leave a record of its own if it ran instead of being opened.
     write_program(tree_ / "tool.sh", "#!/bin/sh\nexec " + recorder() + " ran-the-script\n");
     write_program(tree_ / "app.desktop", desktop_entry("trusted-entry"));
+    write_program(tree_ / "with space/run", "#!/bin/sh\nexec " + recorder() + " script \"$@\"\n");
     tree_.file("plain.desktop", desktop_entry("untrusted-entry"));
     tree_.file("blob.bin", std::string("\x00\x01\x02\xff\xfe", 5));
     ::unsetenv("KELO_UNSET_VAR");
@@ -71,6 +72,10 @@ TEST_F(Address, LinesThatNameFoldersNavigate) {
       {"linkdir", canonical(tree_ / "docs")},
       {"docs/../with space", canonical(tree_ / "with space")},
       {"%HOME%", home},
+      {"$HOME", home},
+      {"${HOME}/", home},
+      {"~", home},
+      {"~/", home},
       {"%KELO_UNSET_VAR%/x", canonical(tree_ / "%KELO_UNSET_VAR%/x")},
       {"/", "/"},
       {tree_ / "docs", canonical(tree_ / "docs")},
@@ -116,6 +121,9 @@ TEST_F(Address, EachRefusalHasItsText) {
       {"a:b", base, "路径不存在：a:b（带空格的程序路径和参数请分开，并为路径加双引号）"},
       {"loop", base, "无法访问路径：Too many levels of symbolic links (os error 40)"},
       {"fifo.log", base, "“" + canonical(tree_ / "fifo.log") + "”不是可打开的文件"},
+      // Arguments after a file that is not started directly would be dropped: refused instead.
+      {"readme.txt x", base, "“" + canonical(tree_ / "readme.txt") + "”不是可执行程序，不能附加参数"},
+      {"app.desktop x", base, "“" + canonical(tree_ / "app.desktop") + "”不是可执行程序，不能附加参数"},
       {"kelo-no-such-program x", base,
        launcher_error("kelo-no-such-program", "No such file or directory (os error 2)")},
       // Split at the blank: the part before it is taken for the program.
@@ -148,8 +156,12 @@ TEST_F(Address, ProgramLinesStartWithTheirArgumentsInThePaneFolder) {
       {"elf-sh " + recorder() + " x", {"x"}},
       {"\"my prog\" " + recorder() + " y", {"y"}},
       {"\"" + tree_ / "my prog" + "\"\t" + recorder() + " z", {"z"}},
+      // So is an executable script, which the kernel hands to its interpreter with the arguments.
+      {"\"with space/run\" one", {"script", "one"}},
+      {"${KELO_RUN_DIR}/run 'two words'", {"script", "two words"}},
   };
   ::setenv("KELO_PROG", "recorder", 1);
+  ::setenv("KELO_RUN_DIR", (tree_ / "with space").c_str(), 1);
   for (const auto& c : cases) {
     auto answer = submit(bridge, c.input, tree_.path());
     ASSERT_TRUE(answer.ok) << c.input << ": " << answer.error();
@@ -247,9 +259,26 @@ TEST(AddressText, EnvironmentExpansion) {
       {"%KELO_UNSET%KELO_A%", "%KELO_UNSET%KELO_A%"},  // scanning goes on after a pair's closing %
       {"%%KELO_A%", "%%KELO_A%"},
       {"a%KELO_A%%", "aalpha%"},
+      // A shell's references, which this platform's users type.
+      {"$KELO_A/x", "alpha/x"},
+      {"${KELO_A}x", "alphax"},
+      {"$KELO_Ax", "$KELO_Ax"},  // the name runs to the first character that cannot be in one
+      {"$KELO_UNSET/${KELO_UNSET}", "$KELO_UNSET/${KELO_UNSET}"},
+      {"$KELO_EMPTY|${KELO_EMPTY}", "|"},
+      {"$ $1 ${} ${KELO_A", "$ $1 ${} ${KELO_A"},
+      {"100$", "100$"},
+      {"%KELO_DOLLAR%", "$KELO_A"},  // a value put in is not read again
+      {"~", "/home/kelo"},
+      {"~/a", "/home/kelo/a"},
+      {"~kelo/a", "~kelo/a"},
+      {"a/~", "a/~"},
   };
+  const std::string saved_home = std::getenv("HOME");
+  ::setenv("HOME", "/home/kelo", 1);
+  ::setenv("KELO_DOLLAR", "$KELO_A", 1);
   for (const auto& c : cases)
     EXPECT_EQ(expand_env_vars(c.in), c.out) << c.in;
+  ::setenv("HOME", saved_home.c_str(), 1);
 }
 
 TEST(AddressText, ProgramAndArgumentsSplitAtTheFirstWhiteSpace) {

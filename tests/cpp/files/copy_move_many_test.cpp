@@ -202,7 +202,7 @@ TEST(MovePathsMany, AcrossFileSystemsAnswerAndTreesAreThoseOfOneItemAtATime) {
        [](const std::string& r, const std::string&) {
          return joined({files(r, 0, 50), {r + "/box", r + "/box/sub/b.txt"}});
        },
-       "error No such file or directory (os error 2)"},
+       "error 复制文件失败: No such file or directory (os error 2)"},
       {"a folder after a file inside it",
        [](const std::string& r, const std::string&) {
          return joined({files(r, 0, 50), {r + "/box/a.txt", r + "/box"}, files(r, 50, 100)});

@@ -190,7 +190,7 @@ TEST(MovePaths, RenamesWithinOneFileSystem) {
   auto root = bridge.invoke("move_paths", {{"sources", {"/"}}, {"destDir", d / "dest"}});
   EXPECT_EQ(root.error(), "无效的源路径");
   auto missing = bridge.invoke("move_paths", {{"sources", {d / "gone"}}, {"destDir", d / "dest"}});
-  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(), "复制文件失败: No such file or directory (os error 2)");
 }
 
 // /dev/shm is a tmpfs of its own, so a move there from the test folder crosses file systems.

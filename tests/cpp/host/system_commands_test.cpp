@@ -107,7 +107,7 @@ TEST(OpenWindowsSettings, OnlyTheExactPageNamesAreKnown) {
   for (const std::string page :
        {"Display", " display", "display ", "", "PERSONALIZATION", "personalisation"}) {
     auto answer = bridge.invoke("open_windows_settings", {{"page", page}});
-    EXPECT_EQ(answer.error(), "未知的 Windows 设置页：" + page);
+    EXPECT_EQ(answer.error(), "未知的系统设置页：" + page);
   }
   EXPECT_EQ(bridge.invoke("open_windows_settings", {{"page", 1}}).error(),
             "invalid args `page` for command `open_windows_settings`: invalid type: integer `1`, expected a "

@@ -27,9 +27,12 @@ export function tempHome(prefix = 'kelo-e2e-') {
   return { root, env, remove: () => rmSync(root, { recursive: true, force: true }) };
 }
 
-/** Runs `kelo --serve` (or another copy of the program); resolves once it printed its address. */
-export async function startHost({ hooks = true, extraEnv = {}, binary = keloBinary } = {}) {
-  const home = tempHome();
+/**
+ * Runs `kelo --serve` (or another copy of the program); resolves once it printed its address. A given home
+ * is the caller's to remove; `port` null starts without "--port".
+ */
+export async function startHost({ hooks = true, extraEnv = {}, binary = keloBinary, home: given, port = 0 } = {}) {
+  const home = given ?? tempHome();
   // Test pages (fixture bundles) are written here and served under /__test__/.
   const testPages = path.join(home.root, 'test-pages');
   mkdirSync(testPages, { recursive: true });
@@ -38,7 +41,8 @@ export async function startHost({ hooks = true, extraEnv = {}, binary = keloBina
   delete env.WAYLAND_DISPLAY;
   if (hooks) env.KELO_TEST_HOOKS = '1';
   else delete env.KELO_TEST_HOOKS;
-  const child = spawn(binary, ['--serve', '--port', '0'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const args = port === null ? ['--serve'] : ['--serve', '--port', String(port)];
+  const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
   const firstLine = await new Promise((resolve, reject) => {
@@ -62,7 +66,7 @@ export async function startHost({ hooks = true, extraEnv = {}, binary = keloBina
         child.kill('SIGTERM');
         await exited;
       }
-      home.remove();
+      if (!given) home.remove();
     },
   };
 }

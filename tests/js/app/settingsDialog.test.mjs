@@ -180,7 +180,7 @@ describe('opening and closing', () => {
     await openSettingsDialog();
     await navTo('桌面');
     assert.equal(switchOf('desktop.takeover').getAttribute('aria-checked'), 'true');
-    assert.equal(triggerOf('desktop.iconSize').textContent, '跟随 Windows 桌面设置');
+    assert.equal(triggerOf('desktop.iconSize').textContent, '跟随桌面自身设置');
   });
 
   test('Escape closes an open select first; a mousedown closes only on the backdrop itself', async () => {
@@ -453,6 +453,19 @@ describe('action row and About', () => {
     await until(() => toast());
     assert.equal(toast().textContent, '已是最新版本 v1.0.3');
     assert.equal(box().querySelector('.settings-about-update').textContent, '检查更新');
+  });
+
+  test('every section and About, as shown, name what this build does, never another system\'s parts', async () => {
+    globalThis.__KELO_IPC__ = { label: 'main', invokeFramework: async () => '1.0.3' };
+    await openSettingsDialog();
+    const labels = [...box().querySelectorAll('.settings-nav-item')].map((b) => b.textContent);
+    assert.ok(labels.includes('关于'));
+    for (const label of labels) {
+      await navTo(label);
+      assert.doesNotMatch(box().textContent, /Windows|资源管理器|注册项/, label);
+    }
+    await navTo(labels[0]);
+    assert.match(row('general.autostart').textContent, /登录桌面会话后.*XDG 自启动项/);
   });
 
   test('About says 未知 when the version cannot be read', async () => {

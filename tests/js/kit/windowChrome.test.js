@@ -43,9 +43,11 @@ function fakeWindow({ maximized = false, fail = false } = {}) {
       return () => {};
     },
     resize: () => listeners.resized.forEach((cb) => cb({ payload: {} })),
-    requestClose: () => {
+    requestClose: (payload = null) => {
       let prevented = false;
-      listeners.closeRequested.forEach((cb) => cb({ preventDefault: () => (prevented = true) }));
+      win.closeHandled = Promise.all(
+        listeners.closeRequested.map((cb) => cb({ payload, preventDefault: () => (prevented = true) })),
+      );
       return prevented;
     },
   };
@@ -291,6 +293,25 @@ test('failures are ignored and a close request hides the window', async () => {
   hideOnCloseRequest(failing);
   await tick();
   assert.equal(failing.requestClose(), true);
+});
+
+test('a close that ends the program is let through once the pending saves have settled', async (t) => {
+  t.mock.method(console, 'error', () => {});
+  for (const [name, beforeQuit] of [
+    ['saves', (order) => new Promise((resolve) => setTimeout(() => resolve(order.push('saved')), 5))],
+    ['a failing save', async () => Promise.reject(new Error('disk full'))],
+    ['nothing to save', undefined],
+  ]) {
+    const win = fakeWindow();
+    const order = [];
+    hideOnCloseRequest(win, beforeQuit && { beforeQuit: () => beforeQuit(order) });
+    await tick();
+    assert.equal(win.requestClose({ quits: true }), false, `${name}: the close goes on`);
+    await win.closeHandled;
+    order.push('closed');
+    assert.deepEqual(win.calls, [], `${name}: the window is not hidden`);
+    if (name === 'saves') assert.deepEqual(order, ['saved', 'closed'], 'the close waits for the save');
+  }
 });
 
 test('outside the application: nothing bound, empty handles, buttons without handlers', () => {

@@ -23,13 +23,14 @@ fail() {
   exit 1
 }
 
+# start_display [WIDTHxHEIGHT]: an Xvfb screen of that size (1600x1000 by default), without a window manager.
 start_display() {
   display=""
   for n in $(seq 90 120); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
   done
   [ -n "$display" ] || fail "no free X display"
-  Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb "$display" -screen 0 "${1:-1600x1000}x24" -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 50); do DISPLAY="$display" xdotool getmouselocation >/dev/null 2>&1 && return; sleep 0.1; done
   fail "Xvfb did not come up"

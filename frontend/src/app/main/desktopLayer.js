@@ -8,7 +8,7 @@ import { DESKTOP_BOARD_ID, normalizeBoard } from '../../boards/model/boardModel.
 
 export const DESKTOP_TEXTS = Object.freeze({
   takeoverOnEmpty: '已开启接管桌面图标；桌面画板里还没有格子，所以暂未打开桌面层',
-  takeoverOff: '已关闭接管桌面图标，桌面恢复为 Windows 原生显示',
+  takeoverOff: '已关闭接管桌面图标，桌面恢复为原有显示',
   takeoverFailed: '桌面层状态切换失败：',
   recovered: (count) => `已把 ${count} 个桌面格子移回当前屏幕`,
   allOnScreen: '桌面格子都在当前屏幕内',

@@ -9,7 +9,7 @@ export const ABOUT_TEXTS = Object.freeze({
   versionLine: '当前版本 ',
   versionPending: '…',
   versionUnknown: '未知',
-  description: '本地优先的文件管理器：多标签窗格、可自由摆放的画板、智能聚合格，以及 Windows 桌面格子与图标接管。',
+  description: '本地优先的文件管理器：多标签窗格、可自由摆放的画板、智能聚合格，以及桌面格子与图标接管。',
   checkUpdate: '检查更新',
   componentsTitle: '第三方组件',
   componentsIntro: 'Kelo 站在这些开源项目之上，感谢它们的作者与维护者：',

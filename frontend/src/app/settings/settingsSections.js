@@ -26,13 +26,13 @@ export const SETTINGS_SECTIONS = Object.freeze([
         kind: 'autostart',
         label: '开机自启',
         description:
-          '开机并登录 Windows 后自动启动桌面层（--desktop），直接进入桌面格子模式，不弹主窗口。读取的是真实的系统自启注册项。',
+          '开机并登录桌面会话后自动启动桌面层（--desktop），直接进入桌面格子模式，不弹主窗口。读取的是真实的 XDG 自启动项（autostart 文件夹中的 Kelo.desktop）。',
       },
       {
         id: 'display.showHidden',
         kind: 'local-switch',
         label: '显示隐藏项',
-        description: '在文件列表中显示隐藏文件和系统隐藏项，相当于资源管理器的「显示隐藏的项目」。',
+        description: '在文件列表中显示隐藏文件和系统隐藏项，相当于文件管理器的「显示隐藏文件」（名称以“.”开头的项目）。',
         ...localSwitch('showHidden'),
       },
       {
@@ -55,7 +55,7 @@ export const SETTINGS_SECTIONS = Object.freeze([
         kind: 'switch',
         label: '接管桌面图标',
         description:
-          '开启后，Kelo 用桌面层绘制全部桌面图标（桌面网格里的，以及网格之外的快捷方式、文件和文件夹、回收站和此电脑），Windows 原生桌面图标在这期间隐藏；关闭桌面层或退出 Kelo 即恢复。关闭此开关后不再打开桌面层，桌面保持 Windows 原生样子，桌面网格暂时不可见。',
+          '开启后，Kelo 用桌面层绘制全部桌面图标（桌面网格里的，以及网格之外的快捷方式、文件和文件夹、回收站和此电脑），桌面原有的图标在这期间隐藏；关闭桌面层或退出 Kelo 即恢复。关闭此开关后不再打开桌面层，桌面保持原有样子，桌面网格暂时不可见。',
         get: (settings) => settings.desktop.takeover,
         patch: (on) => desktopPatch('takeover', on),
         onChange: (on, callbacks) => callbacks.onTakeoverChange?.(on),
@@ -65,9 +65,9 @@ export const SETTINGS_SECTIONS = Object.freeze([
         kind: 'select',
         label: '散落图标尺寸',
         description:
-          '网格之外的桌面图标用多大显示。默认跟随 Windows 桌面（资源管理器）自己的图标大小设置；也可以在这里固定成大 / 中等 / 小图标。改变尺寸只影响显示大小，不移动图标位置。',
+          '网格之外的桌面图标用多大显示。默认跟随桌面自身的图标大小设置；也可以在这里固定成大 / 中等 / 小图标。改变尺寸只影响显示大小，不移动图标位置。',
         options: [
-          { value: 'auto', label: '跟随 Windows 桌面设置' },
+          { value: 'auto', label: '跟随桌面自身设置' },
           { value: 'large', label: '大图标' },
           { value: 'medium', label: '中等图标' },
           { value: 'small', label: '小图标' },
@@ -96,7 +96,7 @@ export const SETTINGS_SECTIONS = Object.freeze([
         kind: 'switch',
         label: '自动排列散落图标',
         description:
-          '开启后，网格之外的桌面图标会立刻按列排好；拖动图标松手时自动吸附到最近的空格，和资源管理器的「自动排列图标」一致。回收站、此电脑等系统图标留在原位。',
+          '开启后，网格之外的桌面图标会立刻按列排好；拖动图标松手时自动吸附到最近的空格，和桌面自身的「自动排列图标」一致。回收站、此电脑等系统图标留在原位。',
         get: (settings) => settings.desktop.autoArrange,
         patch: (on) => desktopPatch('autoArrange', on),
       },
