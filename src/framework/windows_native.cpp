@@ -15,7 +15,6 @@
 #include "core/glib_ptr.hpp"
 #include "core/json.hpp"
 #include "core/test_hooks.hpp"
-#include "core/utf8.hpp"
 #include "framework/app.hpp"
 #include "framework/events.hpp"
 #include "framework/framework_ops.hpp"
@@ -419,7 +418,7 @@ class NativeWindow final : public WindowBackend {
     if (const core::GStrvPtr uris{gtk_selection_data_get_uris(selection)}) {
       for (gchar** u = uris.get(); *u; ++u) {
         if (const core::GCharPtr path{g_filename_from_uri(*u, nullptr, nullptr)})
-          paths.push_back(core::to_valid_utf8(path.get()));
+          paths.push_back(std::string(path.get()));
       }
     }
     core::OrderedJson payload = core::OrderedJson::object();
