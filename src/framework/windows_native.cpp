@@ -15,6 +15,7 @@
 #include "core/glib_ptr.hpp"
 #include "core/json.hpp"
 #include "core/test_hooks.hpp"
+#include "core/utf8.hpp"
 #include "framework/app.hpp"
 #include "framework/events.hpp"
 #include "framework/framework_ops.hpp"
@@ -72,7 +73,7 @@ class NativeWindow final : public WindowBackend {
                                              [this](std::string frame) { send_to_page(std::move(frame)); });
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref_sink(window_);
-    gtk_window_set_title(window_, options.title.c_str());
+    gtk_window_set_title(window_, core::to_valid_utf8(options.title).c_str());
     gtk_window_set_default_size(window_, options.width, options.height);
     gtk_window_set_resizable(window_, options.resizable);
     gtk_window_set_decorated(window_, options.decorations);
