@@ -89,6 +89,8 @@ class DuplicateFinder : public nlohmann::json_sax<Json> {
 std::optional<std::string> duplicate_key(std::string_view text, const std::vector<std::string>& pointer,
                                          DuplicateScope scope) {
   DuplicateFinder finder(pointer, scope);
+  const std::optional<std::string> strict = strict_json_text(text);
+  if (strict) text = *strict;
   nlohmann::json::sax_parse(text.begin(), text.end(), &finder, nlohmann::json::input_format_t::json, false);
   return finder.found;
 }

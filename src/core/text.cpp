@@ -65,14 +65,33 @@ bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
 }
 
-std::string lower_full(std::string_view utf8) {
-  // Most names are ASCII, where the full mapping is the ASCII one; ICU costs a conversion both ways.
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    return ascii_lower(utf8);
+namespace {
+
+void append_lower(std::string& out, std::string_view utf8) {
+  if (utf8.empty()) return;
   auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
   text.toLower(icu::Locale::getRoot());
-  std::string out;
   text.toUTF8String(out);
+}
+
+}  // namespace
+
+std::string lower_full(std::string_view text) {
+  // Most names are ASCII, where the full mapping is the ASCII one; ICU costs a conversion both ways.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return ascii_lower(text);
+  std::string out;
+  std::size_t run = 0;  // start of the valid text not mapped yet
+  for (std::size_t at = 0; at < text.size();) {
+    const CodePoint cp = decode_at(text, at);
+    if (cp.value == 0xFFFD && cp.length == 1) {
+      append_lower(out, text.substr(run, at - run));
+      out.push_back(text[at]);
+      run = at + 1;
+    }
+    at += cp.length;
+  }
+  append_lower(out, text.substr(run));
   return out;
 }
 

@@ -27,8 +27,9 @@ std::string_view trim_ascii_space(std::string_view text);
 
 // The full lower-case mapping of the root locale, whatever the process locale says: unlike tolower it maps
 // every script and may change the length ("İ" becomes "i" with a combining dot, a final "Σ" becomes "ς").
-// utf8 must be valid UTF-8. ASCII text takes a fast path with the same result.
-std::string lower_full(std::string_view utf8);
+// A byte that is not part of valid UTF-8 (of a name that is not UTF-8) is kept as it is. ASCII text takes a
+// fast path with the same result.
+std::string lower_full(std::string_view text);
 
 // A-Z mapped to a-z, every other byte kept.
 std::string ascii_lower(std::string_view text);

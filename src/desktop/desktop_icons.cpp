@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <map>
 
-#include "core/utf8.hpp"
 #include "desktop/monitor_set.hpp"
 #include "framework/args.hpp"
 #include "platform/pointer.hpp"
@@ -56,7 +55,7 @@ std::optional<std::string> convert_arg(const core::Json& v, DesktopIcon& out) {
 }
 
 std::string icon_key(std::string_view path) {
-  std::string text = core::to_valid_utf8(path);
+  std::string text(path);
   // A "\" is a character of a Linux name: only the "/" separators are collapsed and trimmed.
   auto last = std::unique(text.begin(), text.end(), [](char a, char b) { return a == '/' && b == '/'; });
   text.erase(last, text.end());

@@ -236,7 +236,7 @@ std::expected<AddressResult, std::string> submit_address(const std::string& raw_
   if (::stat(resolved.c_str(), &st) == 0) {
     auto canonical = core::real_path(resolved);
     if (!canonical) return std::unexpected("路径无效：" + core::os_error_text(canonical.error()));
-    if (is_folder(*canonical)) return AddressResult{"navigate", core::to_valid_utf8(*canonical)};
+    if (is_folder(*canonical)) return AddressResult{"navigate", *canonical};
     auto folder = working_dir_for(*base, *canonical);
     if (!folder) return std::unexpected(folder.error());
     return launched(launch_path(*canonical, {}, *folder));

@@ -11,7 +11,6 @@
 #include "core/errors.hpp"
 #include "core/real_path.hpp"
 #include "core/unique_fd.hpp"
-#include "core/utf8.hpp"
 #include "files/free_names.hpp"
 #include "files/path_check.hpp"
 
@@ -24,7 +23,7 @@ std::expected<std::string, std::string> canonicalize(const std::string& path) {
   if (const int refused = path_refusal(path)) return invalid(refused);
   auto resolved = core::real_path(path);
   if (!resolved) return invalid(resolved.error());
-  return core::to_valid_utf8(*resolved);
+  return *resolved;
 }
 
 std::expected<std::string, std::string> new_folder(const std::string& wanted) {
@@ -33,7 +32,7 @@ std::expected<std::string, std::string> new_folder(const std::string& wanted) {
   const std::string path = unique_child_name(wanted);
   if (::mkdir(path.c_str(), 0777) != 0)
     return std::unexpected("新建文件夹失败: " + core::last_os_error_text());
-  return core::to_valid_utf8(path);
+  return path;
 }
 
 std::expected<std::string, std::string> new_file(const std::string& wanted) {
@@ -43,7 +42,7 @@ std::expected<std::string, std::string> new_file(const std::string& wanted) {
   // O_EXCL: an item that appeared under the name since the test (a link included) fails the call.
   const core::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (!fd) return std::unexpected("新建文件失败: " + core::last_os_error_text());
-  return core::to_valid_utf8(path);
+  return path;
 }
 
 std::expected<void, std::string> rename_path(const std::string& old_path, const std::string& new_path) {

@@ -5,7 +5,6 @@
 
 #include "core/json_writer.hpp"
 #include "core/text.hpp"
-#include "core/utf8.hpp"
 #include "files/path_parts.hpp"
 
 namespace kelo::files {
@@ -45,8 +44,7 @@ std::optional<FsEntry> fs_entry_from_path(std::string_view path) {
   if (::lstat(raw.c_str(), &own) != 0) return std::nullopt;
   struct stat followed {};
   const bool has_followed = S_ISLNK(own.st_mode) && ::stat(raw.c_str(), &followed) == 0;
-  return make_fs_entry(core::to_valid_utf8(*name), core::to_valid_utf8(raw), own,
-                       has_followed ? &followed : nullptr);
+  return make_fs_entry(std::move(*name), raw, own, has_followed ? &followed : nullptr);
 }
 
 namespace {

@@ -12,8 +12,8 @@
 namespace kelo::files {
 
 struct FsEntry {
-  std::string name;  // valid UTF-8 (U+FFFD in place of bad bytes)
-  std::string path;  // valid UTF-8 likewise
+  std::string name;  // the name's bytes, UTF-8 or not (the JSON writers escape what is not)
+  std::string path;  // likewise
   bool is_dir = false;
   bool is_file = false;
   bool is_symlink = false;

@@ -9,7 +9,6 @@
 
 #include "core/errors.hpp"
 #include "core/unique_fd.hpp"
-#include "core/utf8.hpp"
 #include "files/entry.hpp"
 #include "files/path_check.hpp"
 #include "files/path_parts.hpp"
@@ -142,13 +141,12 @@ std::expected<FileMeta, std::string> read_file_meta(const std::string& path) {
     return std::unexpected(core::last_os_error_text());
   FileMeta meta;
   meta.path = path;
-  const std::string name = last_component(path).value_or("");
-  meta.name = core::to_valid_utf8(name);
+  meta.name = last_component(path).value_or("");
   meta.is_dir = S_ISDIR(followed.st_mode);
   meta.is_file = !meta.is_dir;
   meta.size = static_cast<std::uint64_t>(followed.st_size);
   meta.modified_ms = modified_ms_of(followed);
-  meta.kind = file_kind(name);
+  meta.kind = file_kind(meta.name);
   // The entry's own size decides, as the listing shows it: a link to a large file still gets its start read.
   if (meta.kind == "text" && S_ISREG(followed.st_mode) &&
       static_cast<std::uint64_t>(own.st_size) <= TEXT_SIZE_LIMIT) {

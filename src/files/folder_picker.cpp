@@ -41,7 +41,6 @@ std::expected<std::string, std::string> answer_of(platform::FolderDialogResult r
       return std::unexpected("所选文件夹没有文件系统路径：" + core::to_valid_utf8(result.error().detail));
     return std::unexpected("文件夹选择器失败：" + result.error().detail);
   }
-  if (!core::is_valid_utf8(*result)) return std::unexpected("无法解析路径：" + core::to_valid_utf8(*result));
   return *result;
 }
 

@@ -12,7 +12,6 @@
 
 #include "core/dir_stream.hpp"
 #include "core/text.hpp"
-#include "core/utf8.hpp"
 #include "files/path_check.hpp"
 #include "files/path_parts.hpp"
 #include "framework/work_share.hpp"
@@ -52,8 +51,8 @@ std::expected<std::vector<FsEntry>, int> list_folder(const std::string& dir, boo
     if (::fstatat(fd, raw, &own, AT_SYMLINK_NOFOLLOW) != 0) return;
     struct stat followed {};
     const bool has_followed = S_ISLNK(own.st_mode) && ::fstatat(fd, raw, &followed, 0) == 0;
-    std::string name = core::to_valid_utf8(raw_names[i]);
-    // The folder path came as JSON text, so joining the mended name mends the whole path.
+    // The name's bytes as they are, whether UTF-8 or not: the path must name this entry and no other.
+    std::string name = std::move(raw_names[i]);
     std::string path = join_path(dir, name);
     built_keys[i] = core::lower_full(name);
     built[i] = make_fs_entry(std::move(name), std::move(path), own, has_followed ? &followed : nullptr);

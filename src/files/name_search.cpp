@@ -8,7 +8,6 @@
 #include <queue>
 
 #include "core/text.hpp"
-#include "core/utf8.hpp"
 #include "files/dir_reader.hpp"
 #include "files/entry.hpp"
 #include "files/path_check.hpp"
@@ -101,14 +100,14 @@ void list_folder_hits(Search& search, DirReader& folder, SearchFolder& node) {
   while (const char* raw = folder.next()) {
     if (search.skip_hidden && raw[0] == '.') continue;
     const EntryKind kind = folder.kind_of_current();
-    const std::string name = core::to_valid_utf8(raw);
+    const std::string name = raw;
     if (node.hits.size() < search.limit && core::lower_full(name).find(search.query) != std::string::npos) {
       struct stat own {};
       // The entry is described as itself: a link is neither a folder nor sized by what it leads to.
       if (folder.own_status(raw, own)) {
         const bool is_dir = S_ISDIR(own.st_mode);
         const bool sized = S_ISREG(own.st_mode);
-        node.hits.push_back({name, core::to_valid_utf8(joined(node.path, raw)), is_dir,
+        node.hits.push_back({name, joined(node.path, raw), is_dir,
                              sized ? static_cast<std::uint64_t>(own.st_size) : 0, modified_ms_of(own)});
       }
     }
@@ -178,7 +177,7 @@ std::string trim_white_space(const std::string& text) {
 
 std::vector<SearchHit> search_names(const std::string& root, const std::string& query, std::uint64_t limit,
                                     bool skip_hidden) {
-  Search search{.query = core::lower_full(core::to_valid_utf8(trim_white_space(query))),
+  Search search{.query = core::lower_full(trim_white_space(query)),
                 .limit = std::min(limit, kSearchMaxLimit),
                 .skip_hidden = skip_hidden};
   if (search.query.empty() || search.limit == 0 || path_refusal(root)) return {};

@@ -86,11 +86,11 @@ FsOpFailure classify_fs_error(const std::string& path, int err) {
 core::OrderedJson write_fs_op_result(const FsOpResult& r) {
   core::OrderedJson succeeded = core::OrderedJson::array();
   for (const auto& p : r.succeeded)
-    succeeded.push_back(core::to_valid_utf8(p));
+    succeeded.push_back(p);
   core::OrderedJson failed = core::OrderedJson::array();
   for (const auto& f : r.failed) {
     core::OrderedJson j = core::OrderedJson::object();
-    j.emplace("path", core::to_valid_utf8(f.path));
+    j.emplace("path", f.path);
     j.emplace("code", f.code);
     j.emplace("message", f.message);
     j.emplace("detail", core::to_valid_utf8(f.detail));

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include "core/utf8.hpp"
 #include "files/path_parts.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/mounts.hpp"
@@ -18,7 +17,7 @@ bool readable(const std::string& path) {
 }
 
 core::OrderedJson text_or_null(const std::optional<std::string>& v) {
-  return v ? core::OrderedJson(core::to_valid_utf8(*v)) : core::OrderedJson(nullptr);
+  return v ? core::OrderedJson(*v) : core::OrderedJson(nullptr);
 }
 
 }  // namespace
@@ -26,12 +25,11 @@ core::OrderedJson text_or_null(const std::optional<std::string>& v) {
 std::vector<RootEntry> roots() {
   std::vector<RootEntry> out;
   const std::string home = platform::home_dir().string();
-  if (!home.empty()) out.push_back({"主目录", core::to_valid_utf8(home), "home"});
+  if (!home.empty()) out.push_back({"主目录", home, "home"});
   if (readable("/")) out.push_back({"/", "/", "drive"});
   for (const auto& mount : platform::user_visible_mounts()) {
     if (!readable(mount)) continue;
-    const std::string name = core::to_valid_utf8(last_component(mount).value_or(mount));
-    out.push_back({name, core::to_valid_utf8(mount), "drive"});
+    out.push_back({last_component(mount).value_or(mount), mount, "drive"});
   }
   return out;
 }
@@ -62,7 +60,7 @@ core::OrderedJson to_json(const RootEntry& root) {
 
 core::OrderedJson to_json(const KnownDirs& d) {
   core::OrderedJson j = core::OrderedJson::object();
-  j.emplace("home", core::to_valid_utf8(d.home));
+  j.emplace("home", d.home);
   j.emplace("desktop", text_or_null(d.desktop));
   j.emplace("publicDesktop", text_or_null(d.public_desktop));
   j.emplace("downloads", text_or_null(d.downloads));

@@ -32,11 +32,6 @@ std::optional<FsOpFailure> refuse_removal(const std::string& path) {
   const auto name = last_component(path);
   if (path_refusal(path) || !name || ends_in_dot_segment(path))
     return make_failure(path, "invalid_name", core::os_error_text(EINVAL));
-  // A name that was not valid UTF-8 reaches the page with U+FFFD in it, and that path names nothing on disk:
-  // saying it is gone would report a file that is still there as removed.
-  struct stat any {};
-  if (path.find("\xEF\xBF\xBD") != std::string::npos && ::lstat(path.c_str(), &any) != 0 && errno == ENOENT)
-    return make_failure(path, "not_found", core::os_error_text(ENOENT));
   const auto opened = open_folder(parent_of(path));
   if (!opened) return std::nullopt;  // the removal itself reports what is wrong
   const int folder_fd = opened->get();

@@ -14,7 +14,6 @@
 
 #include "core/errors.hpp"
 #include "core/json_writer.hpp"
-#include "core/utf8.hpp"
 #include "files/path_check.hpp"
 #include "files/path_parts.hpp"
 #include "files/remove_tree.hpp"
@@ -322,8 +321,7 @@ struct JobRun {
     auto standing = batch.finish();
     if (!standing) return standing.error();
     for (std::size_t i = 0; i < *standing && i < batched.size(); ++i)
-      results.push_back(
-          {core::to_valid_utf8(batched[i].first), core::to_valid_utf8(batched[i].second), "copied"});
+      results.push_back({batched[i].first, batched[i].second, "copied"});
     batched.clear();
     return std::nullopt;
   }
@@ -380,7 +378,7 @@ struct JobRun {
       const bool plain = ::lstat(target.c_str(), &moved) == 0 && S_ISREG(moved.st_mode);
       progress(plain ? static_cast<std::uint64_t>(moved.st_size) : 0);
       offer_progress();
-      results.push_back({core::to_valid_utf8(source), core::to_valid_utf8(target), "moved"});
+      results.push_back({source, target, "moved"});
       return std::nullopt;
     }
     // Only another file system needs a copy; any other refusal stands.
@@ -390,7 +388,7 @@ struct JobRun {
     if (cancelled()) return std::nullopt;
     if (const int err = remove_path(source); err && err != ENOENT && note.empty())
       note = cleanup_failure(source, err);
-    results.push_back({core::to_valid_utf8(source), core::to_valid_utf8(target), "moved"});
+    results.push_back({source, target, "moved"});
     return std::nullopt;
   }
 

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "core/errors.hpp"
-#include "core/utf8.hpp"
 #include "files/path_check.hpp"
 #include "framework/app.hpp"
 #include "framework/args.hpp"
@@ -50,7 +49,7 @@ void on_watch_event(fw::App& app, ChangeSender& sender, const platform::FolderWa
       folders.push_back(result->watched);
     const bool named = !result->watched.empty() && !result->paths.empty();
     for (const auto& folder : folders) {
-      std::string payload = named ? core::to_valid_utf8(result->paths.front()) : folder;
+      std::string payload = named ? result->paths.front() : folder;
       if (state->throttle.offer(folder, payload, now))
         forwards.emplace_back(folder, std::move(payload));
       else

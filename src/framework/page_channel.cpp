@@ -61,10 +61,6 @@ void PageChannel::on_text(std::string_view text) {
                         "IPC frame nested deeper than " + std::to_string(core::kMaxJsonDepth) + " levels"));
     return;
   }
-  // A string a page took from pasted text may hold half a surrogate pair, which JSON.stringify writes as a
-  // lone escape that the strict reader refuses.
-  const std::optional<std::string> repaired = core::replace_lone_surrogate_escapes(text);
-  if (repaired) text = *repaired;
   auto parsed = core::parse_json(text);
   if (!parsed) {
     // The call must not wait for ever on a frame the host cannot read.

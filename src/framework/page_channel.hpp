@@ -29,8 +29,8 @@ class PageChannel {
   PageChannel(App& app, std::string label, DispatchFn dispatch, SendFn send);
 
   // A text frame from the page. A frame that is too large, too deep or not JSON is answered with an error
-  // when its call id can still be read, and dropped otherwise. An escape of an unpaired surrogate reads as
-  // U+FFFD.
+  // when its call id can still be read, and dropped otherwise. Escapes of unpaired surrogates read as
+  // parse_json reads them: a name's bytes that are not UTF-8 come back as those bytes.
   void on_text(std::string_view text);
   // Whether a frame from the window's outbox goes to this page: an event always, an answer only to a call
   // of this page that is still waiting (and only once).

@@ -74,7 +74,7 @@ class NativeWindow final : public WindowBackend {
                                              [this](std::string frame) { send_to_page(std::move(frame)); });
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref_sink(window_);
-    gtk_window_set_title(window_, options.title.c_str());
+    gtk_window_set_title(window_, core::to_valid_utf8(options.title).c_str());
     gtk_window_set_default_size(window_, options.width, options.height);
     gtk_window_set_resizable(window_, options.resizable);
     gtk_window_set_decorated(window_, options.decorations);
@@ -417,7 +417,7 @@ class NativeWindow final : public WindowBackend {
     if (const core::GStrvPtr uris{gtk_selection_data_get_uris(selection)}) {
       for (gchar** u = uris.get(); *u; ++u) {
         if (const core::GCharPtr path{g_filename_from_uri(*u, nullptr, nullptr)})
-          paths.push_back(core::to_valid_utf8(path.get()));
+          paths.push_back(std::string(path.get()));
       }
     }
     core::OrderedJson payload = core::OrderedJson::object();

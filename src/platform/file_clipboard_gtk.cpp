@@ -6,7 +6,6 @@
 
 #include "core/glib_ptr.hpp"
 #include "core/ui_thread.hpp"
-#include "core/utf8.hpp"
 #include "platform/file_clipboard.hpp"
 
 namespace kelo::platform {
@@ -38,7 +37,7 @@ std::optional<std::string> path_of(const std::string& uri) {
     path.reset(g_file_get_path(file.get()));
   }
   if (!path) return std::nullopt;
-  return core::to_valid_utf8(path.get());
+  return std::string(path.get());
 }
 
 std::vector<std::string> lines_of(std::string_view text) {

@@ -9,6 +9,7 @@
 
 #include "core/glib_ptr.hpp"
 #include "core/ui_thread.hpp"
+#include "core/utf8.hpp"
 #include "platform/menu_presenter.hpp"
 
 namespace kelo::platform {
@@ -78,15 +79,17 @@ GtkWidget* item_widget(const PopupItem& item) {
   } else {
     widget = gtk_menu_item_new();
   }
-  const auto tab = item.label.find('\t');
+  // GTK takes UTF-8 only, and a label a page sent may hold a name's bytes that are not.
+  const std::string label = core::to_valid_utf8(item.label);
+  const auto tab = label.find('\t');
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 24);
-  GtkWidget* text = gtk_label_new_with_mnemonic(mnemonic_text(item.label.substr(0, tab)).c_str());
+  GtkWidget* text = gtk_label_new_with_mnemonic(mnemonic_text(label.substr(0, tab)).c_str());
   gtk_label_set_xalign(GTK_LABEL(text), 0.0f);
   gtk_widget_set_hexpand(text, TRUE);
   gtk_label_set_mnemonic_widget(GTK_LABEL(text), widget);
   gtk_box_pack_start(GTK_BOX(box), text, TRUE, TRUE, 0);
   if (tab != std::string::npos) {
-    GtkWidget* shortcut = gtk_label_new(item.label.substr(tab + 1).c_str());
+    GtkWidget* shortcut = gtk_label_new(label.substr(tab + 1).c_str());
     gtk_style_context_add_class(gtk_widget_get_style_context(shortcut), "dim-label");
     gtk_box_pack_end(GTK_BOX(box), shortcut, FALSE, FALSE, 0);
   }

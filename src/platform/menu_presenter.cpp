@@ -55,7 +55,7 @@ class ScriptedMenuPresenter final : public MenuPresenter {
       core::OrderedJson line = core::OrderedJson::object();
       line["x"] = request.x;
       line["y"] = request.y;
-      line["items"] = core::OrderedJson::parse(popup_items_json(items));
+      line["items"] = core::parse_json_ordered(popup_items_json(items)).value_or(core::OrderedJson::array());
       std::ofstream(log_path_, std::ios::app) << core::to_compact_json(line) << '\n';
     }
     done(pick(items));

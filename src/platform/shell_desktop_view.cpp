@@ -13,7 +13,6 @@
 
 #include "core/dir_stream.hpp"
 #include "core/errors.hpp"
-#include "core/utf8.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/shell_desktop_emu.hpp"
 
@@ -139,7 +138,7 @@ ViewItem describe(const std::string& key, const std::string& folder) {
     }
   }
   const std::string_view base = std::string_view(key).substr(folder.size() + 1);
-  item.name = core::to_valid_utf8(base);
+  item.name = std::string(base);
   item.hidden = base.starts_with('.');
   return item;
 }
@@ -169,7 +168,7 @@ std::vector<std::string> live_keys(const Json& view, const std::string& folder) 
   }
   std::ranges::sort(names);
   for (const auto& n : names)
-    keys.push_back(core::to_valid_utf8(folder + "/" + n));
+    keys.push_back(folder + "/" + n);
   return keys;
 }
 

@@ -12,7 +12,6 @@
 
 #include "core/dir_stream.hpp"
 #include "core/errors.hpp"
-#include "core/utf8.hpp"
 #include "files/path_check.hpp"
 #include "framework/app.hpp"
 #include "framework/args.hpp"
@@ -30,7 +29,7 @@ namespace {
 core::OrderedJson cached_image(const std::string& source, const std::filesystem::path& path, bool cached) {
   core::OrderedJson out;
   out["source"] = source;
-  out["cache_path"] = core::to_valid_utf8(path.string());
+  out["cache_path"] = path.string();
   out["cached"] = cached;
   return out;
 }

@@ -97,6 +97,26 @@ describe('the asset route for local files', () => {
     assert.equal(relative.status, 404);
   });
 
+  // A page writes each byte of a name that is not UTF-8 as that byte, percent-encoded: the URL reaches that
+  // file, not the one whose name holds U+FFFD in its place.
+  test('a name that is not UTF-8 is served by its bytes', async () => {
+    writeFileSync(Buffer.concat([Buffer.from(`${dir}/x`), Buffer.from([0xff]), Buffer.from('.bin')]), 'VICTIM');
+    writeFileSync(path.join(dir, 'x\uFFFD.bin'), 'BYSTANDER');
+    const cases = [
+      ['%FF', 200, 'VICTIM'],
+      ['%EF%BF%BD', 200, 'BYSTANDER'],
+      ['%FE', 404, null],
+    ];
+    for (const [escaped, status, text] of cases) {
+      const res = await rawRequest(host.port, {
+        path: `/asset/${encodeURIComponent(`${dir}/x`)}${escaped}.bin?token=${host.token}`,
+        headers: { Host: `127.0.0.1:${host.port}` },
+      });
+      assert.equal(res.status, status, escaped);
+      if (text) assert.equal(res.body.toString(), text, escaped);
+    }
+  });
+
   test('a page shows a local image and reads a range through the converted URL', async () => {
     const context = await chrome.browser.newContext();
     const page = await openPage(context, host);

@@ -267,6 +267,68 @@ describe('pane file actions', () => {
     assert.equal(readdirSync(dir).length, 0);
   });
 
+  // x\xff.txt lies beside the file its name reads as with U+FFFD: a row that carried the mended path would act
+  // on the bystander.
+  test('names that are not UTF-8: each row trashes, copies and renames its own file, never the one it reads as', async () => {
+    const dir = fresh('bytes', { 'x\uFFFD.txt': 'BYSTANDER' });
+    const raw = (...bytes) => Buffer.concat([Buffer.from(`${dir}/`), Buffer.from(bytes)]);
+    const victim = raw(0x78, 0xff, 0x2e, 0x74, 0x78, 0x74);
+    const copied = Buffer.concat([raw(0x78, 0xff), Buffer.from(' (1).txt')]);
+    const latin = raw(0x63, 0x61, 0x66, 0xe9, 0x2e, 0x74, 0x78, 0x74);
+    writeFileSync(victim, 'VICTIM');
+    writeFileSync(latin, 'LATIN');
+    await mount(page, { path: dir });
+    // Both x names are drawn alike; each row still selects its own path.
+    assert.deepEqual(await rowNames(page), ['caf\uFFFD.txt', 'x\uFFFD.txt', 'x\uFFFD.txt']);
+    const rows = page.locator('.pane .vrow');
+    // The selection as JSON text written in the page: the driver's own transport would mend lone surrogates.
+    const selected = async (i) => {
+      await rows.nth(i).click();
+      await page.locator('.pane-list').focus();
+      return JSON.parse(await page.evaluate(() => JSON.stringify([...window.__pane.selection])));
+    };
+    const clickEach = async () => {
+      const clicked = [];
+      for (let i = 0; i < (await rows.count()); i += 1) clicked.push(...(await selected(i)));
+      return clicked;
+    };
+    const wanted = [`${dir}/caf\uDCE9.txt`, `${dir}/x\uDCFF.txt`, `${dir}/x\uFFFD.txt`];
+    assert.deepEqual((await clickEach()).sort(), [...wanted].sort());
+    // Selects the row that stands for path, and only it.
+    const pick = async (path) => {
+      const at = (await clickEach()).indexOf(path);
+      assert.deepEqual(await selected(at), [path]);
+    };
+    await pick(`${dir}/x\uDCFF.txt`);
+
+    await page.keyboard.press('Control+c');
+    await page.keyboard.press('Control+v');
+    await toastIs(page, '已加入复制队列');
+    await eventually(() => existsSync(copied));
+    assert.equal(readFileSync(copied, 'utf8'), 'VICTIM');
+
+    await eventually(async () => (await rowNames(page)).length === 4);
+    await pick(`${dir}/x\uDCFF.txt`);
+    await page.keyboard.press('Delete');
+    await toastIs(page, '已将 1 项移入回收站');
+    assert.ok(!existsSync(victim));
+    assert.equal(readFileSync(path.join(dir, 'x\uFFFD.txt'), 'utf8'), 'BYSTANDER');
+    const trashed = Buffer.concat([Buffer.from(`${host.home.env.XDG_DATA_HOME}/Trash/files/`), Buffer.from([0x78, 0xff]), Buffer.from('.txt')]);
+    assert.equal(readFileSync(trashed, 'utf8'), 'VICTIM');
+
+    await eventually(async () => (await rowNames(page)).length === 3);
+    await pick(`${dir}/caf\uDCE9.txt`);
+    await page.keyboard.press('F2');
+    const input = page.locator('.pane .rename-input');
+    await input.waitFor();
+    await input.fill('café.txt');
+    await page.keyboard.press('Enter');
+    await eventually(() => existsSync(path.join(dir, 'café.txt')));
+    assert.equal(readFileSync(path.join(dir, 'café.txt'), 'utf8'), 'LATIN');
+    assert.ok(!existsSync(latin));
+    await page.screenshot({ path: path.join(SHOTS, 'names-not-utf8.png') });
+  });
+
   test('the entry menu, and This PC: its entries copy but never cut, rename, delete, or take new items', async () => {
     const dir = fresh('menu', { 'a.txt': 'a' });
     await mount(page, { path: dir });

@@ -241,9 +241,26 @@ export async function listen(event, handler, { target } = {}) {
   };
 }
 
+// A name's bytes that are not UTF-8 reach the page as lone surrogates, U+DC80..U+DCFF (0xDC00 plus the byte),
+// which encodeURIComponent refuses: in a URL each is its byte again, so the URL reaches that very file. Any other
+// lone surrogate names no file the host listed and goes as U+FFFD, which finds nothing.
+const LONE_SURROGATE = /([\uD800-\uDFFF])/u;
+
+/** A path as one percent-encoded URL component, byte for byte the file's name. */
+export function encodePathComponent(path) {
+  return String(path)
+    .split(LONE_SURROGATE)
+    .map((part, i) => {
+      if (i % 2 === 0) return encodeURIComponent(part);
+      const code = part.charCodeAt(0);
+      return code >= 0xdc80 && code <= 0xdcff ? `%${(code - 0xdc00).toString(16).toUpperCase()}` : '%EF%BF%BD';
+    })
+    .join('');
+}
+
 /** The URL under which the page may load a local file. */
 export function convertFileSrc(path, protocol = 'asset') {
-  const encoded = encodeURIComponent(path);
+  const encoded = encodePathComponent(path);
   if (native) {
     return typeof native.convertFileSrc === 'function'
       ? native.convertFileSrc(path, protocol)

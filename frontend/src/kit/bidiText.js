@@ -1,6 +1,7 @@
 // Names from disk drawn so that their bidirectional controls cannot reorder what follows them: a name such as
 // "photo\u202Egnp.exe" would otherwise read as "photoexe.png". Each control is drawn in an isolate of its
-// own, which ends its effect right after it; the text itself (what textContent gives) stays the name.
+// own, which ends its effect right after it; the text itself (what textContent gives) stays the name, but for
+// the bytes of a name that are not UTF-8: they come as lone surrogates and are drawn as U+FFFD.
 import { buildElement } from './domKit.js';
 
 // The explicit embeddings, overrides, isolates and their terminators, and the three directional marks.
@@ -24,7 +25,20 @@ export function splitBidiControls(text) {
     .map((part) => ({ text: part, control: BIDI_CONTROLS.test(part) }));
 }
 
+// Lone surrogates only: in a pattern with the u flag a pair is one code point outside this range.
+const LONE_SURROGATE = /[\uD800-\uDFFF]/u;
+const LONE_SURROGATES = /[\uD800-\uDFFF]/gu;
+
+/**
+ * A name as it is shown: each lone surrogate (a byte of a name that is not UTF-8) as U+FFFD. Only for drawing;
+ * the name itself, and the path the page sends back, keep them.
+ */
+export function shownText(text) {
+  const source = String(text ?? '');
+  return LONE_SURROGATE.test(source) ? source.replace(LONE_SURROGATES, '\uFFFD') : source;
+}
+
 /** Children for an element that shows text: plain text, or text with every control in a bdi of its own. */
 export function isolatedText(text) {
-  return splitBidiControls(text).map((part) => (part.control ? buildElement('bdi.bidi-control', {}, part.text) : part.text));
+  return splitBidiControls(shownText(text)).map((part) => (part.control ? buildElement('bdi.bidi-control', {}, part.text) : part.text));
 }

@@ -75,28 +75,5 @@ TEST_F(StateFileTest, AFolderOnTheWayCountsAsMissing) {
   EXPECT_TRUE(read.error().missing());
 }
 
-TEST(LoneSurrogateEscapes, BecomeTheReplacementCharacterAndNothingElseChanges) {
-  struct Case {
-    std::string in;
-    std::optional<std::string> out;
-  };
-  const Case cases[] = {
-      {R"({"a":"\ud800"})", R"({"a":"\ufffd"})"},
-      {R"({"a":"x\uDC00y"})", R"({"a":"x\ufffdy"})"},
-      {R"({"a":"\ud800\ud800\udc00"})", R"({"a":"\ufffd\ud800\udc00"})"},
-      {R"({"a":"\ud83d\ude00"})", std::nullopt},  // a pair stays
-      {R"({"a":"\\ud800"})", std::nullopt},       // an escaped backslash, then plain text
-      {R"({"\ud800":1})", R"({"\ufffd":1})"},
-      {R"({"a":"\u0041\"\ud800"})", R"({"a":"\u0041\"\ufffd"})"},
-      {R"({"a":1})", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(replace_lone_surrogate_escapes(c.in), c.out) << c.in;
-    if (c.out) {
-      EXPECT_TRUE(parse_json(*c.out)) << *c.out;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace kelo::core

@@ -248,7 +248,9 @@ TEST(IconKey, KeepsCaseCollapsesSeparatorsAndKeepsTheRoot) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(icon_key(c.path), c.key) << c.path;
-  EXPECT_EQ(icon_key("/d/bad\xff.txt"), "\\d\\bad\uFFFD.txt");
+  // A name's bytes are its own: the same key as another name's would move the other's icon.
+  EXPECT_EQ(icon_key("/d/bad\xff.txt"), "\\d\\bad\xff.txt");
+  EXPECT_NE(icon_key("/d/bad\xff.txt"), icon_key("/d/bad\uFFFD.txt"));
 }
 
 }  // namespace

@@ -55,14 +55,13 @@ std::string direct(const std::vector<FsEntry>& entries) {
 
 TEST(EntryWriter, SameBytesAsTheRecordsJsonForEveryKindOfName) {
   std::vector<FsEntry> entries;
-  for (const auto& raw : kRawNames) {
-    const std::string name = core::to_valid_utf8(raw);
+  for (const auto& name : kRawNames) {
     entries.push_back(FsEntry{.name = name,
                               .path = "/folder \"quoted\"/" + name,
                               .is_dir = false,
                               .is_file = true,
                               .is_symlink = false,
-                              .size = raw.size(),
+                              .size = name.size(),
                               .modified_ms = 1700000000123,
                               .ext = extension_of(name),
                               .hidden = name.starts_with('.')});
@@ -105,7 +104,7 @@ TEST(EntryWriter, AListingOfOddNamesOnDiskWritesTheSameBytes) {
   EXPECT_EQ(direct(*listed), core::to_compact_json(write_fs_entries(*listed)));
 }
 
-// The string writer on its own, texts no listing gives included: the compact writer's own mending is kept.
+// The string writer on its own, texts no listing gives included.
 TEST(EntryWriter, StringsMatchTheCompactWriter) {
   std::vector<std::string> texts = kRawNames;
   texts.push_back(std::string("nul\0inside", 10));

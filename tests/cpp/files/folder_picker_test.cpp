@@ -46,7 +46,7 @@ TEST_F(FolderPicker, TheTestAnswerStandsForTheUsersChoice) {
   } cases[] = {
       {"/home/u/Pictures", true, "/home/u/Pictures"},
       {"", false, "文件夹选择器失败：Operation canceled (os error 125)"},
-      {"/home/u/caf\xE9", false, "无法解析路径：/home/u/caf\xEF\xBF\xBD"},
+      {"/home/u/caf\xE9", true, "/home/u/caf\xE9"},  // a name that is not UTF-8 keeps its bytes
   };
   for (const auto& c : cases) {
     ::setenv("KELO_TEST_PICK_FOLDER", c.answer.c_str(), 1);

@@ -59,10 +59,8 @@ TEST(ListDir, FoldersFirstThenLowerCasedNamesAndHiddenFilter) {
   ASSERT_TRUE(shown.ok) << shown.error();
   // Folders (a link to a folder is one) come first; é sorts after every ASCII letter by its UTF-8 bytes.
   const std::vector<std::string> expected = {
-      "a-dir",      "photos.2020",    "to-dir", "Z",
-      "A",          "archive.tar.GZ", "b",      "bad\xEF\xBF\xBD\xEF\xBF\xBDname",
-      "c",          "dangling",       "notes.", "to-file",
-      "Éclair.TXT", "écrin"};
+      "a-dir",           "photos.2020", "to-dir",   "Z",      "A",       "archive.tar.GZ", "b",
+      "bad\xff\xfename", "c",           "dangling", "notes.", "to-file", "Éclair.TXT",     "écrin"};
   EXPECT_EQ(names_of(shown.value), expected);
 
   auto all = bridge.invoke("list_dir", {{"path", t.root.path() + "/"}, {"showHidden", true}});
@@ -104,8 +102,11 @@ TEST(ListDir, RecordKeysAndLinkDerivations) {
   EXPECT_EQ(dangling["ext"], "");
   EXPECT_GT(dangling["modified_ms"].get<std::int64_t>(), 0);
 
-  const Json& bad = *find_named(answer.value, "bad\xEF\xBF\xBD\xEF\xBF\xBDname");
-  EXPECT_EQ(bad["path"], t.root.path() + "/bad\xEF\xBF\xBD\xEF\xBF\xBDname");
+  // The name's own bytes, so that the path names this file.
+  const Json* found = find_named(answer.value, "bad\xff\xfename");
+  ASSERT_TRUE(found);
+  const Json& bad = *found;
+  EXPECT_EQ(bad["path"], t.root.path() + "/bad\xff\xfename");
   EXPECT_EQ(bad["size"], 1);
 }
 

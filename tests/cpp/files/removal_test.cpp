@@ -83,23 +83,6 @@ TEST(RemovalGuard, RefusesPathsThatNameNoItemOrMustStay) {
   EXPECT_FALSE(refuse_removal(d / "home-link"));
 }
 
-// A listed name that was not valid UTF-8 comes back with U+FFFD; the file is still there, so it must not
-// count as removed, while a name that really holds U+FFFD is removed as usual.
-TEST(RemovalGuard, ReplacedNameIsNotReportedAsRemoved) {
-  ScratchDir d;
-  const std::string raw = d / "bad\xff.txt";
-  ASSERT_TRUE(::close(::open(raw.c_str(), O_CREAT | O_WRONLY, 0644)) == 0);
-  const std::string shown = d / "bad\xEF\xBF\xBD.txt";
-  d.file("real\xEF\xBF\xBD.txt");
-  TestBridge bridge;
-  auto answer = bridge.invoke("delete_paths", {{"paths", {shown, d / "real\xEF\xBF\xBD.txt"}}});
-  ASSERT_TRUE(answer.ok) << answer.error();
-  ASSERT_EQ(answer.value["failed"].size(), 1u);
-  EXPECT_EQ(answer.value["failed"][0]["code"], "not_found");
-  EXPECT_EQ(answer.value["succeeded"], Json::array({d / "real\xEF\xBF\xBD.txt"}));
-  EXPECT_TRUE(test::exists_own(raw));
-}
-
 TEST(FsOpResult, WireTextKeepsKeyOrder) {
   FsOpResult r;
   r.succeeded = {"/a"};

@@ -118,7 +118,7 @@ TEST(OnWatchEvent, ForwardsPerWatchedFolderAndOwesWhatItDrops) {
       {150ms, change("/v/c", "/v"), "/v/c"},
       {200ms, change("/u/d", "/u"), std::nullopt},  // a folder nobody asks for any more
       {400ms, std::unexpected(std::string("watch error")), std::nullopt},
-      {800ms, change(std::string("/w/bad\xff")), "/w/bad\xEF\xBF\xBD"},
+      {800ms, change(std::string("/w/bad\xff")), "/w/bad\xff"},
   };
   for (const auto& step : steps) {
     on_watch_event(bridge.app(), *sender, step.result, t0 + step.at);

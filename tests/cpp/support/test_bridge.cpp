@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "framework/ipc.hpp"
+#include "framework/page_channel.hpp"
 #include "host/dispatcher.hpp"
 
 namespace kelo::test {
@@ -21,7 +22,7 @@ TestBridge::~TestBridge() {
 void TestBridge::add_window(const std::string& label) {
   auto window = app_->windows().create({.label = label, .url = "index.html", .title = "Kelo"});
   window->set_page_sink(
-      [this, label](const std::string& frame) { frames_[label].push_back(core::Json::parse(frame)); });
+      [this, label](const std::string& frame) { frames_[label].push_back(core::parse_json(frame).value()); });
 }
 
 std::uint64_t TestBridge::invoke_async(const std::string& command, core::Json args,
@@ -69,6 +70,20 @@ Answer TestBridge::invoke_bytes(const std::string& command, const std::string& l
   std::optional<Answer> answer;
   pump_until([&] { return (answer = answer_for(id, label)).has_value(); });
   return answer.value_or(Answer{false, core::Json("test bridge: no answer")});
+}
+
+Answer TestBridge::invoke_as_page(const std::string& command, const core::Json& args,
+                                  const std::string& label, std::chrono::milliseconds timeout) {
+  const std::uint64_t id = next_id_++;
+  fw::PageChannel channel(
+      *app_, label, [](fw::Invocation inv) { host::dispatch(std::move(inv)); },
+      [this, label](std::string frame) { frames_[label].push_back(core::parse_json(frame).value()); });
+  channel.on_text("{\"id\":" + std::to_string(id) + ",\"cmd\":" + core::to_compact_json(core::Json(command)) +
+                  ",\"args\":" + core::to_compact_json(args) + "}");
+  std::optional<Answer> answer;
+  pump_until([&] { return (answer = answer_for(id, label)).has_value(); }, timeout);
+  if (!answer) return Answer{false, core::Json("test bridge: no answer within the time limit")};
+  return *answer;
 }
 
 std::vector<Event> TestBridge::events(const std::string& label) {

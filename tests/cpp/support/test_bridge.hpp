@@ -16,7 +16,9 @@ namespace kelo::test {
 struct Answer {
   bool ok = false;
   core::Json value;  // the result, or the error text as a JSON string
-  std::string error() const { return value.is_string() ? value.get<std::string>() : value.dump(); }
+  std::string error() const {
+    return value.is_string() ? value.get<std::string>() : core::to_compact_json(value);
+  }
 };
 
 struct Event {
@@ -41,6 +43,10 @@ class TestBridge {
   std::uint64_t invoke_async(const std::string& command, core::Json args = core::Json::object(),
                              const std::string& label = "main");
   Answer invoke_bytes(const std::string& command, const std::string& label = "main");
+  // As a page sends a call: the frame written as JSON text (a string's bytes that are not UTF-8 as the
+  // escapes a page got them in) and read by the page channel; waits for the answer.
+  Answer invoke_as_page(const std::string& command, const core::Json& args, const std::string& label = "main",
+                        std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
   // Everything each window's page received, in order: answers as {"id","ok"|"err"}, events as {"event",...}.
   const std::vector<core::Json>& frames(const std::string& label) { return frames_[label]; }

@@ -22,10 +22,15 @@ function entry(name, { dir = false, size = 0, modified = 1000, folder = '/f' } =
   };
 }
 
-// The host's order: folders first, then the lower-cased names byte by byte, equal keys as enumerated.
+// The host's order: folders first, then the lower-cased names byte by byte, equal keys as enumerated. A lone
+// surrogate U+DC80..U+DCFF is the byte of a name that is not UTF-8.
 const utf8 = new TextEncoder();
 function hostOrder(entries) {
-  const key = (e) => utf8.encode(e.name.toLowerCase());
+  const key = (e) =>
+    e.name
+      .toLowerCase()
+      .split(/([\uDC80-\uDCFF])/u)
+      .flatMap((part, i) => (i % 2 ? [part.charCodeAt(0) - 0xdc00] : [...utf8.encode(part)]));
   const bytes = (a, b) => {
     const x = key(a);
     const y = key(b);
@@ -125,6 +130,9 @@ test('a few named entries that changed patch the listing into the order the host
     entry('𝒳-astral.txt'),
     entry('\uE000-private.txt'),
     entry('a.txt'),
+    entry('x\uFFFD.txt'),
+    entry('x\uDCFF.txt'),
+    entry('caf\uDCE9.txt'),
   ]);
   const byName = (name) => base.find((e) => e.name === name);
   const cases = [
@@ -134,6 +142,12 @@ test('a few named entries that changed patch the listing into the order the host
     ['a file removed', ['a.txt'], []],
     ['a name beside an astral one', ['𝒴.txt', '\uE001.txt'], [entry('𝒴.txt'), entry('\uE001.txt')]],
     ['a file made and one removed', ['B.TXT', 'a.txt'], [entry('B.TXT')]],
+    // Such a byte sorts among the lead bytes: after "é" (C3 A9) for E9, before "中" (E4) for 80.
+    [
+      'names that are not UTF-8',
+      ['café.txt', 'x\uDC80.txt', '中.txt', 'x\uDCFF.txt'],
+      [entry('café.txt'), entry('x\uDC80.txt'), entry('中.txt')],
+    ],
     [
       'many at once',
       ['a.txt', 'b.txt', 'Zeta', '报告.docx', 'c.txt', 'Mid'],

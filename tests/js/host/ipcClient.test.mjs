@@ -200,6 +200,19 @@ describe('command wrappers', () => {
     assert.ok(url.endsWith('/' + encodeURIComponent('/home/u/a b/#1?.png')), url);
     assert.deepEqual(sent, []);
   });
+
+  test('fileSrc of a name that is not UTF-8 carries its bytes; no other lone surrogate names a file', () => {
+    const cases = [
+      ['/d/x\uDCFF.png', '%2Fd%2Fx%FF.png'],
+      ['/d/caf\uDCE9 \uDC80.png', '%2Fd%2Fcaf%E9%20%80.png'],
+      ['/d/x\uFFFD.png', '%2Fd%2Fx%EF%BF%BD.png'], // a real U+FFFD is its own UTF-8
+      ['/d/\uD83D\uDE00.png', '%2Fd%2F%F0%9F%98%80.png'], // a pair is one character
+      ['/d/\uD83D.png', '%2Fd%2F%EF%BF%BD.png'],
+      ['/d/\uDC7F.png', '%2Fd%2F%EF%BF%BD.png'],
+    ];
+    for (const [path, encoded] of cases) assert.ok(fileSrc(path).endsWith(`/${encoded}`), `${path}: ${fileSrc(path)}`);
+    assert.deepEqual(sent, []);
+  });
 });
 
 describe('subscriptions', () => {

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom } from '../support/dom.mjs';
-import { hasBidiControls, isolatedText, splitBidiControls } from '../../../frontend/src/kit/bidiText.js';
+import { hasBidiControls, isolatedText, shownText, splitBidiControls } from '../../../frontend/src/kit/bidiText.js';
 import { el } from '../../../frontend/src/kit/domKit.js';
 
 installDom();
@@ -44,5 +44,18 @@ test('each control is drawn in an isolate of its own and the element reads as th
       expected.filter(Array.isArray).map((part) => part[0]),
       JSON.stringify(name),
     );
+  }
+});
+
+test('the bytes of a name that is not UTF-8 (lone surrogates) are drawn as U+FFFD; pairs stay characters', () => {
+  const cases = [
+    ['x\uDCFF.txt', 'x\uFFFD.txt'],
+    ['caf\uDCE9\u202Egnp.exe', 'caf\uFFFD\u202Egnp.exe'],
+    ['\uD83D\uDE00 \uD83D', '\uD83D\uDE00 \uFFFD'],
+    ['x\uFFFD.txt', 'x\uFFFD.txt'],
+  ];
+  for (const [name, drawn] of cases) {
+    assert.equal(shownText(name), drawn, JSON.stringify(name));
+    assert.equal(el('span.file-name', {}, isolatedText(name)).textContent, drawn, JSON.stringify(name));
   }
 });

@@ -92,14 +92,42 @@ export function* patchSortedSteps(sorted, next, { sortKey = 'name', asc = true }
   return out;
 }
 
+// A lone surrogate U+DC80..U+DCFF is a byte of a name that is not UTF-8 (0xDC00 plus the byte).
+const BYTE_ESCAPE = /[\uDC80-\uDCFF]/u;
+
+/** A name's bytes as the host holds them: its UTF-8, each byte escape its byte again. */
+export function nameBytes(text) {
+  const bytes = [];
+  for (const ch of text) {
+    const cp = ch.codePointAt(0);
+    if (cp >= 0xdc80 && cp <= 0xdcff) bytes.push(cp - 0xdc00);
+    else if (cp >= 0xd800 && cp <= 0xdfff) bytes.push(0xef, 0xbf, 0xbd);
+    else if (cp < 0x80) bytes.push(cp);
+    else if (cp < 0x800) bytes.push(0xc0 | (cp >> 6), 0x80 | (cp & 63));
+    else if (cp < 0x10000) bytes.push(0xe0 | (cp >> 12), 0x80 | ((cp >> 6) & 63), 0x80 | (cp & 63));
+    else bytes.push(0xf0 | (cp >> 18), 0x80 | ((cp >> 12) & 63), 0x80 | ((cp >> 6) & 63), 0x80 | (cp & 63));
+  }
+  return bytes;
+}
+
+function compareBytes(a, b) {
+  const x = nameBytes(a);
+  const y = nameBytes(b);
+  const n = Math.min(x.length, y.length);
+  for (let i = 0; i < n; i += 1) if (x[i] !== y[i]) return x[i] - y[i];
+  return x.length - y.length;
+}
+
 // Code point order, which is the order of the names' UTF-8 bytes: a surrogate (half of a code point above
-// U+FFFF) comes after every other code unit.
+// U+FFFF) comes after every other code unit. A name with byte escapes is compared by its bytes, where such a
+// byte falls among the lead bytes of the characters.
 function compareCodePoints(a, b) {
   const n = Math.min(a.length, b.length);
   for (let i = 0; i < n; i += 1) {
     const x = a.charCodeAt(i);
     const y = b.charCodeAt(i);
     if (x === y) continue;
+    if (BYTE_ESCAPE.test(a) || BYTE_ESCAPE.test(b)) return compareBytes(a, b);
     const sx = x >= 0xd800 && x <= 0xdfff;
     const sy = y >= 0xd800 && y <= 0xdfff;
     if (sx !== sy) return sx ? 1 : -1;
