@@ -106,27 +106,28 @@ Rendering rendering_policy() {
 }
 
 std::vector<std::pair<std::string, std::string>> rendering_variables_to_set(Rendering rendering,
+                                                                            bool see_through,
                                                                             const RenderingEnvLookup& env) {
   std::vector<std::pair<std::string, std::string>> out;
-  if (rendering != Rendering::Software) return out;
+  if (rendering != Rendering::Software || see_through) return out;
   for (const char* name : {"LIBGL_ALWAYS_INDIRECT", "WEBKIT_DISABLE_DMABUF_RENDERER"}) {
     if (!set_by_user(env, name)) out.emplace_back(name, "1");
   }
   return out;
 }
 
-bool loads_no_egl_vendor(Rendering rendering, const RenderingEnvLookup& env) {
-  if (rendering != Rendering::Software) return false;
+bool loads_no_egl_vendor(Rendering rendering, bool see_through, const RenderingEnvLookup& env) {
+  if (rendering != Rendering::Software || see_through) return false;
   return !set_by_user(env, kEglVendorDirs) && !set_by_user(env, "__EGL_VENDOR_LIBRARY_FILENAMES");
 }
 
-void set_rendering_environment() {
+void set_rendering_environment(bool see_through) {
   const Rendering rendering = rendering_policy();
   const RenderingEnvLookup process_env = [](const char* name) { return std::getenv(name); };
-  for (const auto& [name, value] : rendering_variables_to_set(rendering, process_env)) {
+  for (const auto& [name, value] : rendering_variables_to_set(rendering, see_through, process_env)) {
     if (::setenv(name.c_str(), value.c_str(), 1) == 0) platform::own_environment().added.push_back(name);
   }
-  if (loads_no_egl_vendor(rendering, process_env)) load_no_egl_vendor();
+  if (loads_no_egl_vendor(rendering, see_through, process_env)) load_no_egl_vendor();
 }
 
 }  // namespace kelo::fw

@@ -35,8 +35,15 @@ Rendering rendering_policy();
 // both from doing so (GLX asks the X server instead of loading a driver; WebKit hands the composited
 // frames of a transparent view over in shared memory). Set only where nobody set them, and never where a
 // GPU serves.
+//
+// A see-through view (the desktop layer) needs WebKit's compositing even in software: painted without it,
+// each repaint of its translucent tiles lands over the last one, so their edges and the rows that fade in and
+// out turn whiter and stale pieces stay over the icons. Each of these variables, and an EGL without vendors
+// here, takes that compositing away, so none of them applies where the process may show such a view
+// (`see_through`).
 using RenderingEnvLookup = std::function<const char*(const char* name)>;
 std::vector<std::pair<std::string, std::string>> rendering_variables_to_set(Rendering rendering,
+                                                                            bool see_through,
                                                                             const RenderingEnvLookup& env);
 
 // Painted in software, this process has no use for EGL either (its views get their pictures in shared
@@ -44,11 +51,11 @@ std::vector<std::pair<std::string, std::string>> rendering_variables_to_set(Rend
 // rasteriser's compiler library behind it (over 40 MiB resident, and the time to bind it). True where this
 // process should start with no EGL vendor at all, so that WebKit goes on without a display here: painted in
 // software, and unless the user chose the vendors. The web processes keep theirs; they paint with it.
-bool loads_no_egl_vendor(Rendering rendering, const RenderingEnvLookup& env);
+bool loads_no_egl_vendor(Rendering rendering, bool see_through, const RenderingEnvLookup& env);
 
 // Sets those variables for this process and its web views (never for the programs it starts), and leaves this
 // process without EGL vendors where loads_no_egl_vendor says so. Call before GTK starts and before any other
 // thread runs.
-void set_rendering_environment();
+void set_rendering_environment(bool see_through);
 
 }  // namespace kelo::fw

@@ -126,6 +126,7 @@ class NativeWindow final : public WindowBackend {
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_change), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroyed), this);
     setup_file_drops();
+    setup_tooltip_rest();
 
     gtk_widget_show(GTK_WIDGET(view_));
     webkit_web_view_load_uri(view_, transport::app_page_uri(options.url).c_str());
@@ -304,6 +305,14 @@ class NativeWindow final : public WindowBackend {
 
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     auto* self = static_cast<NativeWindow*>(data);
+    if (event->x != self->placed_x_ || event->y != self->placed_y_ || event->width != self->placed_width_ ||
+        event->height != self->placed_height_) {
+      self->placed_x_ = event->x;
+      self->placed_y_ = event->y;
+      self->placed_width_ = event->width;
+      self->placed_height_ = event->height;
+      self->rest_tooltip();
+    }
     auto w = self->window();
     if (!w) return FALSE;
     const int scale = self->window_ ? gtk_widget_get_scale_factor(GTK_WIDGET(self->window_)) : 1;
@@ -325,6 +334,9 @@ class NativeWindow final : public WindowBackend {
 
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     auto* self = static_cast<NativeWindow*>(data);
+    constexpr auto kPlacement = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
+                                GDK_WINDOW_STATE_TILED | GDK_WINDOW_STATE_ICONIFIED;
+    if (event->changed_mask & kPlacement) self->rest_tooltip();
     if (auto w = self->window()) {
       w->update_state([&](WindowState& s) {
         s.minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
@@ -338,6 +350,46 @@ class NativeWindow final : public WindowBackend {
   static gboolean on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer data) {
     auto* self = static_cast<NativeWindow*>(data);
     if (auto w = self->window()) w->update_state([&](WindowState& s) { s.focused = event->in != 0; });
+    return FALSE;
+  }
+
+  // The web view shows the title of the element under the pointer as a tooltip, and only learns of another
+  // element when the pointer moves. A press (which opens a menu or maximises the window) and a window moved,
+  // resized or maximised under a resting pointer would leave the tooltip it had, or bring it back, over the
+  // menu or where the button no longer is. From either until the pointer really moves the view shows none.
+  void setup_tooltip_rest() {
+    GtkWidget* widget = GTK_WIDGET(view_);
+    g_signal_connect(widget, "button-press-event", G_CALLBACK(on_view_press), this);
+    g_signal_connect(widget, "motion-notify-event", G_CALLBACK(on_view_motion), this);
+    g_signal_connect(widget, "query-tooltip", G_CALLBACK(on_query_tooltip), this);
+  }
+
+  void rest_tooltip() {
+    if (!view_) return;
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(view_));
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer) gdk_device_get_position_double(pointer, nullptr, &rest_x_, &rest_y_);
+    tooltip_resting_ = true;
+    // Asked again now, the view answers none, and the tooltip shown goes.
+    gtk_widget_trigger_tooltip_query(GTK_WIDGET(view_));
+  }
+
+  static gboolean on_view_press(GtkWidget*, GdkEventButton*, gpointer data) {
+    static_cast<NativeWindow*>(data)->rest_tooltip();
+    return FALSE;
+  }
+
+  static gboolean on_view_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+    auto* self = static_cast<NativeWindow*>(data);
+    if (self->tooltip_resting_ && (event->x_root != self->rest_x_ || event->y_root != self->rest_y_))
+      self->tooltip_resting_ = false;
+    return FALSE;
+  }
+
+  static gboolean on_query_tooltip(GtkWidget* widget, gint, gint, gboolean, GtkTooltip*, gpointer data) {
+    if (!static_cast<NativeWindow*>(data)->tooltip_resting_) return FALSE;
+    g_signal_stop_emission_by_name(widget, "query-tooltip");
     return FALSE;
   }
 
@@ -438,6 +490,13 @@ class NativeWindow final : public WindowBackend {
   bool leave_pending_ = false;
   int drop_x_ = 0;
   int drop_y_ = 0;
+  bool tooltip_resting_ = false;
+  double rest_x_ = 0;
+  double rest_y_ = 0;
+  int placed_x_ = 0;
+  int placed_y_ = 0;
+  int placed_width_ = 0;
+  int placed_height_ = 0;
 };
 
 // The monitor a window is on, else the primary one, else the first; GDK gives logical geometry, turned here

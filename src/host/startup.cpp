@@ -23,6 +23,7 @@
 #include "framework/app.hpp"
 #include "framework/rendering_policy.hpp"
 #include "framework/runtime.hpp"
+#include "framework/settings_document.hpp"
 #include "framework/transport/loopback.hpp"
 #include "framework/tray.hpp"
 #include "framework/updater.hpp"
@@ -189,8 +190,9 @@ int run(std::vector<std::string> args) {
     }
     return 0;
   }
-  // Before GTK and before any thread: what the display paints with decides a few variables of the process.
-  if (native) fw::set_rendering_environment();
+  // Before GTK and before any thread: what the display paints with decides a few variables of the process,
+  // and so does whether the see-through desktop layer may come up in this run.
+  if (native) fw::set_rendering_environment(fw::desktop_takeover_enabled());
   register_desktop_verb();
 
   auto app = std::make_unique<fw::App>();

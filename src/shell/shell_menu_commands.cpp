@@ -35,6 +35,7 @@ using VerbRunner = std::function<void(const std::string& verb, VerbDone done)>;
 void show_menu(fw::App& app, const std::string& label, fw::Reply reply, ShellMenu menu,
                std::optional<CustomIdTable> table, platform::PopupRequest request, VerbRunner run_verb) {
   request.owner = fw::native_window_of(app, label);
+  drop_stray_separators(menu.items);
   auto verbs = std::move(menu.verbs);
   auto on_chosen = [reply, table = std::move(table), verbs = std::move(verbs),
                     run_verb = std::move(run_verb)](std::uint32_t chosen) {

@@ -166,6 +166,18 @@ ShellMenu build_shell_menu(const std::vector<std::vector<ShellVerb>>& groups) {
   return menu;
 }
 
+void drop_stray_separators(std::vector<PopupItem>& items) {
+  std::vector<PopupItem> kept;
+  kept.reserve(items.size());
+  for (auto& item : items) {
+    if (item.separator && (kept.empty() || kept.back().separator)) continue;
+    drop_stray_separators(item.submenu);
+    kept.push_back(std::move(item));
+  }
+  if (!kept.empty() && kept.back().separator) kept.pop_back();
+  items = std::move(kept);
+}
+
 void drop_covered_verbs(std::vector<std::vector<ShellVerb>>& groups,
                         const std::vector<CustomMenuItem>& custom) {
   std::set<std::string> covered;

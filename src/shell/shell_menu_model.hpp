@@ -68,6 +68,10 @@ using CustomIdTable = std::map<std::uint32_t, std::string>;
 void drop_covered_verbs(std::vector<std::vector<ShellVerb>>& groups,
                         const std::vector<CustomMenuItem>& custom);
 
+// Separators only between items: none at the top or the bottom of a menu or a submenu, and one where several
+// met (a group left empty, a closing separator of the program's items beside the one that follows them).
+void drop_stray_separators(std::vector<platform::PopupItem>& items);
+
 // The program's items at the top of a background menu in the given order, then one separator.
 std::optional<CustomIdTable> merge_custom_items(std::vector<platform::PopupItem>& menu,
                                                 const std::vector<CustomMenuItem>& custom);

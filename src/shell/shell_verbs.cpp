@@ -73,7 +73,7 @@ std::vector<std::vector<ShellVerb>> background_verbs(bool desktop, bool can_past
         .submenu = {{"new:folder", "文件夹(&F)"}, {"new:file", "文本文档"}}}},
   };
   if (desktop)
-    groups.push_back({{"settings:display", "显示设置(&D)"}, {"settings:personalization", "个性化(&R)"}});
+    groups.push_back({{"settings:display", "显示设置(&D)"}, {"settings:personalization", "个性化(&I)"}});
   groups.push_back({{"properties", "属性(&R)"}});
   return groups;
 }

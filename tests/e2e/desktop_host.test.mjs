@@ -560,6 +560,54 @@ describe('desktop host page', () => {
     }
   });
 
+  test('files dragged between desktop tiles: a This PC row under the floating rows takes them; a tile that declines keeps them off the desktop', async () => {
+    resetDesktop(host, { monitors: [PRIMARY] });
+    const home = host.home.env.HOME;
+    const src = path.join(home, 'desk-drag');
+    rmSync(src, { recursive: true, force: true });
+    mkdirSync(src, { recursive: true });
+    for (const name of ['home-bound.txt', 'stays.txt']) writeFileSync(path.join(src, name), name);
+    seedBoard(host, [folderTile('ta', src), folderTile('tb', '')], {
+      ta: { x: 200, y: 100, w: 500, h: 400 },
+      tb: { x: 800, y: 100, w: 500, h: 400 },
+    });
+    const desktop = await openDesktop(chrome.browser, host);
+    try {
+      const { page } = desktop;
+      const cell = (tile, name) =>
+        page.locator(`.pane[data-tile="${tile}"] .vrow`, { has: page.locator(`.file-name:text-is("${name}")`) });
+      const centre = async (locator) => {
+        await locator.waitFor();
+        const b = await locator.boundingBox();
+        return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+      };
+      const drag = async (from, to) => {
+        await page.mouse.move(from.x, from.y);
+        await page.mouse.down();
+        await page.mouse.move(from.x + 12, from.y + 6, { steps: 2 });
+        await page.mouse.move(to.x, to.y, { steps: 8 });
+        await page.mouse.move(to.x + 1, to.y + 1);
+        const into = await page.$$eval('.drop-into', (nodes) => nodes.map((node) => node.dataset.path));
+        await page.mouse.up();
+        return into;
+      };
+      // The home row's image lies under the tab and address rows that come up while the tile is pointed at.
+      const homeRow = await centre(cell('tb', '主目录'));
+      assert.deepEqual(await drag(await centre(cell('ta', 'home-bound.txt')), homeRow), [home]);
+      await eventually(() => existsSync(path.join(home, 'home-bound.txt')), { timeout: 8000 });
+      assert.ok(!existsSync(path.join(src, 'home-bound.txt')));
+
+      // Back into its own folder: the tile declines it, and the desktop under the tile does not take it.
+      const list = await page.locator('.pane[data-tile="ta"] .pane-list').boundingBox();
+      assert.deepEqual(await drag(await centre(cell('ta', 'stays.txt')), { x: list.x + list.width - 60, y: list.y + list.height - 60 }), []);
+      await page.waitForTimeout(600);
+      assert.ok(existsSync(path.join(src, 'stays.txt')), 'the file stays in its folder');
+      assert.ok(!existsSync(path.join(home, 'Desktop', 'stays.txt')), 'nothing went to the desktop');
+    } finally {
+      await closeDesktop(desktop);
+    }
+  });
+
   test('a desktop board without tiles shows only the notice, which alone takes clicks and closes on Escape', async () => {
     resetDesktop(host);
     seedBoard(host, [folderTile('t1', host.home.env.HOME)], {});

@@ -506,7 +506,7 @@ describe('desktop icon layer with the shell\'s menus and drag', () => {
     // The shell's own part follows, with the verb the program registered for the desktop; its paste and new
     // items are the program's above, so each action shows once.
     assert.deepEqual(menu.slice(8).filter((item) => !item.separator).map((item) => item.label), [
-      '显示设置(&D)', '个性化(&R)', '新建 Kelo 格子', '属性(&R)',
+      '显示设置(&D)', '个性化(&I)', '新建 Kelo 格子', '属性(&R)',
     ]);
   });
 

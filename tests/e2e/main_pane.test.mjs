@@ -373,8 +373,9 @@ describe('the tile pane in the main window', () => {
     before(() => {
       board = boardOf('kinds', '格子', [
         folderTile('folder', [deep]),
-        { id: 'smart', data: { kind: 'smart', rule: { roots: [deep], categories: [] } }, title: '一处' },
+        { id: 'smart', data: { kind: 'smart', rule: { roots: [deep], categories: ['document'] } }, title: '一处' },
         { id: 'smart2', data: { kind: 'smart', rule: { roots: [deep, home], categories: [] } }, title: '两处' },
+        { id: 'pictures', data: { kind: 'smart', rule: { roots: [deep], categories: ['image'] } }, title: '图片' },
         { id: 'fence', data: { kind: 'fence', items: [path.join(deep, 'needle.txt')] } },
         { id: 'blank', data: { kind: 'blank' } },
       ]);
@@ -396,16 +397,19 @@ describe('the tile pane in the main window', () => {
       }
     });
 
-    test('the quick search over each kind of tile: its folder, or why there is none', async () => {
+    test('the quick search over each kind of tile: its folder, or why there is none; a pick shows its hit', async () => {
       page ??= await open(board);
+      // The last column: where Enter shows the hit selected, the tile itself or a new folder tile.
       const cases = [
-        ['folder', `搜索范围：${deep}`, 'needle'],
-        ['smart', `搜索范围：${deep}`, 'needle'],
+        ['folder', `搜索范围：${deep}`, 'needle', 'here'],
+        ['smart', `搜索范围：${deep}`, 'needle', 'here'],
+        ['pictures', `搜索范围：${deep}`, 'needle', 'new folder tile'],
         ['smart2', '这个智能格汇集了多个位置的文件，没有单一的搜索范围：请在文件夹格子里搜索', null],
         ['fence', '桌面网格里的项目来自不同的位置，没有单一的搜索范围：请在文件夹格子里搜索', null],
         ['blank', '空白格子还没有映射到文件夹，没有搜索范围', null],
       ];
-      for (const [id, status, query] of cases) {
+      const selectedIn = (pane) => pane.locator('.vrow.selected .file-name').allTextContents();
+      for (const [id, status, query, shown] of cases) {
         const list = await tilePane(page, id).locator('.pane-list').boundingBox();
         await page.mouse.click(list.x + list.width - 12, list.y + list.height - 12);
         await eventually(async () => (await tilePane(page, id).getAttribute('class')).includes('active'));
@@ -413,12 +417,26 @@ describe('the tile pane in the main window', () => {
         await page.locator('.search-overlay').waitFor({ state: 'visible' });
         assert.equal(await page.locator('.search-status').textContent(), status, id);
         assert.equal(await page.locator('.search-input').evaluate((node) => node.readOnly), query === null, id);
-        if (query) {
-          await page.locator('.search-input').fill(query);
-          await page.locator('.search-item-name', { hasText: 'needle.txt' }).waitFor({ timeout: 3000 });
+        if (!query) {
+          await page.keyboard.press('Escape');
+          await page.locator('.search-overlay').waitFor({ state: 'hidden' });
+          continue;
         }
-        await page.keyboard.press('Escape');
+        await page.locator('.search-input').fill(query);
+        await page.locator('.search-item-name', { hasText: 'needle.txt' }).waitFor({ timeout: 3000 });
+        const tilesBefore = await page.locator('.float-tile').count();
+        await page.keyboard.press('Enter');
         await page.locator('.search-overlay').waitFor({ state: 'hidden' });
+        if (shown === 'here') {
+          await eventually(async () => (await selectedIn(tilePane(page, id))).join() === 'needle.txt', { timeout: 5000 });
+          assert.equal(await page.locator('.float-tile').count(), tilesBefore, id);
+          continue;
+        }
+        await eventually(async () => (await page.locator('.float-tile').count()) === tilesBefore + 1, { timeout: 5000 });
+        const added = page.locator('.float-tile .pane.active');
+        await eventually(async () => (await selectedIn(added)).join() === 'needle.txt', { timeout: 5000 });
+        assert.equal(await added.locator('.crumb.current').textContent(), DEEP_PARTS.at(-1), id);
+        assert.deepEqual(await selectedIn(tilePane(page, id)), [], id);
       }
     });
   });

@@ -167,7 +167,7 @@ describe('tile pane', () => {
       assert.equal(await status(page), '0 项');
     });
 
-    test('tabs: new, switch with Ctrl+Tab, close; each keeps its own folder', async () => {
+    test('tabs: new, switch with Ctrl+Tab and back with Ctrl+Shift+Tab, close; each keeps its own folder', async () => {
       await mount(page, { path: tree });
       await page.locator('.pane-list').focus();
       await page.keyboard.press('Control+t');
@@ -181,6 +181,16 @@ describe('tile pane', () => {
       await page.locator('.pane-list').focus();
       await page.keyboard.press('Control+Tab');
       await eventually(async () => (await panePath(page)) === tree);
+      // A third tab: Ctrl+Shift+Tab goes back one tab at a time, from the first to the last.
+      await page.keyboard.press('Control+t');
+      await eventually(async () => (await page.locator('.pane .tab').count()) === 3);
+      const active = () => page.evaluate(() => window.__pane.tabsState.active);
+      for (const expected of [1, 0, 2]) {
+        await page.keyboard.press('Control+Shift+Tab');
+        await eventually(async () => (await active()) === expected);
+      }
+      await page.keyboard.press('Control+w');
+      await eventually(async () => (await page.locator('.pane .tab').count()) === 2);
       await page.locator('.pane .tab').nth(1).click();
       await eventually(async () => (await panePath(page)) === path.join(tree, 'photos'));
       await page.locator('.pane .tab').nth(0).locator('.tab-close').click();

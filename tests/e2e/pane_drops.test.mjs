@@ -153,6 +153,30 @@ describe('pane drops and drags', () => {
     assert.deepEqual(readdir(src), ['b.txt', 'stay.txt']);
   });
 
+  test('This PC: every root row takes a dragged file as a drop into that folder; the home row moves it home', async () => {
+    const src = fresh('to-roots', { 'home-bound.txt': 'h', 'probe.txt': 'p' });
+    await mount(page, [folderTile('ta', [src]), folderTile('tb', [''])], twoPanes);
+    await row(page, 'tb', '主目录').waitFor();
+    const roots = await page.evaluate(() => window.__KELO_IPC__.invoke('roots'));
+    assert.ok(roots.some((root) => root.name === '主目录' && root.path === home), JSON.stringify(roots));
+    // Each row lights up as the destination under the pointer; released away from the rows, nothing moves.
+    for (const root of roots) {
+      const seen = await drag(page, await centre(row(page, 'ta', 'probe.txt')), await centre(row(page, 'tb', root.name)), {
+        during: async () => {
+          const over = await state(page);
+          await page.mouse.move(twoPanes.ta.x + 40, 5, { steps: 3 });
+          return over;
+        },
+      });
+      assert.deepEqual(seen, { targets: [], into: [root.path] }, root.name);
+    }
+    assert.deepEqual(readdir(src), ['home-bound.txt', 'probe.txt']);
+
+    await drag(page, await centre(row(page, 'ta', 'home-bound.txt')), await centre(row(page, 'tb', '主目录')));
+    await toastIs(page, '已加入移动队列');
+    await eventually(() => existsSync(path.join(home, 'home-bound.txt')) && !existsSync(path.join(src, 'home-bound.txt')));
+  });
+
   test('a folder never goes into itself or below itself; the other dragged items still go', async () => {
     const src = fresh('self', { 'inner/deep/x.txt': 'x', 'd.txt': 'd' });
     const deep = path.join(src, 'inner', 'deep');

@@ -268,9 +268,13 @@ export class DesktopHostPage {
       registerDropZone({
         el: this.layerElement,
         priority: -1,
-        accept: (payload) => {
+        accept: (payload, event) => {
           const paths = payload?.paths;
           if (!Array.isArray(paths) || !paths.length || paths.includes(EXTERNAL_MARKER)) return null;
+          // The layer lies under the tiles too: what a folder or smart tile under the pointer declined (its own
+          // folder, a place between its folders) is declined, never moved to the desktop instead.
+          const tile = event ? document.elementFromPoint(event.clientX, event.clientY)?.closest?.('.float-tile') : null;
+          if (tile && !tile.classList.contains('fence')) return null;
           return DESKTOP_DEST_MARKER;
         },
         drop: (payload, _destination, copy, event) => {

@@ -98,11 +98,7 @@ export class MainWindow {
     this.preview.clear();
     this.search = this.disposables.add(
       new SearchOverlay(undefined, {
-        onPick: ({ path, select }) => {
-          if (!this.surface) return;
-          this.surface.setActive(this.surface.activeTileId);
-          this.activePane?.revealPath(path, select);
-        },
+        onPick: (pick) => this.showSearchPick(pick),
       }),
     );
     this.panel = this.disposables.add(new BoardPanel(this.panelHost()));
@@ -330,6 +326,20 @@ export class MainWindow {
       return;
     }
     this.preview.show(entry.path, entry.is_dir, entry.name);
+  }
+
+  /**
+   * A picked search hit, shown in the active tile; a smart or fence tile whose list does not hold it hands it
+   * to a new folder tile on its folder, so that a pick never shows nothing.
+   */
+  async showSearchPick({ path, select }) {
+    const surface = this.surface;
+    if (!surface) return;
+    surface.setActive(surface.activeTileId);
+    const pane = this.activePane;
+    if (!pane || (await pane.revealPath(path, select)) || !pane.isVirtual || surface !== this.surface) return;
+    const tile = surface.pane(surface.addTile(path));
+    await tile?.revealPath(path, select);
   }
 
   // ---- keys ----

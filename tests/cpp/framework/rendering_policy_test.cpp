@@ -63,6 +63,7 @@ TEST(RenderingPolicy, TheSoftwareVariablesAreSetOnlyWhereSoftwarePaintsAndNobody
     Rendering rendering;
     std::map<std::string, std::string> environment;
     Vars expected;
+    bool see_through = false;
   };
   const Vars both = {{"LIBGL_ALWAYS_INDIRECT", "1"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}};
   const Case cases[] = {
@@ -78,9 +79,12 @@ TEST(RenderingPolicy, TheSoftwareVariablesAreSetOnlyWhereSoftwarePaintsAndNobody
        {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}},
       {"software, set but empty counts as unset", Rendering::Software, {{"LIBGL_ALWAYS_INDIRECT", ""}}, both},
       {"a GPU, whatever is set", Rendering::Accelerated, {{"LIBGL_ALWAYS_INDIRECT", "1"}}, {}},
+      // Either variable would take the compositing of the see-through desktop layer away.
+      {"software, the desktop layer may come up", Rendering::Software, {}, {}, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(rendering_variables_to_set(c.rendering, lookup_in(c.environment)), c.expected) << c.what;
+    EXPECT_EQ(rendering_variables_to_set(c.rendering, c.see_through, lookup_in(c.environment)), c.expected)
+        << c.what;
   }
 }
 
@@ -92,6 +96,7 @@ TEST(RenderingPolicy, TheHostGoesWithoutEglVendorsOnlyWherePaintedInSoftwareAndT
     Rendering rendering;
     std::map<std::string, std::string> environment;
     bool expected;
+    bool see_through = false;
   };
   const Case cases[] = {
       {"software, nothing set", Rendering::Software, {}, true},
@@ -108,9 +113,12 @@ TEST(RenderingPolicy, TheHostGoesWithoutEglVendorsOnlyWherePaintedInSoftwareAndT
        Rendering::Software,
        {{"__EGL_VENDOR_LIBRARY_DIRS", ""}},
        true},
+      // The compositing of the see-through desktop layer needs EGL here.
+      {"software, the desktop layer may come up", Rendering::Software, {}, false, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(loads_no_egl_vendor(c.rendering, lookup_in(c.environment)), c.expected) << c.what;
+    EXPECT_EQ(loads_no_egl_vendor(c.rendering, c.see_through, lookup_in(c.environment)), c.expected)
+        << c.what;
   }
 }
 

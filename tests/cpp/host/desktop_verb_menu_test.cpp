@@ -65,7 +65,7 @@ const std::vector<std::string> kDesktopPart = {"paste|粘贴(&P)",
                                                "new|新建(&W)",
                                                "-",
                                                "settings:display|显示设置(&D)",
-                                               "settings:personalization|个性化(&R)",
+                                               "settings:personalization|个性化(&I)",
                                                "-",
                                                "properties|属性(&R)"};
 

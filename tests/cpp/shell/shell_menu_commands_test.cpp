@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "shell/clipboard.hpp"
 #include "shell/shell_menu_commands.hpp"
@@ -124,7 +126,7 @@ TEST_F(ShellMenuCommands, ShellItemsOfTheDesktopOpenAndShowProperties) {
   std::vector<std::string> keys;
   for (const auto& item : presenter_->shown.back())
     keys.push_back(item.separator ? "---" : item.key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"open", "---", "---", "rename", "properties"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"open", "---", "rename", "properties"}));
   items_menu({"::settings"});
   EXPECT_TRUE(item_with_key("properties").key.empty());
 }
@@ -183,6 +185,23 @@ TEST_F(ShellMenuCommands, BackgroundMenusOfferWhatAShellOffersAndEachActionOnce)
                                           {{"separator", true}},
                                           {{"id", "paste"}, {"label", "粘贴\tCtrl+V"}, {"disabled", true}}});
   const Json only_a_folder = Json::array({{{"label", "新建"}, {"submenu", {{{"id", "new:folder"}}}}}});
+  // The desktop's own list: a submenu, a separator, items, and a closing separator of its own.
+  const Json desktop_items =
+      Json::array({{{"label", "查看"},
+                    {"submenu",
+                     {{{"separator", true}},
+                      {{"id", "view:large"}},
+                      {{"separator", true}},
+                      {{"separator", true}},
+                      {{"id", "arrange:on"}},
+                      {{"separator", true}}}}},
+                   {{"separator", true}},
+                   {{"id", "refresh"}},
+                   {{"id", "paste"}},
+                   {{"label", "新建"}, {"submenu", {{{"id", "new:folder"}}, {{"id", "new:file"}}}}},
+                   {{"separator", true}}});
+  // Everything of the shell's first group and its second is the program's.
+  const Json covering = Json::array({{{"id", "paste"}}, {{"id", "new:folder"}}, {{"id", "new:file"}}});
   const Case cases[] = {
       {"shell_menu_background", "folder", Json::array(), false,
        "paste(off) - new[new:folder new:file] - properties"},
@@ -198,6 +217,11 @@ TEST_F(ShellMenuCommands, BackgroundMenusOfferWhatAShellOffersAndEachActionOnce)
       // A submenu the program covers in part keeps the rest.
       {"shell_menu_background", "folder", only_a_folder, false,
        "[new:folder] - paste(off) - new[new:file] - properties"},
+      // Separators stand only between items: one where a closing one meets the next, none at an end.
+      {"shell_menu_desktop_background", "desktopPath", desktop_items, true,
+       "[view:large - arrange:on] - refresh paste [new:folder new:file] - settings:display "
+       "settings:personalization - properties"},
+      {"shell_menu_background", "folder", covering, true, "paste new:folder new:file - properties"},
   };
   for (const auto& c : cases) {
     if (c.clipboard_files) {
@@ -207,6 +231,45 @@ TEST_F(ShellMenuCommands, BackgroundMenusOfferWhatAShellOffersAndEachActionOnce)
     }
     menu(c.command, {{c.folder_key, root_.string()}, {"x", 1}, {"y", 2}, {"custom", c.custom}});
     EXPECT_EQ(outline(presenter_->shown.back()), c.expected) << c.command << " " << c.custom.dump();
+  }
+}
+
+// The access keys of one level of a menu ("&" before the letter, "&&" a plain "&") that more than one item
+// uses, then the same of every submenu.
+std::string shared_access_keys(const std::vector<platform::PopupItem>& items) {
+  std::map<char, int> uses;
+  std::string shared;
+  for (const auto& item : items) {
+    const auto& label = item.label;
+    for (std::size_t i = 0; i + 1 < label.size(); ++i) {
+      if (label[i] != '&') continue;
+      if (label[i + 1] == '&') {
+        ++i;
+        continue;
+      }
+      const char key = static_cast<char>(std::toupper(static_cast<unsigned char>(label[i + 1])));
+      if (++uses[key] == 2) shared += std::string(1, key) + " ";
+      break;
+    }
+    shared += shared_access_keys(item.submenu);
+  }
+  return shared;
+}
+
+TEST_F(ShellMenuCommands, NoTwoItemsOfAMenuShareAnAccessKey) {
+  ASSERT_TRUE(bridge_.invoke("clipboard_set_files", {{"paths", {path("a.txt")}}, {"cut", false}}).ok);
+  const Json background = {{"folder", root_.string()}, {"x", 1}, {"y", 2}};
+  const Json desktop = {{"desktopPath", root_.string()}, {"x", 1}, {"y", 2}};
+  const std::pair<const char*, Json> menus[] = {
+      {"shell_menu_background", background},
+      {"shell_menu_desktop_background", desktop},
+      {"shell_menu_items", {{"paths", {path("a.txt")}}, {"x", 1}, {"y", 2}}},
+      {"shell_menu_items", {{"paths", {path("sub")}}, {"x", 1}, {"y", 2}}},
+      {"shell_menu_items", {{"paths", {"::trash", "::home"}}, {"x", 1}, {"y", 2}}},
+  };
+  for (const auto& [command, args] : menus) {
+    menu(command, args);
+    EXPECT_EQ(shared_access_keys(presenter_->shown.back()), "") << command << " " << args.dump();
   }
 }
 

@@ -204,6 +204,7 @@ describe('key table', () => {
     [key('t', { ctrlKey: true }), 'newTab'],
     [key('w', { ctrlKey: true }), 'closeTab'],
     [key('Tab', { ctrlKey: true }), 'nextTab'],
+    [key('Tab', { ctrlKey: true, shiftKey: true }), 'previousTab'],
     [key('ArrowLeft', { altKey: true }), 'back'],
     [key('ArrowRight', { altKey: true }), 'forward'],
     [key('Backspace'), 'up'],

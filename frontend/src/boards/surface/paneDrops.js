@@ -73,7 +73,7 @@ export class PaneDrops {
       el: pane.viewport,
       priority: ZONE_PRIORITY.list,
       accept: (payload, event) => {
-        if (!this.under(pane.viewport, event)) return null;
+        if (!this.underList(event)) return null;
         if (pane.isFence) return payload?.paths?.length ? FENCE_MARKER : null;
         return this.acceptDest(payload, pane.path);
       },
@@ -87,7 +87,7 @@ export class PaneDrops {
       el: pane.viewport,
       priority: ZONE_PRIORITY.folderRow,
       accept: (payload, event) => {
-        const row = pane.isFence || !this.under(pane.viewport, event) ? null : this.folderRowAt(event);
+        const row = pane.isFence || !this.underList(event) ? null : this.folderRowAt(event);
         const destination = row ? this.acceptDest(payload, row.path) : null;
         this.markRow(destination ? row.node : null);
         return destination;
@@ -152,9 +152,26 @@ export class PaneDrops {
     return !hit || element.contains(hit);
   }
 
+  // On the desktop the tab and address rows float over the top of the list while the tile is pointed at, also
+  // while something is dragged over it: a drop there that no crumb or tab slot takes goes into the list under
+  // them, as though they were not there (never to whatever lies under the tile).
+  listElementAt(event) {
+    if (!event) return null;
+    const doc = this.pane.root.ownerDocument;
+    const chrome = [this.pane.tabStrip, this.pane.root.querySelector(':scope > .pane-address')].filter(Boolean);
+    const stack = doc.elementsFromPoint?.(event.clientX, event.clientY);
+    if (!stack) return this.elementAt(event);
+    return stack.find((element) => !chrome.some((row) => row.contains(element))) ?? null;
+  }
+
+  underList(event) {
+    const hit = this.listElementAt(event);
+    return !event || !hit || this.pane.viewport.contains(hit);
+  }
+
   /** The folder row under the pointer: {node, path}, or null. */
   folderRowAt(event) {
-    const node = this.elementAt(event)?.closest?.('div.vrow');
+    const node = this.listElementAt(event)?.closest?.('div.vrow');
     if (!node || !this.pane.viewport.contains(node)) return null;
     const entry = this.pane.drawnByPath.get(node.dataset.path)?.entry;
     return entry?.is_dir ? { node, path: entry.path } : null;

@@ -16,6 +16,7 @@ const TABLE = [
   ['editAddress', (e, k, c) => (c && k === 'l') || (e.altKey && !c && k === 'd')],
   ['newTab', (e, k, c) => c && k === 't'],
   ['closeTab', (e, k, c) => c && k === 'w'],
+  ['previousTab', (e, k, c) => c && e.shiftKey && k === 'Tab'],
   ['nextTab', (e, k, c) => c && k === 'Tab'],
   ['back', (e, k) => e.altKey && k === 'ArrowLeft'],
   ['forward', (e, k) => e.altKey && k === 'ArrowRight'],

@@ -30,6 +30,8 @@ export function runPaneCommand(pane, command, event) {
       return pane.newTab(pane.path);
     case 'closeTab':
       return pane.closeTab(pane.tabIndex);
+    case 'previousTab':
+      return pane.switchTab((pane.tabIndex + pane.tabs.length - 1) % pane.tabs.length);
     case 'nextTab':
       return pane.switchTab((pane.tabIndex + 1) % pane.tabs.length);
     case 'back':

@@ -90,17 +90,23 @@ export class TabNavigation {
     return this.navigate(parentPath(pane.path));
   }
 
-  /** Shows `folder` with `entryPath` selected and in view. */
+  /**
+   * Shows `entryPath` selected and in view: a folder pane goes to `folder` first (also when that is its path
+   * but its listing is not drawn yet); a smart or fence pane shows it only where its list holds it. Answers
+   * whether the entry is shown, so that the owner can show it elsewhere when this pane cannot.
+   */
   async revealPath(folder, entryPath) {
     const pane = this.pane;
-    if (folder !== pane.path) {
-      const ok = await this.navigate(folder);
-      if (!ok) return;
+    if (pane.isVirtual) {
+      if (pane.rowIndexOf(entryPath) === undefined) return false;
+    } else if (folder !== pane.path || pane.shownPath !== folder) {
+      if (!(await this.navigate(folder))) return false;
     }
     pane.setSelection({ selection: new Set([entryPath]), anchor: entryPath });
     pane.redraw();
     pane.scrollEntryIntoView(entryPath);
     pane.viewport.focus({ preventScroll: true });
+    return true;
   }
 
   newTab(path, index) {
