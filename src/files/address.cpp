@@ -202,7 +202,7 @@ std::expected<AddressResult, std::string> submit_address(const std::string& raw_
     if (is_folder(*canonical)) return AddressResult{"navigate", core::to_valid_utf8(*canonical)};
     auto folder = working_dir_for(*base, *canonical);
     if (!folder) return std::unexpected(folder.error());
-    return launched(launch_path(*canonical, {}, *folder));
+    return launched(launch_path(*canonical, {}, *folder, resolved));
   }
   if (!means_absent(errno)) return std::unexpected("无法访问路径：" + core::last_os_error_text());
   return run_program_line(input, *base);

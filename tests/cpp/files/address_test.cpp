@@ -41,7 +41,7 @@ class Address : public LaunchFixture {
     write_elf(tree_ / "my prog");
     // It would leave a record of its own if it ran instead of being opened.
     write_program(tree_ / "tool.sh", "#!/bin/sh\nexec " + recorder() + " ran-the-script\n");
-    write_program(tree_ / "app.desktop", desktop_entry("trusted-entry"));
+    write_program(tree_ / "app.desktop", desktop_entry("executable-entry"));
     tree_.file("plain.desktop", desktop_entry("untrusted-entry"));
     tree_.file("blob.bin", std::string("\x00\x01\x02\xff\xfe", 5));
     ::unsetenv("KELO_UNSET_VAR");
@@ -173,8 +173,8 @@ TEST_F(Address, FilesOpenByKindAndNeverRunAsScripts) {
   } cases[] = {
       {"readme.txt", {"editor", file("readme.txt")}},
       {"tool.sh", {"editor", file("tool.sh")}},
-      {"app.desktop", {"trusted-entry"}},
-      // Without its owner's execute bit a desktop entry is only text.
+      // Outside the folders of installed launchers a desktop entry is only text, executable or not.
+      {"app.desktop", {"editor", file("app.desktop")}},
       {"plain.desktop", {"editor", file("plain.desktop")}},
       {"https://example.com/a?b=c&d='e'", {"browser", "https://example.com/a?b=c&d='e'"}},
   };
