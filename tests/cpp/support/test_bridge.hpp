@@ -41,6 +41,11 @@ class TestBridge {
   std::uint64_t invoke_async(const std::string& command, core::Json args = core::Json::object(),
                              const std::string& label = "main");
   Answer invoke_bytes(const std::string& command, const std::string& label = "main");
+  // Sends count calls at once, as a page that does not wait for each answer, the i-th with args_of(i); then
+  // runs the loop until all have answered. The answers in the order the calls were sent.
+  std::vector<Answer> invoke_unawaited(const std::string& command, int count,
+                                       const std::function<core::Json(int)>& args_of,
+                                       const std::string& label = "main");
 
   // Everything each window's page received, in order: answers as {"id","ok"|"err"}, events as {"event",...}.
   const std::vector<core::Json>& frames(const std::string& label) { return frames_[label]; }
