@@ -22,6 +22,7 @@
 #include "core/real_path.hpp"
 #include "files/dir_reader.hpp"
 #include "files/file_copy.hpp"
+#include "files/free_names.hpp"
 #include "files/path_parts.hpp"
 #include "framework/work_share.hpp"
 
@@ -491,10 +492,10 @@ std::string free_transfer_target(const std::string& target) {
   const std::string stem = has_ext ? name.substr(0, dot) : name;
   const std::string ext = has_ext ? name.substr(dot) : "";
   for (int n = 1; n <= 999; ++n) {
-    std::string candidate = join_path(folder, stem + " (" + std::to_string(n) + ")" + ext);
+    std::string candidate = join_path(folder, fitted_name(stem, " (" + std::to_string(n) + ")" + ext));
     if (!taken(candidate)) return candidate;
   }
-  return join_path(folder, stem + "_" + std::to_string(core::now_ms()) + ext);
+  return join_path(folder, fitted_name(stem, "_" + std::to_string(core::now_ms()) + ext));
 }
 
 bool target_holds_source(const std::string& source, const std::string& target) {

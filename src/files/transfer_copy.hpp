@@ -19,7 +19,8 @@ struct TransferTotals {
 void measure_transfer_totals(const std::string& path, TransferTotals& totals);
 
 // The "rename" rule: the target itself when nothing is there, else "stem (n).ext" for n up to 999, else
-// "stem_<now_ms>.ext". A link there, even a dangling one, counts as taken.
+// "stem_<now_ms>.ext", the stem shortened where the name would pass 255 bytes (fitted_name). A link there,
+// even a dangling one, counts as taken.
 std::string free_transfer_target(const std::string& target);
 
 // The target is the source itself, or a folder that holds it (so removing the target would remove the
