@@ -179,6 +179,9 @@ std::expected<AddressResult, std::string> submit_address(const std::string& raw_
   if (raw_input.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos || input.empty() ||
       holds_nul(current_dir))
     return std::unexpected(kNotOneLine);
+  // A relative pane folder would resolve against the folder Kelo was started from, which no pane shows.
+  if (!current_dir.empty() && path_refusal(current_dir))
+    return std::unexpected("工作目录无效：" + core::os_error_text(EINVAL));
 
   auto base = base_folder(current_dir);
   if (!base) return std::unexpected(base.error());

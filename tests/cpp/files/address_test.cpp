@@ -103,6 +103,9 @@ TEST_F(Address, EachRefusalHasItsText) {
       {std::string("do\0cs", 5), base, kNotOneLine},
       {"docs", std::string("/tmp\0x", 6), kNotOneLine},
       {"docs", tree_ / "readme.txt", "工作目录不是文件夹"},
+      // A relative pane folder names no folder any pane shows, whatever folder Kelo was started from.
+      {"docs", "relative/folder", "工作目录无效：Invalid argument (os error 22)"},
+      {"recorder x", ".", "工作目录无效：Invalid argument (os error 22)"},
       {"\"\"", base, "程序名不能为空"},
       {"%KELO_EMPTY_VAR% x", base, "程序名不能为空"},
       {"\"docs x", base, "程序路径的双引号未闭合"},
