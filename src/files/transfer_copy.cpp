@@ -304,7 +304,8 @@ struct CopyBatch::Walk {
       const CopyStep& cut = steps[files[told]];
       // A file cut short by a cancel counts as success: the copy ends there.
       if (cut.finished && cut.err != ECANCELED) {
-        outcome = failure(cut.entry ? texts.entry : texts.item, cut.err);
+        outcome =
+            std::unexpected(std::string(cut.entry ? texts.entry : texts.item) + copy_error_text(cut.err));
         failed_item = cut.item;
         failed_at = cut.target;
       }
