@@ -7,14 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <glib-unix.h>
 #include <glib.h>
 #include <gtk/gtk.h>
 
 #include "boards/subsystem.hpp"
+#include "core/atomic_write.hpp"
 #include "core/now_ms.hpp"
 #include "desktop/new_tile_request.hpp"
 #include "desktop/subsystem.hpp"
@@ -34,6 +37,7 @@
 #include "host/setup.hpp"
 #include "platform/display.hpp"
 #include "platform/own_environment.hpp"
+#include "platform/paths.hpp"
 #include "platform/pointer.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/theme.hpp"
@@ -132,6 +136,14 @@ int run_loop(fw::App& app) {
 
 }  // namespace
 
+void remove_left_document_temporaries() {
+  const auto data = platform::data_dir();
+  const std::vector<std::filesystem::path> keep{
+      core::temp_sibling(desktop::pending_new_tile_path(), "json.tmp")};
+  core::remove_left_temp_siblings(data, "json.tmp", keep);
+  core::remove_left_temp_siblings(data / "boards", "json.tmp", keep);
+}
+
 int run(std::vector<std::string> args) {
   // Programs Kelo starts must not inherit a switch that turns a web-view runtime into a script runner.
   if (unsetenv("ELECTRON_RUN_AS_NODE") != 0)
@@ -160,6 +172,7 @@ int run(std::vector<std::string> args) {
     if (!native && !new_tile) std::fprintf(stderr, "kelo: already running for this user\n");
     return 0;
   }
+  remove_left_document_temporaries();
   // Before GTK and before any thread: what the display paints with decides a few variables of the process.
   if (native) fw::set_rendering_environment();
   register_desktop_verb();
