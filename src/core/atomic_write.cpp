@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -20,6 +21,19 @@ std::filesystem::path temp_sibling(const std::filesystem::path& target, std::str
   }
   name.append(tmp_ext);
   return target.parent_path() / name;
+}
+
+void remove_left_temp_siblings(const std::filesystem::path& folder, std::string_view tmp_ext,
+                               const std::vector<std::filesystem::path>& keep) {
+  const std::string ending = "." + std::string(tmp_ext);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= ending.size() || !name.ends_with(ending)) continue;
+    if (std::find(keep.begin(), keep.end(), entry.path()) != keep.end()) continue;
+    // unlink never follows a link and refuses a folder.
+    ::unlink(entry.path().c_str());
+  }
 }
 
 std::string WriteError::text() const {

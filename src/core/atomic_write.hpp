@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelo::core {
 
@@ -18,6 +19,14 @@ struct WriteError {
   int err;                   // errno
   std::string text() const;  // the system error text
 };
+
+// Removes the temporaries (names ending in "." and tmp_ext) that writes into folder left behind when the
+// process was killed between creating and renaming them (a link in such a name goes as a link); anything
+// else, a folder among it, stays, and so do the temporaries named in keep (those another process may be
+// writing now).
+// Only for a folder no write of this process can be under way in.
+void remove_left_temp_siblings(const std::filesystem::path& folder, std::string_view tmp_ext,
+                               const std::vector<std::filesystem::path>& keep = {});
 
 // Writes bytes to the temporary sibling and renames it over target. A stale temporary file (or a link in its
 // place) is removed first and the new one created exclusively, so that no link is ever followed. When the

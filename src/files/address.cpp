@@ -216,6 +216,9 @@ std::expected<AddressResult, std::string> submit_address(const std::string& raw_
   if (raw_input.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos || input.empty() ||
       holds_nul(current_dir))
     return std::unexpected(kNotOneLine);
+  // A relative pane folder would resolve against the folder Kelo was started from, which no pane shows.
+  if (!current_dir.empty() && path_refusal(current_dir))
+    return std::unexpected("工作目录无效：" + core::os_error_text(EINVAL));
 
   auto base = base_folder(current_dir);
   if (!base) return std::unexpected(base.error());
@@ -239,7 +242,7 @@ std::expected<AddressResult, std::string> submit_address(const std::string& raw_
     if (is_folder(*canonical)) return AddressResult{"navigate", *canonical};
     auto folder = working_dir_for(*base, *canonical);
     if (!folder) return std::unexpected(folder.error());
-    return launched(launch_path(*canonical, {}, *folder));
+    return launched(launch_path(*canonical, {}, *folder, resolved));
   }
   if (!means_absent(errno)) return std::unexpected("无法访问路径：" + core::last_os_error_text());
   return run_program_line(input, *base);

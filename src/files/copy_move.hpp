@@ -9,7 +9,8 @@
 namespace kelo::files {
 
 // A folder is copied with everything in it, a link to a folder is made again as a link (wherever it is met,
-// so a copy never takes in what such a link leads to), anything else as the file it leads to; the files of
+// so a copy never takes in what such a link leads to), and so is a link whose target cannot be read, anything
+// else as the file it leads to; an item that fails leaves no empty folder of its copy behind; the files of
 // folders and of many items given together are copied by several workers at once (transfer_copy.hpp).
 std::expected<std::uint64_t, std::string> copy_paths(const std::vector<std::string>& sources,
                                                      const std::string& dest_dir);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/errors.hpp"
 #include "core/unique_fd.hpp"
 #include "files/copy_journal.hpp"
 #include "files/path_parts.hpp"
@@ -31,14 +32,19 @@ constexpr off_t kLookFirstBytes = 1 << 20;
 // Room for the dot, the marker and the random part within a 255-byte name.
 constexpr std::size_t kTempNameKeep = 200;
 
-int copy_bytes(int in, int out, const std::function<bool()>& cancelled) {
+// Copies to the end of in; copied counts the bytes.
+int copy_bytes(int in, int out, const std::function<bool()>& cancelled, off_t& copied) {
   bool use_range = true;
   std::vector<char> buffer;
+  copied = 0;
   for (;;) {
     if (cancelled && cancelled()) return ECANCELED;
     if (use_range) {
       const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kRangeChunk, 0);
-      if (n > 0) continue;
+      if (n > 0) {
+        copied += n;
+        continue;
+      }
       if (n == 0) return 0;
       if (errno == EINTR) continue;
       if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EPERM)
@@ -52,6 +58,7 @@ int copy_bytes(int in, int out, const std::function<bool()>& cancelled) {
       if (errno == EINTR) continue;
       return errno;
     }
+    copied += n;
     for (ssize_t done = 0; done < n;) {
       const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
       if (w < 0) {
@@ -101,9 +108,20 @@ int rename_into_place(const std::string& temp, const std::string& target) {
   return 0;
 }
 
-// The bytes and times of the open source written to out; 0 or errno.
+bool same_time(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The bytes and times of the open source written to out; 0, errno or kChangedWhileCopied. st is the
+// source's status from before the first byte was read.
 int fill(int in, int out, const struct stat& st, const std::function<bool()>& cancelled) {
-  if (const int err = copy_bytes(in, out, cancelled)) return err;
+  off_t copied = 0;
+  if (const int err = copy_bytes(in, out, cancelled, copied)) return err;
+  // A file truncated, grown or written to meanwhile: the bytes read are of no one moment of it.
+  struct stat after {};
+  if (::fstat(in, &after) != 0) return errno;
+  if (copied != st.st_size || after.st_size != st.st_size || !same_time(after.st_mtim, st.st_mtim))
+    return kChangedWhileCopied;
   const timespec times[2] = {st.st_atim, st.st_mtim};
   return ::futimens(out, times) != 0 ? errno : 0;
 }
@@ -134,6 +152,11 @@ std::optional<int> copy_unnamed(int in, const struct stat& st, const std::string
 }
 
 }  // namespace
+
+std::string copy_error_text(int err) {
+  if (err == kChangedWhileCopied) return "File changed while it was copied";
+  return core::os_error_text(err);
+}
 
 int copy_regular_file(const std::string& source, const std::string& target,
                       const std::function<bool()>& cancelled) {

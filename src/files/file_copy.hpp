@@ -13,7 +13,16 @@ namespace kelo::files {
 // sibling of the target, removed on a failure or a cancel, and after a kill at the next start
 // (copy_journal.hpp). `cancelled`, when given, is asked between chunks of the file: a cancel answers
 // ECANCELED. Answers 0 or errno.
+// A source whose size or modification time moved while its bytes were read (truncated, grown, rewritten)
+// answers kChangedWhileCopied instead of 0: the copy would not be the file at any moment, so it is taken
+// back like any failed copy.
 int copy_regular_file(const std::string& source, const std::string& target,
                       const std::function<bool()>& cancelled = {});
+
+// Not an errno: the answer of copy_regular_file for a source that changed while it was copied.
+inline constexpr int kChangedWhileCopied = -1;
+// The text of an answer of copy_regular_file: the system error's text, or for kChangedWhileCopied its own
+// description.
+std::string copy_error_text(int err);
 
 }  // namespace kelo::files

@@ -1,6 +1,7 @@
 #include "files/free_names.hpp"
 
 #include <sys/stat.h>
+#include <climits>
 
 #include "core/now_ms.hpp"
 #include "files/path_parts.hpp"
@@ -20,15 +21,33 @@ NameParts split_name(std::string_view name) {
   return {std::string(name.substr(0, dot)), std::string(name.substr(dot))};
 }
 
+// The longest beginning of text of at most max bytes that does not end inside a UTF-8 sequence.
+std::string_view cut_to(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return text;
+  std::size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    --end;
+  return text.substr(0, end);
+}
+
 std::string free_sibling(const std::string& parent, const NameParts& parts) {
   for (int n = 1; n <= 999; ++n) {
-    std::string candidate = join_path(parent, parts.stem + " (" + std::to_string(n) + ")" + parts.ext_text);
+    std::string candidate =
+        join_path(parent, fitted_name(parts.stem, " (" + std::to_string(n) + ")" + parts.ext_text));
     if (!path_exists(candidate)) return candidate;
   }
-  return join_path(parent, parts.stem + " (" + std::to_string(core::now_ms()) + ")" + parts.ext_text);
+  return join_path(parent,
+                   fitted_name(parts.stem, " (" + std::to_string(core::now_ms()) + ")" + parts.ext_text));
 }
 
 }  // namespace
+
+std::string fitted_name(std::string_view stem, std::string_view suffix) {
+  if (suffix.size() >= NAME_MAX) return std::string(cut_to(suffix, NAME_MAX));
+  std::string name(cut_to(stem, NAME_MAX - suffix.size()));
+  name += suffix;
+  return name;
+}
 
 bool path_exists(const std::string& path) {
   struct stat st {};

@@ -9,6 +9,11 @@ namespace kelo::files {
 
 bool path_exists(const std::string& path);
 
+// stem followed by suffix (" (2).txt"), the stem shortened as far as needed, never inside a UTF-8 sequence,
+// so that the name fits the 255 bytes a name may hold: a free name for an item whose own name is that long
+// must still be one the system takes. Only a suffix that does not fit by itself is cut, from its end.
+std::string fitted_name(std::string_view stem, std::string_view suffix);
+
 // The wanted path itself when free, else the first free numbered sibling.
 std::string unique_child_name(std::string_view wanted);
 // unique_child_name of dest_dir joined with name, except that an empty name gives an empty stem.

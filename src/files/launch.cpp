@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/errors.hpp"
 #include "core/real_path.hpp"
@@ -30,6 +31,18 @@ bool starts_with_elf_magic(const std::string& path) {
                                "\x7f"
                                "ELF",
                                4) == 0;
+}
+
+// Whether the name of any of the paths, or of what a link among them leads to, names a type of document.
+bool any_name_names_document(std::initializer_list<std::string> paths) {
+  for (const auto& path : paths) {
+    if (path.empty()) continue;
+    if (platform::name_names_document(last_component(path).value_or(path))) return true;
+    if (auto real = core::real_path(path);
+        real && platform::name_names_document(last_component(*real).value_or(*real)))
+      return true;
+  }
+  return false;
 }
 
 std::expected<void, std::string> with_reason(const std::string& file, std::expected<void, std::string> done) {
@@ -61,7 +74,7 @@ std::expected<void, std::string> launch_uri(const std::string& uri, const std::s
 }
 
 std::expected<void, std::string> launch_path(const std::string& path, const std::string& parameters,
-                                             const std::string& working_dir) {
+                                             const std::string& working_dir, const std::string& named_as) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
     return std::unexpected(launch_failure(path, core::last_os_error_text()));
@@ -69,19 +82,22 @@ std::expected<void, std::string> launch_path(const std::string& path, const std:
   if (!S_ISREG(st.st_mode)) return std::unexpected("“" + core::to_valid_utf8(path) + "”不是可打开的文件");
   const auto name = last_component(path).value_or(path);
   const bool desktop_entry = extension_of(name) == "desktop";
-  const bool executable = ::access(path.c_str(), X_OK) == 0 && (st.st_mode & 0111) != 0;
+  // The name decides, as it does for the user who reads it: a program named like a document is opened as
+  // that document, never run; nor is one reached through a link named like a document.
+  const bool runnable = !desktop_entry && !any_name_names_document({path, named_as}) &&
+                        ::access(path.c_str(), X_OK) == 0 && (st.st_mode & 0111) != 0;
   // Arguments typed after a file are for a program: an executable one, a script too, gets them as its argv;
   // anything else would be opened without them, which is not what was asked for.
   if (!parameters.empty()) {
-    if (executable && !desktop_entry) return spawn_with_parameters(path, path, parameters, working_dir);
+    if (runnable) return spawn_with_parameters(path, path, parameters, working_dir);
     return std::unexpected("“" + core::to_valid_utf8(path) + "”不是可执行程序，不能附加参数");
   }
   if (desktop_entry) {
-    if ((st.st_mode & S_IXUSR) != 0)
+    if (platform::desktop_trusts_launcher(path))
       return with_reason(path, platform::launch_desktop_file(path, working_dir));
     return with_reason(path, platform::open_as_text(path, working_dir));
   }
-  if (executable && starts_with_elf_magic(path))
+  if (runnable && starts_with_elf_magic(path))
     return spawn_with_parameters(path, path, parameters, working_dir);
   return with_reason(path, platform::open_with_default_app(path, working_dir));
 }
@@ -102,7 +118,7 @@ std::expected<void, std::string> open_path(const std::string& path) {
     return std::unexpected("无法访问“" + path + "”：" + core::last_os_error_text());
   if (S_ISDIR(st.st_mode)) return launch_path(*canonical, {}, *canonical);
   if (!S_ISREG(st.st_mode)) return std::unexpected("“" + path + "”不是可打开的文件");
-  return launch_path(*canonical, {}, parent_of(*canonical));
+  return launch_path(*canonical, {}, parent_of(*canonical), path);
 }
 
 }  // namespace kelo::files

@@ -12,13 +12,16 @@ std::string launch_failure(const std::string& file, const std::string& reason);
 // A URI with the desktop's handler for it.
 std::expected<void, std::string> launch_uri(const std::string& uri, const std::string& working_dir);
 
-// An existing path: a folder in the file manager; an executable ELF (AppImages included) started directly; a
-// .desktop file started only when it carries the owner's execute bit (the desktop's trust rule), else opened
-// as text; any other file, scripts included, with its default application. With parameters the file must be
-// an executable that is started directly (a script too), which gets them as its arguments; any other file is
-// refused, since it would be opened without them.
+// An existing path: a folder in the file manager; an executable ELF whose name names no type of document
+// (AppImages included) started directly; a .desktop file started only where the desktop trusts it
+// (platform::desktop_trusts_launcher), else opened as text; any other file, scripts and programs named like
+// documents included, with the default application of its type. With parameters the file must be an
+// executable whose name names no document, started directly (a script too) with them as its arguments; any
+// other file is refused, since it would be opened without them. named_as is the path as the user named it,
+// when that differs (a link).
 std::expected<void, std::string> launch_path(const std::string& path, const std::string& parameters,
-                                             const std::string& working_dir);
+                                             const std::string& working_dir,
+                                             const std::string& named_as = {});
 
 // A bare program name found on PATH, started with the parameters as its arguments.
 std::expected<void, std::string> launch_program(const std::string& name, const std::string& parameters,

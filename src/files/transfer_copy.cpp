@@ -22,6 +22,7 @@
 #include "core/real_path.hpp"
 #include "files/dir_reader.hpp"
 #include "files/file_copy.hpp"
+#include "files/free_names.hpp"
 #include "files/path_parts.hpp"
 #include "framework/work_share.hpp"
 
@@ -140,9 +141,11 @@ struct CopyBatch::Walk {
   std::unordered_set<std::string> claimed_real;  // the targets with their folder part resolved
   // Folder parts resolved so far: the sources of a batch mostly share one, and so do its targets.
   std::unordered_map<std::string, std::optional<std::string>> real_folders;
-  std::optional<std::size_t> cut_item;     // the item where a flush stopped (a failure or a cancel)
-  std::optional<std::size_t> failed_item;  // the item whose failure the last add or finish answered
-  std::vector<CopyStep> steps;             // since the last flush
+  std::optional<std::size_t> cut_item;           // the item where a flush stopped (a failure or a cancel)
+  std::optional<std::size_t> failed_item;        // the item whose failure the last add or finish answered
+  std::optional<std::string> failed_at;          // the target where that failure happened
+  std::unordered_set<std::string> made_folders;  // created by the batch, not found in place
+  std::vector<CopyStep> steps;                   // since the last flush
   std::size_t pending_files = 0;
   std::uint64_t pending_bytes = 0;
 
@@ -185,6 +188,7 @@ struct CopyBatch::Walk {
         return failure(texts.folder, err);
       made_here = false;
     }
+    if (made_here) made_folders.insert(target);
     struct stat made {};
     if (::lstat(target.c_str(), &made) == 0) made_targets.emplace_back(made.st_dev, made.st_ino);
     steps.push_back({.kind = CopyStep::Kind::Folder, .target = target, .item = item(), .made = made_here});
@@ -300,8 +304,10 @@ struct CopyBatch::Walk {
       const CopyStep& cut = steps[files[told]];
       // A file cut short by a cancel counts as success: the copy ends there.
       if (cut.finished && cut.err != ECANCELED) {
-        outcome = failure(cut.entry ? texts.entry : texts.item, cut.err);
+        outcome =
+            std::unexpected(std::string(cut.entry ? texts.entry : texts.item) + copy_error_text(cut.err));
         failed_item = cut.item;
+        failed_at = cut.target;
       }
       if (!cut_item) cut_item = cut.item;
       undo_after(files[told]);
@@ -327,23 +333,49 @@ struct CopyBatch::Walk {
     return flush();
   }
 
+  // A failure of the walk at target.
+  std::unexpected<std::string> failed_here(const std::string& target, std::unexpected<std::string> error) {
+    failed_at = target;
+    return error;
+  }
+
+  // The folders that a failed item's copy made and that hold nothing, from where it failed up to its
+  // target: an item that failed leaves no empty folder behind (a move across file systems would otherwise
+  // leave one beside the source it kept).
+  void take_back_empty_folders() {
+    if (!failed_at || !failed_item || *failed_item >= item_targets.size()) return;
+    const std::string& top = item_targets[*failed_item];
+    for (std::string folder = *failed_at; is_same_or_below(folder, top); folder = parent_of(folder)) {
+      if (made_folders.contains(folder)) {
+        if (::rmdir(folder.c_str()) != 0) break;
+      } else if (folder != *failed_at) {
+        break;
+      }
+      if (folder == top) break;
+    }
+    failed_at.reset();
+  }
+
   std::expected<void, std::string> copy(const std::string& source, const std::string& target, bool entry) {
     const std::string_view unreadable = entry ? texts.entry : texts.item;
     struct stat own {};
-    if (::lstat(source.c_str(), &own) != 0) return failure(unreadable, errno);
+    if (::lstat(source.c_str(), &own) != 0) return failed_here(target, failure(unreadable, errno));
     if (!entry && S_ISDIR(own.st_mode)) {
       // A folder copied into its own subtree would grow while it is read.
       const auto from = real_path(source);
       const std::string parent = parent_of(target);
       const auto into = real_path(parent.empty() ? "." : parent);
-      if (from && into && is_same_or_below(*into, *from)) return std::unexpected(core::os_error_text(EINVAL));
+      if (from && into && is_same_or_below(*into, *from))
+        return failed_here(target, std::unexpected(core::os_error_text(EINVAL)));
     }
     struct stat followed = own;
-    if (S_ISLNK(own.st_mode) && ::stat(source.c_str(), &followed) != 0) return failure(unreadable, errno);
+    // A link that leads nowhere readable (dangling, a loop, too long a chain) has no contents to copy: the
+    // link itself is what the tree holds, as cp -a keeps it.
+    const bool leads_nowhere = S_ISLNK(own.st_mode) && ::stat(source.c_str(), &followed) != 0;
     // Entering a link to a folder would copy what it leads to (the home folder, "/", the tree itself) under
     // totals that never counted it; the link itself is what the tree holds.
-    if (S_ISLNK(own.st_mode) && S_ISDIR(followed.st_mode)) {
-      if (const int err = copy_link(source, target)) return failure(unreadable, err);
+    if (S_ISLNK(own.st_mode) && (leads_nowhere || S_ISDIR(followed.st_mode))) {
+      if (const int err = copy_link(source, target)) return failed_here(target, failure(unreadable, err));
       steps.push_back({.kind = CopyStep::Kind::Link, .target = target, .item = item()});
       return {};
     }
@@ -353,11 +385,11 @@ struct CopyBatch::Walk {
                       S_ISLNK(own.st_mode) ? 0 : static_cast<std::uint64_t>(own.st_size), entry);
     }
     const Inode id{followed.st_dev, followed.st_ino};
-    if (seen(id)) return std::unexpected(core::os_error_text(ELOOP));
-    if (auto made = make_folder(target); !made) return made;
+    if (seen(id)) return failed_here(target, std::unexpected(core::os_error_text(ELOOP)));
+    if (auto made = make_folder(target); !made) return failed_here(target, std::unexpected(made.error()));
     // Another file system is not entered: its mount point becomes an empty folder.
     auto folder = DirReader::open(source);
-    if (!folder) return failure(texts.listing, errno);
+    if (!folder) return failed_here(target, failure(texts.listing, errno));
     if (!root_device) {
       root_device = folder->device();
     } else if (!folder->stays_on(*root_device)) {
@@ -368,7 +400,7 @@ struct CopyBatch::Walk {
     errno = 0;
     while (const char* name = folder->next())
       names.emplace_back(name);
-    if (errno) return std::unexpected(core::last_os_error_text());
+    if (errno) return failed_here(target, std::unexpected(core::last_os_error_text()));
     for (const auto& name : names) {
       if (hooks.cancelled()) break;
       if (auto done = copy(join_path(source, name), join_path(target, name), true); !done) return done;
@@ -379,6 +411,7 @@ struct CopyBatch::Walk {
 
   std::expected<void, std::string> add(const std::string& source, const std::string& target) {
     failed_item.reset();
+    failed_at.reset();
     item_targets.push_back(target);
     claimed.insert(target);
     if (auto real = real_entry(target)) claimed_real.insert(std::move(*real));
@@ -388,14 +421,17 @@ struct CopyBatch::Walk {
     auto walked = copy(source, target, false);
     if (walked) return walked;
     // Files met before the failure come first: one of them failing is the batch's failure.
-    if (auto flushed = flush(); !flushed) return flushed;
-    if (!failed_item) failed_item = item();
-    return walked;
+    auto flushed = flush();
+    if (flushed && !failed_item) failed_item = item();
+    take_back_empty_folders();
+    return flushed ? walked : flushed;
   }
 
   std::expected<std::size_t, std::string> finish() {
     failed_item.reset();
+    failed_at.reset();
     auto flushed = flush();
+    if (!flushed) take_back_empty_folders();
     std::size_t standing = item_targets.size();
     if (cut_item) {
       struct stat own {};
@@ -405,6 +441,7 @@ struct CopyBatch::Walk {
     claimed.clear();
     claimed_real.clear();
     real_folders.clear();
+    made_folders.clear();
     cut_item.reset();
     if (!flushed) return std::unexpected(flushed.error());
     return standing;
@@ -456,10 +493,10 @@ std::string free_transfer_target(const std::string& target) {
   const std::string stem = has_ext ? name.substr(0, dot) : name;
   const std::string ext = has_ext ? name.substr(dot) : "";
   for (int n = 1; n <= 999; ++n) {
-    std::string candidate = join_path(folder, stem + " (" + std::to_string(n) + ")" + ext);
+    std::string candidate = join_path(folder, fitted_name(stem, " (" + std::to_string(n) + ")" + ext));
     if (!taken(candidate)) return candidate;
   }
-  return join_path(folder, stem + "_" + std::to_string(core::now_ms()) + ext);
+  return join_path(folder, fitted_name(stem, "_" + std::to_string(core::now_ms()) + ext));
 }
 
 bool target_holds_source(const std::string& source, const std::string& target) {

@@ -19,7 +19,8 @@ struct TransferTotals {
 void measure_transfer_totals(const std::string& path, TransferTotals& totals);
 
 // The "rename" rule: the target itself when nothing is there, else "stem (n).ext" for n up to 999, else
-// "stem_<now_ms>.ext". A link there, even a dangling one, counts as taken.
+// "stem_<now_ms>.ext", the stem shortened where the name would pass 255 bytes (fitted_name). A link there,
+// even a dangling one, counts as taken.
 std::string free_transfer_target(const std::string& target);
 
 // The target is the source itself, or a folder that holds it (so removing the target would remove the
@@ -74,15 +75,17 @@ class CopyBatch {
 
 // Copies a file, or a folder with everything in it, to a target that does not exist yet. A link to a file is
 // copied as the file's contents; a link to a folder is made again as a link (as cp -r does), so the copy
-// holds just what was measured and a link to "/" or to the tree itself is no deeper than any other. A folder
+// holds just what was measured and a link to "/" or to the tree itself is no deeper than any other; so is a
+// link whose target cannot be read (dangling, a loop, too long a chain), as cp -a keeps it. A folder
 // met twice (a bind mount of one above) fails with the ELOOP text, a folder copied into its own subtree with
 // the EINVAL text, a FIFO, socket or device with the EOPNOTSUPP text. Another file system's mount point is
 // copied as an empty folder. Each file takes its name only when complete (file_copy.hpp). A cancel, checked
 // before each entry and between chunks of a file, ends the copy early and counts as success; a file cut short
-// leaves nothing under its name. The files are copied by several workers at once, yet file_done, the failure
-// answered and what a failure or a cancel leaves on disk are those of one thread copying entry by entry in
-// listing order; file_done may be called on any of the workers, one call at a time, and cancelled on several
-// at once.
+// leaves nothing under its name, and a failure takes back the folders the failed item's copy made that hold
+// nothing, from where it failed up to its target. The files are copied by several workers at once, yet
+// file_done, the failure answered and what a failure or a cancel leaves on disk are those of one thread
+// copying entry by entry in listing order; file_done may be called on any of the workers, one call at a time,
+// and cancelled on several at once.
 std::expected<void, std::string> copy_tree(const std::string& source, const std::string& target,
                                            const CopyHooks& hooks, CopyTexts texts = {});
 

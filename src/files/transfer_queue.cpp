@@ -138,6 +138,20 @@ void emit_transfer_list_locked(fw::App& app, const TransferQueue& queue, std::ui
   fw::emit_frame(app, fw::event_frame_of_text("transfer://list", list));
 }
 
+// The job has just become final: it is the newest end, and the oldest ends beyond kKeptFinishedJobs leave
+// the list. Call with the queue locked; pointers into the list are stale afterwards.
+void note_end_locked(TransferQueue& queue, TransferJob& job) {
+  job.ended = ++queue.ends;
+  auto count = static_cast<std::size_t>(
+      std::ranges::count_if(queue.jobs, [](const TransferJob& j) { return j.ended != 0; }));
+  for (; count > kKeptFinishedJobs; --count) {
+    auto oldest = queue.jobs.end();
+    for (auto it = queue.jobs.begin(); it != queue.jobs.end(); ++it)
+      if (it->ended != 0 && (oldest == queue.jobs.end() || it->ended < oldest->ended)) oldest = it;
+    queue.jobs.erase(oldest);
+  }
+}
+
 void add_transfer_progress(TransferQueue& queue, std::uint64_t id, std::uint64_t bytes) {
   std::lock_guard lock(queue.mutex);
   TransferJob* job = find_job(queue, id);
@@ -290,6 +304,7 @@ struct JobRun {
     listed->done_files = job.done_files;
     listed->results = std::move(job.results);
     listed->results_text = std::move(results_written);
+    note_end_locked(queue, *listed);
     fw::emit_frame(app, frame);
     emit_transfer_list_locked(app, queue, job.id, text);
   }
@@ -311,6 +326,7 @@ struct JobRun {
     listed->status = job.status;
     listed->results.clear();
     listed->results_text.reset();
+    note_end_locked(queue, *listed);
     fw::emit_frame(app, told);
     fw::emit_frame(app, update_frame(ended));
     emit_transfer_list_locked(app, queue, job.id, ended);
@@ -494,6 +510,7 @@ std::uint64_t enqueue_transfer(fw::App& app, TransferQueue& queue, std::vector<s
       waiting->status = "error";
       waiting->message = core::os_error_text(e.code().value());
       emit_transfer_update(app, *waiting);
+      note_end_locked(queue, *waiting);
       emit_transfer_list_locked(app, queue);
     }
   }

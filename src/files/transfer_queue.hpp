@@ -4,6 +4,7 @@
 // end at once, its progress as its latest state at most every 100 ms. The sources of a copy are copied
 // together, many small files at once (transfer_copy.hpp).
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,7 +43,13 @@ struct TransferJob {
   // the job; none yet, or for a record made elsewhere, means they are written from the lists when needed.
   std::shared_ptr<const std::string> sources_text;
   std::shared_ptr<const std::string> results_text;
+  // When it became final, among the queue's final jobs (0 while it is not): the oldest ends go first.
+  std::uint64_t ended = 0;
 };
+
+// Final jobs kept in the list: every update of the list carries them all, so a long session's list would
+// grow without end; the oldest ends beyond these leave it as a dismiss would take them.
+inline constexpr std::size_t kKeptFinishedJobs = 100;
 
 core::OrderedJson write_transfer_job(const TransferJob& job);
 
@@ -53,6 +60,7 @@ struct TransferQueue : std::enable_shared_from_this<TransferQueue> {
   std::atomic<std::uint64_t> cancel_epoch{0};
   std::mutex mutex;
   std::vector<TransferJob> jobs;
+  std::uint64_t ends = 0;  // final jobs so far, under mutex
 };
 
 // Starts a worker thread for the queue; replaceable so that a failure to start one can be tested.

@@ -29,22 +29,36 @@ void run_in_sequence(Sequence& sequence) {
   Task task;
   {
     std::lock_guard lock(sequence.mutex);
-    task = std::move(sequence.waiting.front());
+    task = std::move(sequence.waiting.front().task);
     sequence.waiting.pop_front();
   }
   try {
     task();
   } catch (...) {
   }
+  ThreadPool* next = nullptr;
   {
     std::lock_guard lock(sequence.mutex);
     if (sequence.waiting.empty()) {
       sequence.running = false;
       return;
     }
+    next = sequence.waiting.front().pool;
   }
-  // Posted again rather than looped here, so that a long line does not keep one worker from other work.
-  worker_pool().post([&sequence] { run_in_sequence(sequence); });
+  // Posted again rather than looped here, so that a long line does not keep one thread from other work, and
+  // so that each task runs on the pool it was spawned for.
+  next->post([&sequence] { run_in_sequence(sequence); });
+}
+
+void spawn_in_sequence_on(ThreadPool& pool, std::string_view sequence_name, Task task) {
+  Sequence& sequence = sequence_named(sequence_name);
+  {
+    std::lock_guard lock(sequence.mutex);
+    sequence.waiting.push_back({std::move(task), &pool});
+    if (sequence.running) return;
+    sequence.running = true;
+  }
+  pool.post([&sequence] { run_in_sequence(sequence); });
 }
 
 gboolean run_oldest_ui_task(gpointer) {
@@ -73,14 +87,11 @@ void spawn_blocking(Task task) {
 }
 
 void spawn_in_sequence(std::string_view sequence_name, Task task) {
-  Sequence& sequence = sequence_named(sequence_name);
-  {
-    std::lock_guard lock(sequence.mutex);
-    sequence.waiting.push_back(std::move(task));
-    if (sequence.running) return;
-    sequence.running = true;
-  }
-  worker_pool().post([&sequence] { run_in_sequence(sequence); });
+  spawn_in_sequence_on(worker_pool(), sequence_name, std::move(task));
+}
+
+void spawn_blocking_in_sequence(std::string_view sequence_name, Task task) {
+  spawn_in_sequence_on(blocking_pool(), sequence_name, std::move(task));
 }
 
 void run_on_ui(Task task) {

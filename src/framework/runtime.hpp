@@ -21,6 +21,8 @@ void spawn_blocking(Task task);  // the blocking pool, which grows on demand up 
 // A worker of the fixed pool, after every task spawned earlier into the same named sequence has ended: tasks
 // of one sequence run one at a time, in the order of these calls.
 void spawn_in_sequence(std::string_view sequence, Task task);
+// The same on the blocking pool, for blocking work that must keep the order of the calls that asked for it.
+void spawn_blocking_in_sequence(std::string_view sequence, Task task);
 
 // Posts to the UI thread as an idle source of the default main context. Safe from any thread.
 void run_on_ui(Task task);

@@ -1,5 +1,6 @@
 #include "framework/settings_document.hpp"
 
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -82,6 +83,12 @@ core::Json load_settings(const std::filesystem::path& path) {
   return document ? **document : core::Json::object();
 }
 
+std::expected<core::Json, std::string> read_settings_document(const std::filesystem::path& path) {
+  auto document = read_settings(path);
+  if (!document) return std::unexpected(kCannotRead + core::os_error_text(document.error()));
+  return **document;
+}
+
 void merge_json_patch(core::Json& target, const core::Json& patch) {
   for (const auto& [key, value] : patch.items()) {
     if (value.is_null()) {
@@ -115,7 +122,9 @@ std::expected<core::Json, std::string> update_settings(
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return std::unexpected(kCannotCreateFolder + core::os_error_text(ec));
   }
-  if (auto written = core::atomic_write(path, core::to_pretty_json(*document), "json.tmp"); !written)
+  const std::string text = core::to_pretty_json(*document);
+  if (text.size() > core::kDocumentCap) return std::unexpected(kCannotWrite + core::os_error_text(EFBIG));
+  if (auto written = core::atomic_write(path, text, "json.tmp"); !written)
     return std::unexpected(kCannotWrite + written.error().text());
   // The merged document becomes the copy, never settled: the stat after the rename may already see another
   // writer's file, so the next reads go to the file until one of them finds an identity that has settled.

@@ -20,6 +20,10 @@ std::filesystem::path settings_path();
 // The document at path: the parsed object, or {} when the file is missing, unreadable, not JSON text or not
 // an object at its top. Never creates anything. The copy in memory is kept for the last path read.
 core::Json load_settings(const std::filesystem::path& path);
+// The same for a reader that must not take a failure for an empty document (a page would show, and then
+// write back, defaults in place of the user's settings): a file that is there but cannot be read (denied, a
+// device, over the size cap) answers "无法读取设置：" and the system's text.
+std::expected<core::Json, std::string> read_settings_document(const std::filesystem::path& path);
 
 // JSON Merge Patch (RFC 7386) of an object patch into an object target, in place.
 void merge_json_patch(core::Json& target, const core::Json& patch);
@@ -27,7 +31,8 @@ void merge_json_patch(core::Json& target, const core::Json& patch);
 // Loads, merges, and writes the document atomically, all under one process-wide lock so that overlapping
 // calls apply one after the other. after_write runs with the merged document before the lock is released,
 // so that whatever it tells the windows arrives in the order of the writes. Answers the merged document or
-// the failure text; on failure nothing was written and after_write did not run.
+// the failure text; on failure nothing was written and after_write did not run. A document larger than its
+// readers read (core::kDocumentCap) is refused: written, it would lock every later read and write out.
 std::expected<core::Json, std::string> update_settings(
     const core::Json& patch, const std::function<void(const core::Json&)>& after_write);
 

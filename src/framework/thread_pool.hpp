@@ -36,10 +36,15 @@ class ThreadPool {
   std::size_t idle_ = 0;
 };
 
-// A line of tasks of which at most one is on a worker at a time, started in the order they were spawned.
+// A line of tasks of which at most one runs at a time, started in the order they were spawned, each on the
+// pool it was spawned for.
 struct Sequence {
+  struct Waiting {
+    std::function<void()> task;
+    ThreadPool* pool;
+  };
   std::mutex mutex;
-  std::deque<std::function<void()>> waiting;
+  std::deque<Waiting> waiting;
   bool running = false;
 };
 

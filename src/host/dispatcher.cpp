@@ -46,7 +46,12 @@ void run_command(const fw::Command& command, fw::Invocation inv) {
     }
     case fw::CommandClass::AsyncPool: {
       auto owned = std::make_shared<fw::Invocation>(std::move(inv));
-      fw::spawn([body, owned] { fw::spawn_blocking([body, owned] { run_and_answer(body, *owned); }); });
+      if (command.sequence.empty()) {
+        fw::spawn([body, owned] { fw::spawn_blocking([body, owned] { run_and_answer(body, *owned); }); });
+      } else {
+        // Put in line here, in the order the calls arrived; a hop through a worker first could swap two.
+        fw::spawn_blocking_in_sequence(command.sequence, [body, owned] { run_and_answer(body, *owned); });
+      }
       break;
     }
     case fw::CommandClass::AsyncUi: {

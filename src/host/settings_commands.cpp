@@ -14,7 +14,9 @@ constexpr const char* kSettingsChanged = "settings://changed";
 }  // namespace
 
 fw::CommandResult cmd_settings_get(fw::Invocation&) {
-  return core::OrderedJson(fw::load_settings(fw::settings_path()));
+  auto document = fw::read_settings_document(fw::settings_path());
+  if (!document) return std::unexpected(document.error());
+  return core::OrderedJson(*document);
 }
 
 fw::CommandResult cmd_settings_set(fw::Invocation& inv) {

@@ -7,14 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <glib-unix.h>
 #include <glib.h>
 #include <gtk/gtk.h>
 
 #include "boards/subsystem.hpp"
+#include "core/atomic_write.hpp"
 #include "core/now_ms.hpp"
 #include "desktop/layer.hpp"
 #include "desktop/new_tile_request.hpp"
@@ -37,6 +40,7 @@
 #include "host/setup.hpp"
 #include "platform/display.hpp"
 #include "platform/own_environment.hpp"
+#include "platform/paths.hpp"
 #include "platform/pointer.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/theme.hpp"
@@ -157,6 +161,14 @@ int run_loop(fw::App& app) {
 
 }  // namespace
 
+void remove_left_document_temporaries() {
+  const auto data = platform::data_dir();
+  const std::vector<std::filesystem::path> keep{
+      core::temp_sibling(desktop::pending_new_tile_path(), "json.tmp")};
+  core::remove_left_temp_siblings(data, "json.tmp", keep);
+  core::remove_left_temp_siblings(data / "boards", "json.tmp", keep);
+}
+
 int run(std::vector<std::string> args) {
   // Programs Kelo starts must not inherit a switch that turns a web-view runtime into a script runner.
   if (unsetenv("ELECTRON_RUN_AS_NODE") != 0)
@@ -191,6 +203,7 @@ int run(std::vector<std::string> args) {
     }
     return 0;
   }
+  remove_left_document_temporaries();
   // Before GTK and before any thread: what the display paints with decides a few variables of the process,
   // and so does whether the see-through desktop layer may come up in this run (a new tile asked for from the
   // desktop's menu is about to put one on the desktop board).

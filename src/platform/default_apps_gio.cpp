@@ -1,12 +1,18 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 #include "core/glib_ptr.hpp"
+#include "core/real_path.hpp"
 #include "platform/default_apps.hpp"
 #include "platform/own_environment.hpp"
+#include "platform/paths.hpp"
 
 namespace kelo::platform {
 
@@ -72,7 +78,62 @@ std::expected<void, std::string> show_folders_over_dbus(const std::string& uri) 
   return {};
 }
 
+// The folders whose launchers the desktop itself installed or the user chose to install: the applications
+// folder of $XDG_DATA_HOME and of each of $XDG_DATA_DIRS (read here, not from GLib's copy made at its first
+// use).
+std::vector<std::string> launcher_folders() {
+  std::vector<std::string> folders{(data_home() / "applications").string()};
+  const char* dirs = std::getenv("XDG_DATA_DIRS");
+  std::string_view list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
+  while (!list.empty()) {
+    const auto colon = list.find(':');
+    const std::string_view dir = list.substr(0, colon);
+    // Only absolute entries count: a relative one would name whatever folder Kelo was started from.
+    if (dir.starts_with('/')) folders.push_back(std::string(dir) + "/applications");
+    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+  }
+  return folders;
+}
+
+bool lies_below(const std::string& path, std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  return path.size() > folder.size() + 1 && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+bool marked_trusted(const std::string& path) {
+  GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+  GObjectPtr<GFileInfo> info(
+      g_file_query_info(file.get(), "metadata::trusted", G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+  if (!info || !g_file_info_has_attribute(info.get(), "metadata::trusted")) return false;
+  const char* value = g_file_info_get_attribute_string(info.get(), "metadata::trusted");
+  return value && std::string_view(value) == "true";
+}
+
 }  // namespace
+
+bool name_names_document(const std::string& name) {
+  const core::GCharPtr type(g_content_type_guess(name.c_str(), nullptr, 0, nullptr));
+  if (!type || g_content_type_is_unknown(type.get())) return false;
+  // Scripts are programs by type too, but they open as the text they are.
+  const bool program = g_content_type_is_a(type.get(), "application/x-executable") &&
+                       !g_content_type_is_a(type.get(), "text/plain");
+  return !program;
+}
+
+bool desktop_trusts_launcher(const std::string& given) {
+  // Compared as text below, the path must name no link and no "..".
+  const auto path = core::real_path(given);
+  if (!path) return false;
+  struct stat st {};
+  if (::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IXUSR) == 0) return false;
+  for (const auto& folder : launcher_folders()) {
+    // So must the folder be.
+    const auto real = core::real_path(folder);
+    if (real && lies_below(*path, *real)) return true;
+  }
+  return marked_trusted(*path);
+}
 
 std::string file_uri(const std::string& path) {
   return core::take_gstring(g_filename_to_uri(path.c_str(), nullptr, nullptr));

@@ -6,12 +6,14 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "core/unique_fd.hpp"
@@ -22,6 +24,14 @@ namespace {
 
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM |
                                      IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+
+// How often a path asked for that has no live watch (removed, moved away, not there yet) is looked for.
+constexpr int kLookForMissingMs = 250;
+
+bool watchable(const std::string& abs) {
+  struct stat st {};
+  return !abs.empty() && ::stat(abs.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode));
+}
 
 std::string absolute_of(const std::string& path) {
   std::error_code ec;
@@ -39,17 +49,55 @@ struct FolderWatcher::Impl {
     std::string abs;    // what the changes' paths start with
     std::string given;  // as the caller named it
   };
-  mutable std::mutex mutex;  // guards the two maps; the thread reads them, watch/unwatch change them
+  mutable std::mutex mutex;  // guards the maps; the thread reads them, watch/unwatch change them
   std::unordered_map<int, Watched> path_of_wd;
   std::unordered_map<std::string, int> wd_of_path;
+  // Paths asked for without a live watch, by their absolute form: each is watched once it exists (again),
+  // and that is reported as a change of it, so that a folder removed and made again is followed anew.
+  std::unordered_map<std::string, std::string> missing;
+  std::atomic<bool> stopping{false};
   std::thread thread;
 
   ~Impl() {
     if (thread.joinable()) {
-      const std::uint64_t one = 1;
-      [[maybe_unused]] ssize_t n = ::write(wake.get(), &one, sizeof one);
+      stopping = true;
+      nudge();
       thread.join();
     }
+  }
+
+  // Wakes the thread: to end, or to look for a path that went missing.
+  void nudge() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wake.get(), &one, sizeof one);
+  }
+
+  int poll_timeout() const {
+    std::lock_guard lock(mutex);
+    return missing.empty() ? -1 : kLookForMissingMs;
+  }
+
+  // Watches the missing paths that exist by now and reports each as changed.
+  void look_for_missing() {
+    std::vector<FolderChange> back;
+    {
+      std::lock_guard lock(mutex);
+      for (auto it = missing.begin(); it != missing.end();) {
+        const std::string& abs = it->first;
+        const int wd = watchable(abs) ? ::inotify_add_watch(inotify.get(), abs.c_str(), kWatchMask) : -1;
+        if (wd < 0) {
+          ++it;
+          continue;
+        }
+        if (auto old = path_of_wd.find(wd); old != path_of_wd.end()) wd_of_path.erase(old->second.abs);
+        path_of_wd[wd] = Watched{abs, it->second};
+        wd_of_path[abs] = wd;
+        back.push_back(FolderChange{{abs}, it->second});
+        it = missing.erase(it);
+      }
+    }
+    for (auto& change : back)
+      callback(change);
   }
 
   void run() {
@@ -57,12 +105,19 @@ struct FolderWatcher::Impl {
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
       pollfd fds[2] = {{inotify.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) {
+      const int ready = ::poll(fds, 2, poll_timeout());
+      if (ready < 0) {
         if (errno == EINTR) continue;
         callback(std::unexpected(core::last_os_error_text()));
         return;
       }
-      if (fds[1].revents) return;
+      if (stopping) return;
+      if (fds[1].revents) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] ssize_t drained = ::read(wake.get(), &count, sizeof count);
+      }
+      look_for_missing();
+      if (!(fds[0].revents & POLLIN)) continue;
       const ssize_t n = ::read(inotify.get(), buffer, sizeof buffer);
       if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
@@ -91,12 +146,22 @@ struct FolderWatcher::Impl {
       // every watch with IN_IGNORED; none of that is a change of what is watched now.
       if (it == path_of_wd.end()) return;
       if (ev.mask & IN_IGNORED) {
+        // The watched item is gone (the kernel ends its watch): it is looked for until it is back.
+        missing.emplace(it->second.abs, it->second.given);
         wd_of_path.erase(it->second.abs);
         path_of_wd.erase(it);
         return;
       }
       path = it->second.abs;
       given = it->second.given;
+      if (ev.mask & IN_MOVE_SELF) {
+        // The watch would follow the item to its new place; the path asked for is what is watched, so it
+        // is looked for where it was.
+        missing.emplace(it->second.abs, it->second.given);
+        wd_of_path.erase(it->second.abs);
+        path_of_wd.erase(it);
+        ::inotify_rm_watch(inotify.get(), ev.wd);
+      }
     }
     if (ev.len > 0 && ev.name[0] != '\0') {
       if (path.empty() || path.back() != '/') path.push_back('/');
@@ -127,12 +192,19 @@ std::expected<std::unique_ptr<FolderWatcher>, std::string> FolderWatcher::create
 
 std::expected<void, std::string> FolderWatcher::watch(const std::string& path) {
   const std::string abs = path.empty() ? path : absolute_of(path);
-  struct stat st {};
-  if (abs.empty() || ::stat(abs.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+  if (!watchable(abs)) {
+    // Not there now: it is watched, and reported, once it is.
+    if (!abs.empty()) {
+      std::lock_guard lock(impl_->mutex);
+      impl_->missing.emplace(abs, path);
+    }
+    impl_->nudge();
     return std::unexpected("Input watch path is neither a file nor a directory.");
+  }
   std::lock_guard lock(impl_->mutex);
   const int wd = ::inotify_add_watch(impl_->inotify.get(), abs.c_str(), kWatchMask);
   if (wd < 0) return std::unexpected(core::last_os_error_text());
+  impl_->missing.erase(abs);
   // Two paths to one inode share a watch descriptor: the newest path names its changes.
   if (auto old = impl_->path_of_wd.find(wd); old != impl_->path_of_wd.end())
     impl_->wd_of_path.erase(old->second.abs);
@@ -144,8 +216,12 @@ std::expected<void, std::string> FolderWatcher::watch(const std::string& path) {
 std::expected<void, std::string> FolderWatcher::unwatch(const std::string& path) {
   const std::string abs = absolute_of(path);
   std::lock_guard lock(impl_->mutex);
+  const bool was_missing = impl_->missing.erase(abs) > 0;
   auto it = impl_->wd_of_path.find(abs);
-  if (it == impl_->wd_of_path.end()) return std::unexpected("Path is not being watched");
+  if (it == impl_->wd_of_path.end()) {
+    if (was_missing) return {};
+    return std::unexpected("Path is not being watched");
+  }
   const int wd = it->second;
   impl_->wd_of_path.erase(it);
   impl_->path_of_wd.erase(wd);

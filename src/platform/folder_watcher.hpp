@@ -33,11 +33,13 @@ class FolderWatcher {
   FolderWatcher& operator=(const FolderWatcher&) = delete;
 
   // The entries of a folder (not its subfolders), or a file itself. A relative path counts from the current
-  // folder; anything that is neither a folder nor a file is refused.
+  // folder; anything that is neither a folder nor a file is refused. A path that is not there (not yet, or
+  // no longer: removed or moved away while watched) is looked for a few times a second until it is, then
+  // watched, and its coming is reported as a change of it, until unwatch.
   std::expected<void, std::string> watch(const std::string& path);
   std::expected<void, std::string> unwatch(const std::string& path);
   // Whether the path (made absolute as watch() does) has a live watch; a watched folder that was removed
-  // or moved away has none any more.
+  // or moved away has none until it is back.
   bool is_watching(const std::string& path) const;
 
   struct Impl;

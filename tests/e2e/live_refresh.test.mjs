@@ -2,7 +2,7 @@
 // ".part" renamed a moment later, a pane that was not active, both panes of a cut and paste, and the target of
 // a long copy once its job ends.
 import assert from 'node:assert/strict';
-import { mkdirSync, readdirSync, renameSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { eventually, openPage, shareHostAndBrowser } from './support/host.mjs';
@@ -72,6 +72,26 @@ describe('panes follow the disk', () => {
         await sleep(50);
       }
       await listsExactly(page, 0, ['report.pdf', ...burst], 1500);
+    } finally {
+      await close();
+    }
+  });
+
+  test('a pane on a folder removed and made again lists it once it is there again', async () => {
+    const live = fresh('live');
+    writeFileSync(path.join(live, 'before.txt'), 'a');
+    const { page, close } = await mainPage([live]);
+    try {
+      await listsExactly(page, 0, ['before.txt']);
+      rmSync(live, { recursive: true });
+      // The pane reloads while the folder is gone and shows why.
+      await eventually(async () => ((await page.textContent(`${pane(0)} .pane-status`)) ?? '').includes('No such file'), {
+        timeout: 3000,
+      });
+      await sleep(800);
+      mkdirSync(live);
+      writeFileSync(path.join(live, 'again.txt'), 'b');
+      await listsExactly(page, 0, ['again.txt'], 4000);
     } finally {
       await close();
     }

@@ -41,7 +41,7 @@ class Address : public LaunchFixture {
     write_elf(tree_ / "my prog");
     // It would leave a record of its own if it ran instead of being opened.
     write_program(tree_ / "tool.sh", "#!/bin/sh\nexec " + recorder() + " ran-the-script\n");
-    write_program(tree_ / "app.desktop", desktop_entry("trusted-entry"));
+    write_program(tree_ / "app.desktop", desktop_entry("executable-entry"));
     write_program(tree_ / "with space/run", "#!/bin/sh\nexec " + recorder() + " script \"$@\"\n");
     tree_.file("plain.desktop", desktop_entry("untrusted-entry"));
     tree_.file("blob.bin", std::string("\x00\x01\x02\xff\xfe", 5));
@@ -108,6 +108,9 @@ TEST_F(Address, EachRefusalHasItsText) {
       {std::string("do\0cs", 5), base, kNotOneLine},
       {"docs", std::string("/tmp\0x", 6), kNotOneLine},
       {"docs", tree_ / "readme.txt", "工作目录不是文件夹"},
+      // A relative pane folder names no folder any pane shows, whatever folder Kelo was started from.
+      {"docs", "relative/folder", "工作目录无效：Invalid argument (os error 22)"},
+      {"recorder x", ".", "工作目录无效：Invalid argument (os error 22)"},
       {"\"\"", base, "程序名不能为空"},
       {"%KELO_EMPTY_VAR% x", base, "程序名不能为空"},
       {"\"docs x", base, "程序路径的双引号未闭合"},
@@ -185,8 +188,8 @@ TEST_F(Address, FilesOpenByKindAndNeverRunAsScripts) {
   } cases[] = {
       {"readme.txt", {"editor", file("readme.txt")}},
       {"tool.sh", {"editor", file("tool.sh")}},
-      {"app.desktop", {"trusted-entry"}},
-      // Without its owner's execute bit a desktop entry is only text.
+      // Outside the folders of installed launchers a desktop entry is only text, executable or not.
+      {"app.desktop", {"editor", file("app.desktop")}},
       {"plain.desktop", {"editor", file("plain.desktop")}},
       {"https://example.com/a?b=c&d='e'", {"browser", "https://example.com/a?b=c&d='e'"}},
   };

@@ -208,11 +208,12 @@ TEST(MovePathsMany, AcrossFileSystemsAnswerAndTreesAreThoseOfOneItemAtATime) {
          return joined({files(r, 0, 50), {r + "/box/a.txt", r + "/box"}, files(r, 50, 100)});
        },
        "done 102"},
+      // Its file moved away before it, the link leads nowhere and goes as the link itself.
       {"a link after the file it leads to",
        [](const std::string& r, const std::string&) {
          return joined({files(r, 0, 50), {r + "/to-f5"}});
        },
-       "error 复制文件失败: No such file or directory (os error 2)"},
+       "done 51"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];

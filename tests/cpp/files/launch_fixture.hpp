@@ -50,6 +50,7 @@ class LaunchFixture : public ::testing::Test {
         const char* types;
       } handlers[] = {
           {"editor", "text/plain;application/x-shellscript;"},
+          {"viewer", "image/jpeg;"},
           {"files", "inode/directory;"},
           {"browser", "x-scheme-handler/https;"},
           {"trash", "x-scheme-handler/trash;"},

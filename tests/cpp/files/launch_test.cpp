@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,65 @@ TEST_F(OpenPath, AnExecutableStartsWithoutArgumentsInItsFolder) {
   EXPECT_EQ(launched->args, (std::vector<std::string>{})) << "argv[0] alone";
   EXPECT_EQ(launched->cwd, std::filesystem::path(exe).parent_path().string());
   EXPECT_TRUE(launched->stdin_is_null);
+}
+
+// The name decides whether a file runs: an executable named like a document opens as that document, and a
+// launcher runs only where the desktop trusts it, whatever execute bits a stick's file system gives.
+TEST_F(OpenPath, ANameOfADocumentTypeOpensAsThatDocumentAndNeverRuns) {
+  TestBridge bridge;
+  const std::string docs = canonical(tree_.dir("docs"));
+  // This test program under other names: run, it leaves a record without arguments.
+  auto program_named = [&](const std::string& name) {
+    const std::string path = docs + "/" + name;
+    if (::link("/proc/self/exe", path.c_str()) != 0)
+      std::filesystem::copy_file("/proc/self/exe", path, std::filesystem::copy_options::overwrite_existing);
+    ::chmod(path.c_str(), 0755);
+    return path;
+  };
+  const std::string photo = program_named("holiday photo.jpg");
+  program_named("tool.AppImage");
+  const std::string tool = program_named("tool");
+  tree_.link("docs/cover.jpg", tool);
+  const std::string apps = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
+  const std::string entry =
+      "[Desktop Entry]\nType=Application\nName=x\nExec=" + recorder() + " ran-the-entry\n";
+  write_program(docs + "/Report.pdf.desktop", entry);
+  write_program(apps + "/kelo-installed.desktop", entry);
+  tree_.file("docs/not-executable.desktop", entry);
+  std::filesystem::copy_file(docs + "/not-executable.desktop", apps + "/kelo-not-executable.desktop",
+                             std::filesystem::copy_options::overwrite_existing);
+
+  const struct {
+    std::string path;
+    std::optional<std::vector<std::string>> args;  // none: refused, and nothing runs
+  } cases[] = {
+      {photo, std::vector<std::string>{"viewer", photo}},
+      {docs + "/tool.AppImage", std::vector<std::string>{}},  // a program's own type runs
+      {docs + "/cover.jpg", std::nullopt},                    // a link named like a picture runs nothing
+      {docs + "/Report.pdf.desktop", std::vector<std::string>{"editor", docs + "/Report.pdf.desktop"}},
+      {docs + "/not-executable.desktop",
+       std::vector<std::string>{"editor", docs + "/not-executable.desktop"}},
+      {apps + "/kelo-not-executable.desktop",
+       std::vector<std::string>{"editor", canonical(apps + "/kelo-not-executable.desktop")}},
+      {apps + "/kelo-installed.desktop", std::vector<std::string>{"ran-the-entry"}},
+  };
+  ::setenv(kRecordAsProgram, log_dir().c_str(), 1);
+  for (const auto& c : cases) {
+    auto answer = open(bridge, c.path);
+    if (!c.args) {
+      EXPECT_FALSE(answer.ok) << c.path;
+      EXPECT_TRUE(nothing_launched(bridge)) << c.path;
+      continue;
+    }
+    ASSERT_TRUE(answer.ok) << c.path << ": " << answer.error();
+    auto launched = next_launch(bridge);
+    ASSERT_TRUE(launched) << c.path;
+    EXPECT_EQ(launched->args, *c.args) << c.path;
+  }
+  ::unsetenv(kRecordAsProgram);
+  EXPECT_TRUE(nothing_launched(bridge));
+  std::filesystem::remove(apps + "/kelo-installed.desktop");
+  std::filesystem::remove(apps + "/kelo-not-executable.desktop");
 }
 
 TEST_F(OpenPath, RefusalsNameThePathAsGiven) {

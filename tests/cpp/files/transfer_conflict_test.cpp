@@ -1,10 +1,12 @@
 #include <sys/mount.h>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/now_ms.hpp"
 #include "files/fs_fixture.hpp"
+#include "files/path_parts.hpp"
 #include "files/transfer_copy.hpp"
 #include "files/transfer_fixture.hpp"
 
@@ -76,6 +78,53 @@ TEST(TransferConflicts, FreeNamesRunOutIntoATimeStamp) {
   EXPECT_EQ(free_transfer_target(s / ".env"), s / ".env");
   s.file(".env");
   EXPECT_EQ(free_transfer_target(s / ".env"), s / ".env (1)");
+}
+
+// A name as long as a name may be, taken already: the numbered free name shortens the stem to fit (never
+// inside a character), by every road that chooses one.
+TEST(TransferConflicts, AFreeNameForALongNameShortensItsStem) {
+  TransferBridge bridge;
+  const std::string latin(251, 'a');
+  std::string chinese;
+  for (int i = 0; i < 83; ++i)
+    chinese += "报";
+  const struct {
+    std::string stem, expected_stem;
+  } names[] = {{latin, std::string(247, 'a')}, {chinese, chinese.substr(0, chinese.size() - 3)}};
+  const struct {
+    const char* road;
+    std::function<std::string(const std::string& file, const std::string& folder)> free_name;
+  } roads[] = {
+      {"queue copy",
+       [&](const std::string& file, const std::string& folder) {
+         const Json job = run_job(bridge, {file}, folder, "copy", "rename");
+         return job.contains("results") ? job["results"][0]["dest"].get<std::string>() : job.dump();
+       }},
+      {"copy_paths",
+       [&](const std::string& file, const std::string& folder) {
+         auto answer = bridge.invoke("copy_paths", {{"sources", {file}}, {"destDir", folder}});
+         return answer.ok ? folder + "/" + "<copied>" : answer.error();
+       }},
+      {"new_file",
+       [&](const std::string& file, const std::string&) {
+         auto answer = bridge.invoke("new_file", {{"path", file}});
+         return answer.ok ? answer.value.get<std::string>() : answer.error();
+       }},
+  };
+  for (const auto& name : names) {
+    for (const auto& road : roads) {
+      SCOPED_TRACE(std::string(road.road) + " of a " + std::to_string(name.stem.size() + 4) + "-byte name");
+      ScratchDir s;
+      const std::string file = s.file(name.stem + ".txt", "long");
+      const std::string expected = s / (name.expected_stem + " (1).txt");
+      std::string got = road.free_name(file, s.path());
+      if (got == s.path() + "/<copied>")
+        got = test::exists_own(expected) ? expected : "nothing at " + expected;
+      EXPECT_EQ(got, expected);
+      EXPECT_LE(last_component(got).value_or("").size(), 255u);
+      EXPECT_TRUE(test::exists_own(expected));
+    }
+  }
 }
 
 TEST(TransferConflicts, OverwriteReplacesButNeverThroughALinkOrAnAncestor) {

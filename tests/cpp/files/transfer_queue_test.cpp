@@ -257,5 +257,34 @@ TEST(TransferQueue, DismissAndWorkersThatCannotStart) {
   EXPECT_FALSE(bridge.invoke("transfer_enqueue", {{"sources", {"/a"}}, {"destDir", "/d"}}).ok);
 }
 
+// The list every "transfer://list" carries keeps the latest finished jobs only; jobs not final yet stay.
+TEST(TransferQueue, TheListKeepsTheLatestFinishedJobs) {
+  TransferBridge bridge;
+  ScratchDir s;
+  auto& queue = bridge.app().state<TransferQueue>();
+  const auto idle = [](std::shared_ptr<TransferQueue>, fw::App*) {};
+  const auto at_once = [](std::shared_ptr<TransferQueue> q, fw::App* app) { transfer_worker(*q, *app); };
+  const auto waiting = enqueue_transfer(bridge.app(), queue, {}, s.path(), "copy", "rename", idle);
+  // Taken by the first worker below; the next one must not find it.
+  {
+    std::lock_guard lock(queue.mutex);
+    queue.jobs.front().status = "running";
+  }
+  const std::size_t finished = kKeptFinishedJobs + 5;
+  for (std::size_t i = 0; i < finished; ++i)
+    enqueue_transfer(bridge.app(), queue, {}, s.path(), "copy", "rename", at_once);
+  const Json list = bridge.invoke("transfer_list").value;
+  ASSERT_EQ(list.size(), kKeptFinishedJobs + 1);
+  EXPECT_EQ(list[0]["id"], waiting);
+  EXPECT_EQ(list[0]["status"], "running");
+  EXPECT_EQ(list[1]["id"], waiting + 6) << "the five oldest ends left the list";
+  EXPECT_EQ(list.back()["id"], waiting + finished);
+  bridge.pump_for(std::chrono::milliseconds(20));
+  const auto events = bridge.transfer_events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().name, "transfer://list");
+  EXPECT_EQ(events.back().payload, list);
+}
+
 }  // namespace
 }  // namespace kelo::files

@@ -18,6 +18,7 @@
 #include "files/copy_journal.hpp"
 #include "files/file_copy.hpp"
 #include "files/fs_fixture.hpp"
+#include "files/transfer_copy.hpp"
 #include "files/transfer_fixture.hpp"
 #include "files/transfer_queue.hpp"
 
@@ -180,6 +181,57 @@ TEST(TransferInterrupted, ACancelStopsInsideALargeFileAndLeavesNothing) {
   EXPECT_FALSE(job.contains("results")) << "a file cut short is reported as copied";
   EXPECT_FALSE(test::exists_own(dest + "/big.bin"));
   EXPECT_TRUE(temp_files_in(dest).empty());
+}
+
+// A file that changes while its bytes are read is no copy of it at any moment: it fails, and nothing takes
+// its name. The change comes between two chunks of the copy, where it asks whether it is cancelled.
+TEST(TransferInterrupted, ASourceThatChangesWhileCopiedFails) {
+  constexpr off_t kSize = off_t{40} << 20;  // three chunks
+  const struct {
+    const char* change;
+    std::function<void(const std::string&)> make;
+  } cases[] = {
+      {"truncated", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 1000), 0); }},
+      {"grown", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), kSize + 4096), 0); }},
+      {"rewritten in place",
+       [](const std::string& p) {
+         const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+         ASSERT_GE(fd, 0);
+         // A later modification time than the copy began with, whatever the clock's granularity.
+         const timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 10, 0}};
+         EXPECT_EQ(::pwrite(fd, "new", 3, 0), 3);
+         EXPECT_EQ(::futimens(fd, later), 0);
+         ::close(fd);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    ScratchDir d;
+    const std::string source = big_file(d, "log.bin", kSize);
+    const std::string dest = d.dir("dest");
+    int asked = 0;
+    const auto change_midway = [&] {
+      if (++asked == 2) c.make(source);
+      return false;
+    };
+    EXPECT_EQ(copy_regular_file(source, dest + "/log.bin", change_midway), kChangedWhileCopied);
+    EXPECT_FALSE(test::exists_own(dest + "/log.bin"));
+    EXPECT_TRUE(temp_files_in(dest).empty());
+
+    // Through a copy of a folder, the failure names the change.
+    asked = 0;
+    ::truncate(source.c_str(), kSize);
+    const CopyHooks hooks{change_midway, [](std::uint64_t) {}};
+    auto copied = copy_tree(d.path() + "/log.bin", dest + "/again.bin", hooks);
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error(), "File changed while it was copied");
+    EXPECT_FALSE(test::exists_own(dest + "/again.bin"));
+  }
+  // Unchanged, the same file copies whole.
+  ScratchDir d;
+  const std::string source = big_file(d, "still.bin", kSize);
+  EXPECT_EQ(copy_regular_file(source, d / "copy.bin", [] { return false; }), 0);
+  EXPECT_EQ(size_of(d / "copy.bin"), kSize);
 }
 
 // Runs body in a child process and kills it with SIGKILL once killed_when holds.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -161,6 +162,14 @@ TEST(TransferWorkers, AFailureLeavesWhatOneThreadWouldHaveLeft) {
     for (auto it = walk.begin(); it != at; ++it) {
       expected.insert(it->rel);
       files_before += it->file ? 1 : 0;
+    }
+    // Except the folders above the FIFO that would hold nothing: a failed copy leaves no empty folder.
+    for (auto folder = std::filesystem::path(fifo).parent_path(); !folder.empty();
+         folder = folder.parent_path()) {
+      const std::string prefix = folder.string() + "/";
+      if (std::ranges::any_of(expected, [&](const std::string& rel) { return rel.starts_with(prefix); }))
+        break;
+      expected.erase(folder.string());
     }
 
     TransferBridge bridge;

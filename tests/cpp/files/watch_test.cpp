@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -285,6 +286,54 @@ TEST_F(Watching, AWatchedFileAndTheFolderItselfGoing) {
   std::filesystem::remove(gone);
   ASSERT_TRUE(bridge.pump_until([&] { return changes(bridge).size() == 2; }, 2s));
   EXPECT_EQ(changes(bridge)[1].payload, gone);
+}
+
+// A watched folder that goes away (removed, or moved elsewhere) and is made again is watched anew: its
+// coming back is a change, and so is every change in it after.
+TEST_F(Watching, AFolderRemovedOrMovedAwayAndMadeAgainIsFollowedAnew) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* how;
+    std::function<void(const std::string& dir)> take_away;
+  } cases[] = {
+      {"removed", [](const std::string& dir) { fs::remove_all(dir); }},
+      {"moved away", [](const std::string& dir) { fs::rename(dir, dir + "-old"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string parent = scratch(std::string("again-") + (c.how[0] == 'r' ? "rm" : "mv"));
+    const std::string live = parent + "/live";
+    fs::create_directories(live);
+    touch(live + "/before.txt");
+    bridge.clear_frames();
+    ASSERT_TRUE(bridge.invoke("watch_dir", {{"path", live}}).ok);
+    c.take_away(live);
+    ASSERT_TRUE(bridge.pump_until([&] { return !changes(bridge).empty(); }, 2s));
+    // The page reloads meanwhile, finds nothing, and asks for the folder again; it is not there yet.
+    EXPECT_FALSE(bridge.invoke("watch_dir", {{"path", live}}).ok);
+    bridge.pump_for(600ms);
+    const std::size_t before = changes(bridge).size();
+    fs::create_directory(live);
+    touch(live + "/again.txt");
+    ASSERT_TRUE(bridge.pump_until([&] { return changes(bridge).size() > before; }, 3s))
+        << "the folder's coming back was not told";
+    EXPECT_TRUE(changes(bridge).back().payload.get<std::string>().starts_with(live));
+    // Watched again: a later change in it is told by itself.
+    bridge.pump_for(500ms);
+    const std::size_t settled = changes(bridge).size();
+    touch(live + "/later.txt");
+    ASSERT_TRUE(bridge.pump_until([&] { return changes(bridge).size() > settled; }, 2s));
+    EXPECT_EQ(changes(bridge).back().payload, live + "/later.txt");
+    // What was moved away is not followed.
+    if (fs::exists(live + "-old")) {
+      bridge.pump_for(500ms);
+      const std::size_t quiet = changes(bridge).size();
+      touch(live + "-old/elsewhere.txt");
+      bridge.pump_for(500ms);
+      EXPECT_EQ(changes(bridge).size(), quiet);
+    }
+    ASSERT_TRUE(bridge.invoke("unwatch_dir").ok);
+  }
 }
 
 }  // namespace

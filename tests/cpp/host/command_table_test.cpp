@@ -131,9 +131,18 @@ TEST(CommandTable, TheProgramsCommandsWithTheirClasses) {
 // The commands that write one document and so run one at a time in arrival order; every other command runs
 // without a sequence.
 const std::map<std::string_view, std::string_view> kWriteSequences = {
-    {"board_delete", "boards"},        {"board_desktop", "boards"}, {"board_move_tile", "boards"},
-    {"board_patch", "boards"},         {"board_save", "boards"},    {"board_set_current", "boards"},
+    {"board_delete", "boards"},
+    {"board_desktop", "boards"},
+    {"board_move_tile", "boards"},
+    {"board_patch", "boards"},
+    {"board_save", "boards"},
+    {"board_set_current", "boards"},
     {"settings_set", "settings.json"},
+    {"desktop_layout_profile_save", "desktop-layout-profiles.json"},
+    {"desktop_loose_set", "desktop-loose.json"},
+    {"desktop_icons_move", "shell desktop"},
+    {"desktop_set_view_flags", "shell desktop"},
+    {"desktop_set_show_icons", "shell desktop"},
 };
 
 TEST(CommandTable, WritersOfOneDocumentShareItsSequence) {

@@ -1,11 +1,13 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "core/state_file.hpp"
 #include "framework/settings_document.hpp"
 #include "platform/paths.hpp"
 #include "support/file_text.hpp"
@@ -157,6 +159,13 @@ TEST(SettingsDocument, FileThatCannotBeReadIsNeverReplaced) {
        "无法读取设置：Is a directory (os error 21)"},
       {"a link to itself", [](const fs::path& p) { fs::create_symlink(p.filename(), p); },
        "无法读取设置：Too many levels of symbolic links (os error 40)"},
+      // Sparse: larger than any document is read, at no cost on disk.
+      {"a file over the size cap",
+       [](const fs::path& p) {
+         write_file(p, "{}");
+         fs::resize_file(p, core::kDocumentCap + 1);
+       },
+       "无法读取设置：File too large (os error 27)"},
   };
   for (const auto& c : cases) {
     TestBridge bridge;
@@ -164,11 +173,14 @@ TEST(SettingsDocument, FileThatCannotBeReadIsNeverReplaced) {
     fs::remove_all(path.parent_path());
     fs::create_directories(path.parent_path());
     c.make(path);
-    EXPECT_EQ(bridge.invoke("settings_get").value, Json::object()) << c.what;
+    // Read as {}, the page would take its defaults for the user's settings.
+    EXPECT_EQ(bridge.invoke("settings_get").error(), c.error) << c.what;
     auto set = bridge.invoke("settings_set", {{"patch", {{"k", 1}}}});
     EXPECT_FALSE(set.ok) << c.what;
     EXPECT_EQ(set.error(), c.error) << c.what;
-    EXPECT_TRUE(fs::is_symlink(path) || fs::exists(path / "keep")) << c.what;
+    EXPECT_TRUE(fs::is_symlink(path) || fs::exists(path / "keep") ||
+                fs::file_size(path) == core::kDocumentCap + 1)
+        << c.what;
     EXPECT_FALSE(fs::exists(platform::data_dir() / "settings.json.tmp")) << c.what;
     EXPECT_EQ(settings_events(bridge), 0) << c.what;
   }
@@ -179,11 +191,31 @@ TEST(SettingsDocument, FileWithoutReadPermissionIsNeverReplaced) {
   TestBridge bridge;
   write_file(settings_path(), "{\"mine\": true}");
   fs::permissions(settings_path(), fs::perms::none);
-  EXPECT_EQ(bridge.invoke("settings_get").value, Json::object());
+  EXPECT_EQ(bridge.invoke("settings_get").error(), "无法读取设置：Permission denied (os error 13)");
   auto set = bridge.invoke("settings_set", {{"patch", {{"k", 1}}}});
   EXPECT_EQ(set.error(), "无法读取设置：Permission denied (os error 13)");
   fs::permissions(settings_path(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(read_file(settings_path()), "{\"mine\": true}");
+}
+
+// A document its readers could not read back is never written: two large patches that each fit, but not
+// together, leave the first one standing and every later read and write working.
+TEST(SettingsDocument, AWriteTheReaderCouldNotReadBackIsRefused) {
+  TestBridge bridge;
+  const std::string half(core::kDocumentCap / 2 + 1024, 'x');
+  ASSERT_TRUE(bridge.invoke("settings_set", {{"patch", {{"a", half}}}}).ok);
+  const auto size_before = fs::file_size(settings_path());
+  auto second = bridge.invoke("settings_set", {{"patch", {{"b", half}}}});
+  EXPECT_EQ(second.error(), "无法写入设置：File too large (os error 27)");
+  EXPECT_EQ(fs::file_size(settings_path()), size_before);
+  EXPECT_EQ(settings_events(bridge), 1);
+  auto read = bridge.invoke("settings_get");
+  ASSERT_TRUE(read.ok) << read.error();
+  EXPECT_EQ(read.value["a"].get<std::string>().size(), half.size());
+  EXPECT_FALSE(read.value.contains("b"));
+  auto small = bridge.invoke("settings_set", {{"patch", {{"a", nullptr}, {"c", 1}}}});
+  ASSERT_TRUE(small.ok) << small.error();
+  EXPECT_EQ(bridge.invoke("settings_get").value, (Json{{"c", 1}}));
 }
 
 TEST(SettingsDocument, WriteFailuresLeaveTheFileAndSendNothing) {

@@ -13,28 +13,11 @@ namespace {
 constexpr int kPatches = 200;
 constexpr int kRounds = 2;
 
-// Sends every call at once, then waits for all answers; answers them in send order.
-std::vector<Answer> send_unawaited(TestBridge& bridge, const std::string& command,
-                                   const std::function<Json(int)>& args_of) {
-  std::vector<std::uint64_t> ids;
-  for (int i = 0; i < kPatches; ++i)
-    ids.push_back(bridge.invoke_async(command, args_of(i)));
-  std::vector<Answer> answers;
-  EXPECT_TRUE(bridge.pump_until([&] {
-    for (const auto id : ids)
-      if (!bridge.answer_for(id)) return false;
-    return true;
-  }));
-  for (const auto id : ids)
-    answers.push_back(bridge.answer_for(id).value_or(Answer{}));
-  return answers;
-}
-
 using WriteOrderTest = BoardsTest;
 
 TEST_F(WriteOrderTest, SettingsPatchesApplyInTheOrderSent) {
   for (int round = 0; round < kRounds; ++round) {
-    const auto answers = send_unawaited(bridge, "settings_set", [](int i) {
+    const auto answers = bridge.invoke_unawaited("settings_set", kPatches, [](int i) {
       return Json{{"patch", {{"v", i}}}};
     });
     for (int i = 0; i < kPatches; ++i) {
@@ -49,7 +32,7 @@ TEST_F(WriteOrderTest, SettingsPatchesApplyInTheOrderSent) {
 TEST_F(WriteOrderTest, BoardPatchesApplyInTheOrderSent) {
   start();
   for (int round = 0; round < kRounds; ++round) {
-    const auto answers = send_unawaited(bridge, "board_patch", [](int i) {
+    const auto answers = bridge.invoke_unawaited("board_patch", kPatches, [](int i) {
       return Json{{"id", "b"}, {"patch", {{"name", "n" + std::to_string(i)}}}};
     });
     std::int64_t previous = 0;

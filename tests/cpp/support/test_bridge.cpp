@@ -57,6 +57,23 @@ Answer TestBridge::invoke(const std::string& command, core::Json args, const std
   return *answer;
 }
 
+std::vector<Answer> TestBridge::invoke_unawaited(const std::string& command, int count,
+                                                 const std::function<core::Json(int)>& args_of,
+                                                 const std::string& label) {
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < count; ++i)
+    ids.push_back(invoke_async(command, args_of(i), label));
+  pump_until([&] {
+    for (const auto id : ids)
+      if (!answer_for(id, label)) return false;
+    return true;
+  });
+  std::vector<Answer> answers;
+  for (const auto id : ids)
+    answers.push_back(answer_for(id, label).value_or(Answer{false, core::Json("test bridge: no answer")}));
+  return answers;
+}
+
 Answer TestBridge::invoke_bytes(const std::string& command, const std::string& label) {
   const std::uint64_t id = next_id_++;
   fw::Invocation inv;

@@ -48,6 +48,12 @@ class TestBridge {
   Answer invoke_as_page(const std::string& command, const core::Json& args, const std::string& label = "main",
                         std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+  // Sends count calls at once, as a page that does not wait for each answer, the i-th with args_of(i); then
+  // runs the loop until all have answered. The answers in the order the calls were sent.
+  std::vector<Answer> invoke_unawaited(const std::string& command, int count,
+                                       const std::function<core::Json(int)>& args_of,
+                                       const std::string& label = "main");
+
   // Everything each window's page received, in order: answers as {"id","ok"|"err"}, events as {"event",...}.
   const std::vector<core::Json>& frames(const std::string& label) { return frames_[label]; }
   std::vector<Event> events(const std::string& label = "main");
