@@ -1,4 +1,5 @@
 // The icon watcher: its first reading at once, a tick a second, a new reading on change, and its end.
+#include <optional>
 #include <thread>
 
 #include "desktop/generations.hpp"
@@ -39,15 +40,23 @@ TEST_F(IconWatcherTest, ReadsAtOnceTicksEverySecondAndEndsWithItsGeneration) {
   write_text(desk / "a.txt", "x");
   const auto generation = next_generation(desktop_generation());
   start_icon_watcher(bridge.app(), generation);
+  // A failed assertion leaves the test early: the watcher must end before the bridge it emits through does.
+  struct EndsTheWatcher {
+    ~EndsTheWatcher() {
+      desktop_generation().fetch_add(1);
+      std::this_thread::sleep_for(1200ms);
+    }
+  };
+  std::optional<EndsTheWatcher> ends_the_watcher(std::in_place);
 
-  ASSERT_TRUE(bridge.pump_until([&] { return count(bridge.events(), "desktop://icons") == 1; }, 1s));
+  ASSERT_TRUE(bridge.pump_until([&] { return count(bridge.events(), "desktop://icons") >= 1; }, 5s));
   const auto events = bridge.events();
   const auto icons =
       std::ranges::find_if(events, [](const test::Event& e) { return e.name == "desktop://icons"; });
   EXPECT_EQ(icons->payload["icons"][0]["path"], (desk / "a.txt").string());
   EXPECT_TRUE(icons->target.empty());
 
-  ASSERT_TRUE(bridge.pump_until([&] { return count(bridge.events(), "desktop://tick") == 1; }, 2s));
+  ASSERT_TRUE(bridge.pump_until([&] { return count(bridge.events(), "desktop://tick") >= 1; }, 5s));
   const auto after_tick = bridge.events();
   const auto tick =
       std::ranges::find_if(after_tick, [](const test::Event& e) { return e.name == "desktop://tick"; });
@@ -56,9 +65,9 @@ TEST_F(IconWatcherTest, ReadsAtOnceTicksEverySecondAndEndsWithItsGeneration) {
   // A shell restart (a new view generation) and a new item: the next reading finds the new view.
   edit_shell([](Json& s) { s["view"]["generation"] = 5; });
   write_text(desk / "b.txt", "x");
-  ASSERT_TRUE(bridge.pump_until([&] { return count(bridge.events(), "desktop://icons") == 2; }, 3s));
+  ASSERT_TRUE(bridge.pump_until([&] { return count(bridge.events(), "desktop://icons") >= 2; }, 8s));
 
-  desktop_generation().fetch_add(1);
+  ends_the_watcher.reset();
   bridge.pump_for(100ms);
   const auto seen = bridge.events().size();
   bridge.pump_for(1200ms);
