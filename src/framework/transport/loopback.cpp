@@ -260,6 +260,7 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
     waiting_answer_bytes = 0;
     waiting_other_bytes = 0;
     channel->forget_calls();
+    release_freed_memory_soon();
     if (tcp) transport::shut_down_socket(g_socket_get_fd(tcp.get()));
   }
 
