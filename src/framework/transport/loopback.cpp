@@ -349,7 +349,8 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
       }
     }
     if (!open()) return;
-    if (close_when_sent && waiting.empty()) {
+    // A page that stopped reading would keep the connection of a closed window open for ever.
+    if (close_when_sent && (waiting.empty() || stalled())) {
       soup_websocket_connection_close(socket.get(), SOUP_WEBSOCKET_CLOSE_NORMAL, "window closed");
       return;
     }
@@ -716,6 +717,8 @@ LoopbackServer::~LoopbackServer() {
     window->on_state_changed = {};
   impl_->app->windows().on_created = {};
   for (const auto& conn : impl_->connections) {
+    // A record still held elsewhere hands nothing on from now.
+    conn->cut_off = true;
     g_signal_handlers_disconnect_by_data(conn->socket.get(), conn.get());
     conn->window->set_page_sink({});
   }
