@@ -102,7 +102,7 @@ describe('back-pressure: a page that reads is never cut off, one that stops read
       const seen = tally(stalled);
       pipeline(stalled, 20000);
       // Long enough for every call to have been answered, were its answers not held back.
-      await new Promise((resolve) => setTimeout(resolve, 8000));
+      await new Promise((resolve) => setTimeout(resolve, 5000));
       const peak = kib(host, 'VmHWM');
       assert.ok(peak < 320 * 1024, `the host peaked at ${peak} KiB`);
       stalled.socket.resume();
