@@ -64,30 +64,32 @@ std::vector<std::size_t> answer_cuts(std::string_view frame, std::size_t part_by
   return cuts;
 }
 
-std::vector<std::string> answer_part_frames(std::string_view frame, const std::vector<std::size_t>& cuts) {
-  std::vector<std::string> frames;
-  if (cuts.empty()) {
-    frames.emplace_back(frame);
-    return frames;
-  }
+std::string answer_part_frame(std::string_view frame, const std::vector<std::size_t>& cuts,
+                              std::size_t index) {
+  if (cuts.empty()) return std::string(frame);
   const auto open = array_start(frame);
   const std::string_view id_head = frame.substr(0, open - kOkKey.size());  // {"id":N,
-  frames.reserve(cuts.size() + 1);
-  std::size_t from = open + 1;
-  for (const auto cut : cuts) {
-    std::string part;
+  const std::size_t from = index == 0 ? open + 1 : cuts[index - 1] + 1;
+  std::string part;
+  if (index < cuts.size()) {
+    const std::size_t cut = cuts[index];
     part.reserve(id_head.size() + kPartKey.size() + (cut - from) + 3);
     part.append(id_head).append(kPartKey).push_back('[');
     part.append(frame.substr(from, cut - from)).append("]}");
-    frames.push_back(std::move(part));
-    from = cut + 1;
+    return part;
   }
   // The last slice closes the answer with the array's own ']' and the frame's '}'.
-  std::string last;
-  last.reserve(id_head.size() + kOkKey.size() + 1 + (frame.size() - from));
-  last.append(id_head).append(kOkKey).push_back('[');
-  last.append(frame.substr(from));
-  frames.push_back(std::move(last));
+  part.reserve(id_head.size() + kOkKey.size() + 1 + (frame.size() - from));
+  part.append(id_head).append(kOkKey).push_back('[');
+  part.append(frame.substr(from));
+  return part;
+}
+
+std::vector<std::string> answer_part_frames(std::string_view frame, const std::vector<std::size_t>& cuts) {
+  std::vector<std::string> frames;
+  frames.reserve(cuts.size() + 1);
+  for (std::size_t i = 0; i <= cuts.size(); ++i)
+    frames.push_back(answer_part_frame(frame, cuts, i));
   return frames;
 }
 

@@ -27,5 +27,8 @@ inline std::vector<std::size_t> answer_cuts(std::string_view frame, std::size_t 
 
 // The frames the answer travels as when cut at cuts (from answer_cuts); the frame itself when there are none.
 std::vector<std::string> answer_part_frames(std::string_view frame, const std::vector<std::size_t>& cuts);
+// The one of those frames at index (0 to cuts.size()), for a sender that makes each part as it sends it.
+std::string answer_part_frame(std::string_view frame, const std::vector<std::size_t>& cuts,
+                              std::size_t index);
 
 }  // namespace kelo::fw

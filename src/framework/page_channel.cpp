@@ -6,14 +6,13 @@
 #include "core/json.hpp"
 #include "framework/app.hpp"
 #include "framework/framework_ops.hpp"
+#include "framework/runtime.hpp"
 
 namespace kelo::fw {
 
 namespace {
 
 std::atomic<std::uint64_t> g_next_host_id{1};
-
-constexpr std::size_t kMaxMessageTextBytes = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -48,7 +47,45 @@ std::optional<std::uint64_t> leading_call_id(std::string_view frame) {
 PageChannel::PageChannel(App& app, std::string label, DispatchFn dispatch, SendFn send)
     : app_(app), label_(std::move(label)), dispatch_(std::move(dispatch)), send_(std::move(send)) {}
 
+PageChannel::~PageChannel() = default;
+
 void PageChannel::on_text(std::string_view text) {
+  if (!waiting_.empty() || full()) {
+    waiting_.emplace_back(text);
+    waiting_bytes_ += text.size();
+    return;
+  }
+  take(text);
+}
+
+void PageChannel::forget_calls() {
+  pending_.clear();
+  waiting_.clear();
+  waiting_bytes_ = 0;
+}
+
+void PageChannel::resume_soon() {
+  if (resume_scheduled_ || waiting_.empty()) return;
+  resume_scheduled_ = true;
+  run_on_ui([self = std::weak_ptr<PageChannel*>(self_)] {
+    if (auto channel = self.lock()) (*channel)->resume();
+  });
+}
+
+void PageChannel::resume() {
+  resume_scheduled_ = false;
+  const std::weak_ptr<PageChannel*> self(self_);
+  while (!waiting_.empty() && !full()) {
+    const std::string text = std::move(waiting_.front());
+    waiting_.pop_front();
+    waiting_bytes_ -= text.size();
+    take(text);
+    // A command may close the window, and its page with it.
+    if (self.expired()) return;
+  }
+}
+
+void PageChannel::take(std::string_view text) {
   if (text.size() > kMaxFrameBytes) {
     if (auto id = leading_call_id(text))
       send_(error_frame(*id, "IPC frame of " + std::to_string(text.size()) + " bytes exceeds the limit of " +
@@ -95,9 +132,8 @@ void PageChannel::on_text(std::string_view text) {
   inv.app = &app_;
   inv.command = cmd->get<std::string>();
   inv.args = std::move(args);
-  // The raw text lets a command see what the parsed value hides (a key given twice); only small frames keep
-  // it.
-  if (text.size() <= kMaxMessageTextBytes) inv.message_text = std::string(text);
+  // The raw text lets a command see what the parsed value hides (a key given twice), however large the frame.
+  inv.message_text = std::string(text);
   inv.label = label_;
   inv.reply = Reply(&app_, label_, host_id, inv.command, page_id);
   dispatch_(std::move(inv));
@@ -105,7 +141,9 @@ void PageChannel::on_text(std::string_view text) {
 
 bool PageChannel::admits(const OutboxFrame& frame) {
   if (frame.answers_call == 0) return true;
-  return pending_.erase(frame.answers_call) == 1;
+  if (pending_.erase(frame.answers_call) == 0) return false;
+  resume_soon();
+  return true;
 }
 
 }  // namespace kelo::fw

@@ -5,7 +5,9 @@
 // pages, so a page that goes away mid-call is forgotten and its late answers never reach the page that
 // follows it; the answer's text carries the page's id from the start.
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,9 @@ class App;
 
 // Frames larger than this, or nested deeper than the JSON reader allows, are answered with an error.
 inline constexpr std::size_t kMaxFrameBytes = std::size_t{64} << 20;
+// Calls of one page whose answers have not left for it yet. Frames that come beyond this wait their turn
+// unread, so that a page that sends calls faster than it takes the answers makes the host hold no more.
+inline constexpr std::size_t kMaxCallsInFlight = 256;
 
 using DispatchFn = std::function<void(Invocation inv)>;
 using SendFn = std::function<void(std::string frame)>;
@@ -28,15 +33,27 @@ class PageChannel {
  public:
   PageChannel(App& app, std::string label, DispatchFn dispatch, SendFn send);
 
+  ~PageChannel();
+  PageChannel(const PageChannel&) = delete;
+  PageChannel& operator=(const PageChannel&) = delete;
+
   // A text frame from the page. A frame that is too large, too deep or not JSON is answered with an error
   // when its call id can still be read, and dropped otherwise. Escapes of unpaired surrogates read as
-  // parse_json reads them: a name's bytes that are not UTF-8 come back as those bytes.
+  // parse_json reads them: a name's bytes that are not UTF-8 come back as those bytes. While the page has its
+  // fill of calls in flight (or hold says so) the frame waits, and the frames after it too, in order.
   void on_text(std::string_view text);
   // Whether a frame from the window's outbox goes to this page: an event always, an answer only to a call
-  // of this page that is still waiting (and only once).
+  // of this page that is still waiting (and only once). An answer that goes frees its call's place.
   bool admits(const OutboxFrame& frame);
-  // The page went away or loaded anew: calls still running are forgotten.
-  void forget_calls() { pending_.clear(); }
+  // The page went away or loaded anew: calls still running, and frames still waiting, are forgotten.
+  void forget_calls();
+
+  // What the transport adds to the count of calls: true while the page's answers wait for it.
+  void set_hold(std::function<bool()> hold) { hold_ = std::move(hold); }
+  // Takes the frames that waited, in a later turn of the UI loop, as far as the page has room for them.
+  void resume_soon();
+  // The bytes of the page's frames that wait.
+  std::size_t waiting_bytes() const { return waiting_bytes_; }
 
   const std::string& label() const { return label_; }
 
@@ -46,6 +63,16 @@ class PageChannel {
   DispatchFn dispatch_;
   SendFn send_;
   std::unordered_set<std::uint64_t> pending_;  // host ids of this page's calls still waiting
+  std::function<bool()> hold_;
+  std::deque<std::string> waiting_;  // frames not taken yet, oldest first
+  std::size_t waiting_bytes_ = 0;
+  bool resume_scheduled_ = false;
+  // Lets a resume that was scheduled find out whether the channel is still there.
+  std::shared_ptr<PageChannel*> self_ = std::make_shared<PageChannel*>(this);
+
+  bool full() const { return pending_.size() >= kMaxCallsInFlight || (hold_ && hold_()); }
+  void take(std::string_view text);
+  void resume();
 };
 
 std::string error_frame(std::uint64_t id, const std::string& text);

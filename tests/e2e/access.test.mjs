@@ -1,4 +1,6 @@
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { rawRequest, startHost, upgradeHeaders } from './support/host.mjs';
 
@@ -101,6 +103,42 @@ describe('loopback access control', () => {
     }
     const tool = upgradeHeaders({ Host: own });
     assert.equal((await rawRequest(host.port, { path: `/ipc?label=main&token=${host.token}`, headers: tool })).status, 101);
+  });
+
+  test('an upgrade with two Origin headers is refused with 400, whichever of them is our own', async () => {
+    const ours = `http://${own}`;
+    for (const origins of [
+      [ours, 'http://127.0.0.1:1'],
+      ['http://127.0.0.1:1', ours],
+      [ours, ours],
+    ]) {
+      const res = await rawRequest(host.port, {
+        path: `/ipc?label=main&token=${host.token}`,
+        headers: [...Object.entries(upgradeHeaders({ Host: own })).flat(), ...origins.flatMap((o) => ['Origin', o])],
+      });
+      assert.equal(res.status, 400, origins.join(' then '));
+    }
+  });
+
+  test('no other origin may frame a page or embed what the server answers', async () => {
+    const res = await rawRequest(host.port, { path: page(`?token=${host.token}`), headers: { Host: own } });
+    const jar = { Cookie: res.headers['set-cookie'][0].split(';')[0] };
+    const script = res.body.toString().match(/src="(\/assets\/[^"]+\.js)"/)[1];
+    const file = path.join(host.home.root, 'shown.png');
+    fs.writeFileSync(file, Buffer.alloc(10, 1));
+    const cases = [
+      { name: 'the page', path: page(''), framing: true },
+      { name: 'a board page', path: page('?host=board&id=x'), framing: true },
+      { name: 'a script of the page', path: script, framing: false },
+      { name: 'a local file', path: `/asset/${encodeURIComponent(file)}`, framing: false },
+      { name: 'a local file that is missing', path: `/asset/${encodeURIComponent(`${file}.gone`)}`, framing: false },
+    ];
+    for (const c of cases) {
+      const { headers } = await rawRequest(host.port, { path: c.path, headers: { Host: own, ...jar } });
+      assert.equal(headers['cross-origin-resource-policy'], 'same-origin', c.name);
+      assert.equal(headers['x-frame-options'], c.framing ? 'DENY' : undefined, c.name);
+      if (c.framing) assert.equal(headers['content-security-policy'], "frame-ancestors 'none'", c.name);
+    }
   });
 
   test('the WebSocket offers no compression', async () => {

@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { writeFileSync, mkdirSync } from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
@@ -146,5 +147,35 @@ describe('the asset route for local files', () => {
     }, path.join(dir, 'page.html'));
     assert.equal(ran, false);
     await context.close();
+  });
+
+  test('a page of another port cannot frame the app, nor show or run a local file', async () => {
+    writeFileSync(path.join(dir, 'conf.js'), 'window.ranLocalScript = true;');
+    const context = await chrome.browser.newContext();
+    // The app's own page first: its cookie then goes with every request to the host, as in a user's browser.
+    await openPage(context, host);
+    const asset = (file) => `${host.origin}/asset/${encodeURIComponent(path.join(dir, file))}`;
+    const other = http.createServer((req, res) => {
+      res.setHeader('Content-Type', 'text/html');
+      res.end(
+        `<iframe src="${host.origin}/index.html"></iframe><img src="${asset('dot.PNG')}">` +
+          `<script src="${asset('conf.js')}"></script>`,
+      );
+    });
+    await new Promise((resolve) => other.listen(0, '127.0.0.1', resolve));
+    try {
+      const page = await context.newPage();
+      await page.goto(`http://127.0.0.1:${other.address().port}/`, { waitUntil: 'load' });
+      const seen = await page.evaluate(() => ({
+        width: document.querySelector('img').naturalWidth,
+        ran: window.ranLocalScript === true,
+      }));
+      assert.deepEqual(seen, { width: 0, ran: false });
+      const framed = page.frames().find((frame) => frame !== page.mainFrame());
+      assert.doesNotMatch(framed.url(), /index\.html/, 'the framed page is refused');
+    } finally {
+      other.close();
+      await context.close();
+    }
   });
 });

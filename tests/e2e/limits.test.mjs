@@ -181,6 +181,32 @@ describe('the loopback server under careless and hostile clients', () => {
     }
   });
 
+  test('300 connections opened at once are all answered at once', async () => {
+    const host = await startHost();
+    try {
+      const started = Date.now();
+      const answered = () =>
+        new Promise((resolve, reject) => {
+          const socket = net.connect(host.port, '127.0.0.1', () =>
+            socket.write(`GET /index.html?token=${host.token} HTTP/1.1\r\nHost: 127.0.0.1:${host.port}\r\n\r\n`),
+          );
+          let data = '';
+          socket.on('data', (c) => {
+            data += c;
+            if (!data.includes('\r\n')) return;
+            socket.destroy();
+            resolve(Date.now() - started);
+          });
+          socket.on('error', reject);
+        });
+      // A connection the listening socket had no room for is only tried again after a second or more.
+      const slowest = Math.max(...(await Promise.all(Array.from({ length: 300 }, answered))));
+      assert.ok(slowest < 900, `the last connection was answered after ${slowest} ms`);
+    } finally {
+      await host.stop();
+    }
+  });
+
   test('two Host headers are refused with 400', async () => {
     const host = await startHost();
     try {
@@ -224,6 +250,29 @@ describe('the loopback server under careless and hostile clients', () => {
       for (const id of [2, 3, 4, 5]) {
         const answer = await answerFor(main, id);
         assert.match(answer.err ?? '', /^IPC frame is not valid JSON: invalid JSON/, `frame ${id}`);
+      }
+      main.close();
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test('a key given twice is refused in a frame of any size', async () => {
+    const host = await startHost();
+    try {
+      const main = await openRawSocket(host, 'main');
+      for (const [id, padding] of [
+        [1, 0],
+        [2, 2 << 20],
+        [3, 40 << 20],
+      ]) {
+        const pad = JSON.stringify('x'.repeat(padding));
+        main.send(`{"id":${id},"cmd":"smart_query","args":{"rule":{"roots":["/a"],"pad":${pad},"roots":[]}}}`);
+        assert.deepEqual(
+          await answerFor(main, id, 20000),
+          { err: 'invalid args `rule` for command `smart_query`: duplicate field `roots`' },
+          `a frame of ${padding} bytes and more`,
+        );
       }
       main.close();
     } finally {

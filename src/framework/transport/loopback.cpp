@@ -41,12 +41,20 @@ constexpr guint64 kHardFrameCap = guint64{128} << 20;
 constexpr std::size_t kFileChunk = 256 * 1024;
 constexpr std::size_t kBatchBytes = 1 << 20;
 constexpr std::string_view kOpenPageEvent = "window://open-page";
-// What one page may leave unread before its socket is closed: far above any answer or burst of events a
-// reading page sees, far below what a page that stopped reading would otherwise make the host keep.
+// What one page may leave unread before its socket is closed: far above any burst of events a reading page
+// sees, far below what a page that stopped reading would otherwise make the host keep. A page that reads may
+// have a larger answer on its way; it is let go only once it has also taken nothing for kStallMs.
 constexpr std::uint64_t kOutboxBound = std::uint64_t{128} << 20;
 // What all pages together may leave unread: several pages that each stay under their own bound must not add
 // up to more than the host can hold. Over it, the page with most unread is let go first.
 constexpr std::uint64_t kTotalUnreadBound = std::uint64_t{256} << 20;
+constexpr std::int64_t kStallMs = 5000;
+// What may be handed to libsoup and the kernel ahead of what the page has taken: enough to keep the loopback
+// busy between two looks at it, little enough that the rest waits as the frames themselves.
+constexpr std::uint64_t kSendWindow = std::uint64_t{4} << 20;
+// Answers waiting beyond this hold the page's further calls back.
+constexpr std::uint64_t kHoldAnswerBytes = std::uint64_t{32} << 20;
+constexpr guint kMaxPumpIntervalMs = 64;
 constexpr std::uint64_t kFrameHeaderBytes = 10;  // the most a WebSocket frame head takes from the server
 
 std::string_view header(SoupServerMessage* msg, const char* name) {
@@ -94,6 +102,12 @@ std::optional<std::string> cookie_value(SoupServerMessage* msg, std::string_view
     if (eq != std::string_view::npos && item.substr(0, eq) == name) return std::string(item.substr(eq + 1));
   }
   return std::nullopt;
+}
+
+// A page of ours holds the bridge to the host: no other page may frame it and take it over.
+void refuse_framing(SoupMessageHeaders* out) {
+  soup_message_headers_replace(out, "X-Frame-Options", "DENY");
+  soup_message_headers_replace(out, "Content-Security-Policy", "frame-ancestors 'none'");
 }
 
 void free_uri_list(GSList* uris) {
@@ -168,6 +182,11 @@ bool tokens_equal(std::string_view a, std::string_view b) {
 }
 
 // One page attached to one window over its WebSocket.
+//
+// libsoup takes whatever it is given into a queue of its own and says nothing of how much of it the page has
+// read, so frames wait here instead, and only so many bytes at a time go to libsoup: the connection counts
+// what it handed over and asks the kernel how much the page acknowledged. A page that reads is handed its
+// frames as fast as it takes them, whatever their size; a page that stopped reading is let go (below).
 struct PageConnection : std::enable_shared_from_this<PageConnection> {
   LoopbackServer::Impl* server = nullptr;
   std::string label;
@@ -178,21 +197,56 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
   // The TCP socket under the WebSocket, to learn how much of what was handed to libsoup the page has taken.
   core::GObjectPtr<GSocket> tcp;
   std::uint64_t handed = 0;
-  // Handed but not acknowledged by the page, as last measured.
-  std::uint64_t unread = 0;
+  std::uint64_t acked = 0;
+  // When the page last took a byte, or had nothing to take.
+  std::int64_t last_taken_ms = core::now_ms();
+
+  // A frame on its way, and how much of it (parts of a large answer) is handed over already.
+  struct Waiting {
+    OutboxFrame frame;
+    bool admitted = false;
+    std::size_t parts_sent = 0;
+    std::size_t bytes_sent = 0;
+  };
+  std::deque<Waiting> waiting;
+  std::uint64_t waiting_answer_bytes = 0;  // of answers to the page's calls, which it asks for
+  std::uint64_t waiting_other_bytes = 0;   // of events and the channel's own frames, which come unasked
+  guint pump_source = 0;
+  guint pump_interval_ms = 1;
+  // Closed once what waits has gone.
+  bool close_when_sent = false;
+
   // Let go for leaving too much unread: nothing more is handed to it, though libsoup only sees the end of
   // the stream at its next turn.
   bool cut_off = false;
+
+  ~PageConnection() {
+    if (pump_source != 0) g_source_remove(pump_source);
+  }
 
   bool open() const {
     return !cut_off && socket &&
            soup_websocket_connection_get_state(socket.get()) == SOUP_WEBSOCKET_STATE_OPEN;
   }
 
-  void measure_unread() {
-    if (!tcp) return;
-    const auto acked = transport::tcp_bytes_acked(g_socket_get_fd(tcp.get()));
-    if (acked) unread = handed > *acked ? handed - *acked : 0;
+  // Handed to libsoup but not acknowledged by the page, as last measured.
+  std::uint64_t in_flight() const { return handed > acked ? handed - acked : 0; }
+  // Everything the page has not read.
+  std::uint64_t unread() const { return in_flight() + waiting_answer_bytes + waiting_other_bytes; }
+  // What it has not read of what it did not ask for: the host cannot stop making more of it.
+  std::uint64_t unread_unasked() const { return in_flight() + waiting_other_bytes; }
+  bool stalled() const { return unread() > 0 && core::now_ms() - last_taken_ms >= kStallMs; }
+
+  void measure() {
+    const std::int64_t now = core::now_ms();
+    if (tcp) {
+      const auto taken = transport::tcp_bytes_acked(g_socket_get_fd(tcp.get()));
+      if (taken && *taken > acked) {
+        acked = *taken;
+        last_taken_ms = now;
+      }
+    }
+    if (unread() == 0) last_taken_ms = now;
   }
 
   // A page that stopped reading: let it go as after a reload (its page connects anew), so that what waits for
@@ -201,62 +255,129 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
     if (cut_off) return;
     cut_off = true;
     g_printerr("kelo: the page of window %s left %llu bytes unread; its connection is closed\n",
-               label.c_str(), static_cast<unsigned long long>(unread));
+               label.c_str(), static_cast<unsigned long long>(unread()));
+    waiting.clear();
+    waiting_answer_bytes = 0;
+    waiting_other_bytes = 0;
+    channel->forget_calls();
+    release_freed_memory_soon();
     if (tcp) transport::shut_down_socket(g_socket_get_fd(tcp.get()));
   }
 
-  // Frames that leave the outbox together travel as one message (a JSON array of frames): the browser
-  // handles each message as a task of its own, which limits a burst of events far more than the socket does.
-  // They go out in the turn that emptied the outbox, so an event takes one hop from its thread to the socket.
-  // A large array answer goes as its part frames, each a message of its own, so that the browser receives
-  // and parses it in several tasks, the small first part first; they stay in the frames' order.
+  // The frames that left the outbox together, queued behind what waits already.
   void send_frames(std::vector<OutboxFrame>& frames) {
     if (!open()) return;
-    std::vector<std::string*> admitted;
-    std::vector<bool> alone;
-    admitted.reserve(frames.size());
-    alone.reserve(frames.size());
-    std::deque<std::string> parts;
-    for (auto& frame : frames) {
-      if (!channel->admits(frame)) continue;
-      if (frame.part_cuts.empty()) {
-        admitted.push_back(&frame.text);
-        alone.push_back(false);
+    for (auto& frame : frames)
+      enqueue(std::move(frame));
+    pump();
+  }
+
+  // A frame of the page channel's own (an answer to a frame it could not take).
+  void send(std::string frame) {
+    if (!open()) return;
+    enqueue(OutboxFrame{.text = std::move(frame)});
+    pump();
+  }
+
+  void enqueue(OutboxFrame frame) {
+    (frame.answers_call != 0 ? waiting_answer_bytes : waiting_other_bytes) += frame.text.size();
+    waiting.push_back(Waiting{.frame = std::move(frame)});
+  }
+
+  void sent(Waiting& item, std::size_t bytes) {
+    item.bytes_sent += bytes;
+    (item.frame.answers_call != 0 ? waiting_answer_bytes : waiting_other_bytes) -= bytes;
+  }
+
+  void drop_front() {
+    Waiting& item = waiting.front();
+    sent(item, item.frame.text.size() - item.bytes_sent);
+    waiting.pop_front();
+  }
+
+  // Whether the first waiting frame goes to this page; one that does not is dropped.
+  bool admit_front() {
+    Waiting& item = waiting.front();
+    if (item.admitted) return true;
+    if (channel->admits(item.frame)) return item.admitted = true;
+    drop_front();
+    return false;
+  }
+
+  // Hands frames to libsoup while the page has taken most of what it was handed. Small frames travel
+  // together as one message (a JSON array of frames): the browser handles each message as a task of its own,
+  // which limits a burst of events far more than the socket does. A large array answer goes as its part
+  // frames, each a message of its own and made only when it goes, so that the browser receives and parses it
+  // in several tasks, the small first part first; they stay in the frames' order.
+  void pump() {
+    if (!open()) return;
+    const std::uint64_t taken_before = acked;
+    measure();
+    while (!waiting.empty() && in_flight() < kSendWindow && open()) {
+      if (!admit_front()) continue;
+      Waiting& front = waiting.front();
+      const auto& cuts = front.frame.part_cuts;
+      if (!cuts.empty()) {
+        hand_over(answer_part_frame(front.frame.text, cuts, front.parts_sent));
+        const std::size_t end =
+            front.parts_sent < cuts.size() ? cuts[front.parts_sent] + 1 : front.frame.text.size();
+        sent(front, end - front.bytes_sent);
+        if (++front.parts_sent > cuts.size()) waiting.pop_front();
         continue;
       }
-      for (auto& part : answer_part_frames(frame.text, frame.part_cuts)) {
-        admitted.push_back(&parts.emplace_back(std::move(part)));
-        alone.push_back(true);
-      }
-      // The parts hold the text now.
-      std::string().swap(frame.text);
-    }
-    std::size_t begin = 0;
-    while (begin < admitted.size() && open()) {
-      std::size_t end = begin;
+      std::vector<std::string> batch;
       std::size_t bytes = 0;
-      while (end < admitted.size() && (end == begin || (bytes < kBatchBytes && !alone[begin] && !alone[end])))
-        bytes += admitted[end++]->size() + 1;
-      if (end - begin == 1) {
-        hand_over(*admitted[begin]);
-      } else {
+      while (!waiting.empty() && bytes < kBatchBytes && admit_front() &&
+             waiting.front().frame.part_cuts.empty()) {
+        bytes += waiting.front().frame.text.size() + 1;
+        batch.push_back(std::move(waiting.front().frame.text));
+        sent(waiting.front(), batch.back().size());
+        waiting.pop_front();
+      }
+      if (batch.size() == 1) {
+        hand_over(batch.front());
+      } else if (!batch.empty()) {
         std::string message;
         message.reserve(bytes + 1);
         message.push_back('[');
-        for (std::size_t i = begin; i < end; ++i) {
-          if (i > begin) message.push_back(',');
-          message.append(*admitted[i]);
+        for (const auto& text : batch) {
+          if (message.size() > 1) message.push_back(',');
+          message.append(text);
         }
         message.push_back(']');
         hand_over(message);
       }
-      begin = end;
+    }
+    if (!open()) return;
+    // A page that stopped reading would keep the connection of a closed window open for ever.
+    if (close_when_sent && (waiting.empty() || stalled())) {
+      soup_websocket_connection_close(socket.get(), SOUP_WEBSOCKET_CLOSE_NORMAL, "window closed");
+      return;
+    }
+    keep_unread_bounded();
+    if (cut_off) return;
+    // Room for answers again: the page's calls that waited for it are taken.
+    channel->resume_soon();
+    if (!waiting.empty()) {
+      // Soon while the page takes what it is handed, more slowly while it does not.
+      pump_interval_ms = acked > taken_before ? 1 : std::min<guint>(pump_interval_ms * 2, kMaxPumpIntervalMs);
+      schedule_pump();
     }
   }
 
-  // A frame of the page channel's own (an answer to a frame it could not take), sent at once.
-  void send(const std::string& frame) {
-    if (open()) hand_over(frame);
+  void schedule_pump() {
+    if (pump_source != 0) return;
+    pump_source = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, pump_interval_ms,
+        +[](gpointer data) -> gboolean {
+          if (auto conn = static_cast<std::weak_ptr<PageConnection>*>(data)->lock()) {
+            conn->pump_source = 0;
+            conn->pump();
+          }
+          return G_SOURCE_REMOVE;
+        },
+        new std::weak_ptr<PageConnection>(weak_from_this()),
+        +[](gpointer data) { delete static_cast<std::weak_ptr<PageConnection>*>(data); });
   }
 
   void hand_over(const std::string& message) {
@@ -264,15 +385,23 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
     const core::CPtr<GBytes, g_bytes_unref> bytes(g_bytes_new_static(message.data(), message.size()));
     soup_websocket_connection_send_message(socket.get(), SOUP_WEBSOCKET_DATA_TEXT, bytes.get());
     handed += message.size() + kFrameHeaderBytes;
-    measure_unread();
-    if (unread > kOutboxBound + message.size()) return cut_off_page();
-    keep_total_unread_bounded(message.size());
   }
-  void keep_total_unread_bounded(std::uint64_t slack);
+
+  // Lets the page go when what it did not ask for piles up (events; the host makes those whatever the page
+  // does), or when anything at all piles up while it has taken nothing for a while. Answers alone may wait
+  // longer: the page asked for them, and its further calls wait until they have gone.
+  void keep_unread_bounded() {
+    if (unread_unasked() > kOutboxBound || (unread() > kOutboxBound && stalled())) return cut_off_page();
+    keep_total_unread_bounded();
+  }
+  void keep_total_unread_bounded();
 
   // The page's own frames, through the shared page channel.
   std::unique_ptr<PageChannel> channel;
-  void on_text(std::string_view text) { channel->on_text(text); }
+  void on_text(std::string_view text) {
+    channel->on_text(text);
+    if (channel->waiting_bytes() > kOutboxBound) cut_off_page();
+  }
 };
 
 struct LoopbackServer::Impl {
@@ -298,7 +427,12 @@ struct LoopbackServer::Impl {
     // connection costs next to nothing.
     if (!has_header(msg, "Upgrade"))
       soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection", "close");
-    if (header_count(msg, "Host") > 1) return answer_plain(msg, SOUP_STATUS_BAD_REQUEST, "Bad Request");
+    // Another origin's page may neither embed nor read anything of ours (a local file as a picture or a
+    // script, the page itself in a frame); the browser tells it apart by the answer's policy alone.
+    soup_message_headers_replace(soup_server_message_get_response_headers(msg),
+                                 "Cross-Origin-Resource-Policy", "same-origin");
+    if (header_count(msg, "Host") > 1 || header_count(msg, "Origin") > 1)
+      return answer_plain(msg, SOUP_STATUS_BAD_REQUEST, "Bad Request");
     const std::string_view host = header(msg, "Host");
     if (!host_ok(host)) return answer_plain(msg, SOUP_STATUS_FORBIDDEN, "Forbidden");
     // A page of ours sends its own origin or none; anything else (other sites, sandboxed "null") is refused.
@@ -327,9 +461,9 @@ struct LoopbackServer::Impl {
   void window_closed(const std::string& label);
   void window_created(Window& window, const WindowOptions& options);
   void announce_page(const std::string& label, const std::string& url);
-  // Over the bound by more than slack (the message just handed over, which may be one large answer), the
-  // pages with most unread are let go until the rest is under it.
-  void keep_total_unread_bounded(std::uint64_t slack);
+  // Over the bound of all pages together, the pages with most unread that they did not ask for are let go,
+  // then those with most unread of those that have taken nothing for a while, until the rest is under it.
+  void keep_total_unread_bounded();
 
   // The label whose page is connecting right now: its window is made by the connection, not by the host.
   std::string attaching;
@@ -337,29 +471,35 @@ struct LoopbackServer::Impl {
   std::map<std::string, std::int64_t> announced_ms;
 };
 
-void PageConnection::keep_total_unread_bounded(std::uint64_t slack) {
-  server->keep_total_unread_bounded(slack);
+void PageConnection::keep_total_unread_bounded() {
+  server->keep_total_unread_bounded();
 }
 
 // The sum is taken from the figures last measured, which only ever overstate what a page has not read; only
 // when it is over the bound are the others measured anew.
-void LoopbackServer::Impl::keep_total_unread_bounded(std::uint64_t slack) {
-  const auto total = [this] {
+void LoopbackServer::Impl::keep_total_unread_bounded() {
+  const auto total = [this](std::uint64_t (PageConnection::*unread)() const) {
     std::uint64_t sum = 0;
     for (const auto& conn : connections)
-      if (!conn->cut_off) sum += conn->unread;
+      if (!conn->cut_off) sum += (conn.get()->*unread)();
     return sum;
   };
-  if (total() <= kTotalUnreadBound + slack) return;
+  if (total(&PageConnection::unread) <= kTotalUnreadBound) return;
   for (const auto& conn : connections)
-    if (!conn->cut_off) conn->measure_unread();
-  while (total() > kTotalUnreadBound + slack) {
-    PageConnection* slowest = nullptr;
-    for (const auto& conn : connections)
-      if (!conn->cut_off && (!slowest || conn->unread > slowest->unread)) slowest = conn.get();
-    if (!slowest) return;
-    slowest->cut_off_page();
-  }
+    if (!conn->cut_off) conn->measure();
+  const auto let_go = [&](std::uint64_t (PageConnection::*unread)() const, bool stalled_only) {
+    while (total(unread) > kTotalUnreadBound) {
+      PageConnection* slowest = nullptr;
+      for (const auto& conn : connections) {
+        if (conn->cut_off || (stalled_only && !conn->stalled())) continue;
+        if (!slowest || (conn.get()->*unread)() > (slowest->*unread)()) slowest = conn.get();
+      }
+      if (!slowest) return;
+      slowest->cut_off_page();
+    }
+  };
+  let_go(&PageConnection::unread_unasked, false);
+  let_go(&PageConnection::unread, true);
 }
 
 void LoopbackServer::Impl::serve(SoupServerMessage* msg, const char* path) {
@@ -377,7 +517,10 @@ void LoopbackServer::Impl::serve(SoupServerMessage* msg, const char* path) {
   auto file = find_page_file(url_path);
   if (!file) return answer_plain(msg, SOUP_STATUS_NOT_FOUND, "Not Found");
   SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
-  if (file->content_type == "text/html") set_token_cookie(msg);
+  if (file->content_type == "text/html") {
+    set_token_cookie(msg);
+    refuse_framing(out);
+  }
   soup_message_headers_replace(out, "Cache-Control", "no-store");
   soup_server_message_set_status(msg, SOUP_STATUS_OK, nullptr);
   // The decompressed files are kept for the life of the process.
@@ -409,6 +552,7 @@ void LoopbackServer::Impl::serve_local_file(SoupServerMessage* msg, const std::s
     soup_message_headers_replace(out, "Content-Security-Policy", "sandbox");
   } else if (content_type_for(path) == "text/html") {
     set_token_cookie(msg);
+    refuse_framing(out);
   }
   soup_message_headers_replace(out, "Accept-Ranges", "bytes");
   soup_message_headers_replace(out, "Cache-Control", "no-cache");
@@ -470,6 +614,10 @@ void LoopbackServer::Impl::attach(SoupServerMessage* msg, SoupWebsocketConnectio
       *app, *label, dispatch, [weak = std::weak_ptr<PageConnection>(conn)](std::string frame) {
         if (auto c = weak.lock()) c->send(std::move(frame));
       });
+  conn->channel->set_hold([weak = std::weak_ptr<PageConnection>(conn)] {
+    auto c = weak.lock();
+    return c && c->waiting_answer_bytes > kHoldAnswerBytes;
+  });
 
   // One page per window: a newer page (a reload, a second tab) takes the window over.
   if (auto previous = by_label[*label].lock()) {
@@ -554,8 +702,8 @@ void LoopbackServer::Impl::window_closed(const std::string& label) {
   if (auto conn = it->second.lock()) {
     // After the close answer has left the outbox (queued before this), and with it whatever waits to go out.
     run_on_ui([conn] {
-      if (conn->open())
-        soup_websocket_connection_close(conn->socket.get(), SOUP_WEBSOCKET_CLOSE_NORMAL, "window closed");
+      conn->close_when_sent = true;
+      conn->pump();
     });
   }
 }
@@ -569,6 +717,8 @@ LoopbackServer::~LoopbackServer() {
     window->on_state_changed = {};
   impl_->app->windows().on_created = {};
   for (const auto& conn : impl_->connections) {
+    // A record still held elsewhere hands nothing on from now.
+    conn->cut_off = true;
     g_signal_handlers_disconnect_by_data(conn->socket.get(), conn.get());
     conn->window->set_page_sink({});
   }
@@ -600,9 +750,20 @@ std::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::star
   soup_server_remove_websocket_extension(server, SOUP_TYPE_WEBSOCKET_EXTENSION_DEFLATE);
   Impl* self = impl.get();
 
+  // A socket of our own rather than libsoup's: its backlog of 10 leaves a burst of connections unanswered.
   core::GErrorPtr error;
-  const bool listening = soup_server_listen_local(server, static_cast<guint>(port),
-                                                  SOUP_SERVER_LISTEN_IPV4_ONLY, core::out(error));
+  const core::GObjectPtr<GSocket> listener(
+      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, core::out(error)));
+  bool listening = listener != nullptr;
+  if (listening) {
+    g_socket_set_listen_backlog(listener.get(), transport::listen_backlog());
+    const core::GObjectPtr<GSocketAddress> address(
+        g_inet_socket_address_new_from_string("127.0.0.1", static_cast<guint>(port)));
+    listening =
+        g_socket_bind(listener.get(), address.get(), TRUE, core::out(error)) &&
+        g_socket_listen(listener.get(), core::out(error)) &&
+        soup_server_listen_socket(server, listener.get(), SoupServerListenOptions{}, core::out(error));
+  }
   if (!listening) {
     return std::unexpected(error ? std::string(error->message) : "listen failed");
   }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <cstddef>
+#include <fstream>
 
 namespace kelo::fw::transport {
 
@@ -16,6 +17,12 @@ std::optional<std::uint64_t> tcp_bytes_acked(int fd) {
   // An older kernel fills in less than the whole record.
   if (length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked) return std::nullopt;
   return info.tcpi_bytes_acked;
+}
+
+int listen_backlog() {
+  int most = 0;
+  std::ifstream("/proc/sys/net/core/somaxconn") >> most;
+  return most > 0 ? most : SOMAXCONN;
 }
 
 void shut_down_socket(int fd) {
