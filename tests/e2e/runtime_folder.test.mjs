@@ -191,10 +191,11 @@ test('without XDG_RUNTIME_DIR one fallback folder serves every start, and a take
     const tmp = path.join(home.root, 'tmp');
     mkdirSync(tmp, { mode: 0o700 });
     const env = envFor(home, { XDG_RUNTIME_DIR: undefined, TMPDIR: tmp });
-    hosts.push(await startServing(env));
+    const first = await startServing(env);
+    hosts.push(first);
     const second = runOnce(env);
     assert.equal(second.status, 0, second.stderr);
-    assert.equal(second.stdout, '');
+    assert.equal(second.stdout, `${first.url}\n`);
     assert.equal(second.stderr, 'kelo: already running for this user\n');
     assert.deepEqual(readdirSync(tmp), [`kelo-${process.getuid()}`]);
     await hosts.pop().stop();
