@@ -273,9 +273,12 @@ describe('a pane keeps its place and takes the first click', () => {
   });
 
   test('names keep their blanks; a crumb wider than its bar shows its head', async () => {
-    const blanks = path.join(home, 'blanks');
+    // The folder's own name holds a line feed, which its tab, crumb and title draw as a blank as well.
+    const blanks = path.join(home, 'blanks\nand a line feed');
     mkdirSync(blanks, { recursive: true });
-    for (const name of [' space.txt', 'space.txt', 'two  blanks.txt', 'two blanks.txt']) writeFileSync(path.join(blanks, name), 'x');
+    for (const name of [' space.txt', 'space.txt', 'two  blanks.txt', 'two blanks.txt', 'line\nfeed.txt']) {
+      writeFileSync(path.join(blanks, name), 'x');
+    }
     const narrowName = path.join(home, 'a-folder-name-far-wider-than-its-narrow-tile');
     mkdirSync(narrowName, { recursive: true });
     const page = await pages.open(
@@ -293,14 +296,21 @@ describe('a pane keeps its place and takes the first click', () => {
       ]),
     );
     const names = tilePane(page, 'names');
-    await eventually(async () => (await names.locator('.vrow').count()) === 4);
+    await eventually(async () => (await names.locator('.vrow').count()) === 5);
     // Locators trim and fold blanks: the names are looked up as the page holds them.
-    const widths = new Map(
+    const boxes = new Map(
       await names.evaluate((pane) =>
-        [...pane.querySelectorAll('.file-name')].map((node) => [node.textContent, node.getBoundingClientRect().width]),
+        [...pane.querySelectorAll('.file-name')].map((node) => [node.textContent, node.getBoundingClientRect().toJSON()]),
       ),
     );
-    const drawnWidth = (name) => widths.get(name) ?? 0;
+    const drawnWidth = (name) => boxes.get(name)?.width ?? 0;
+    // A line feed in a name is drawn as a blank: the name stays on its one line.
+    assert.equal(boxes.get('line\nfeed.txt')?.height, boxes.get('space.txt').height, 'a line feed does not break the name');
+    const heightOf = (id, selector) =>
+      page.locator(`.float-tile[data-tile="${id}"] ${selector}`).first().evaluate((node) => node.getBoundingClientRect().height);
+    for (const selector of ['.float-bar-title', '.tab.active .tab-label', '.crumb.current']) {
+      assert.equal(await heightOf('names', selector), await heightOf('narrow', selector), `${selector}: one line`);
+    }
     // [name, the name it must be drawn wider than]
     const cases = [
       [' space.txt', 'space.txt'],

@@ -38,7 +38,24 @@ export function shownText(text) {
   return LONE_SURROGATE.test(source) ? source.replace(LONE_SURROGATES, '\uFFFD') : source;
 }
 
-/** Children for an element that shows text: plain text, or text with every control in a bdi of its own. */
+// Names are drawn with their blanks (white-space: pre), which would also break a name at each line feed it
+// holds (a name on disk may): each goes into an element of its own that draws it as one blank.
+const LINE_FEEDS = /(\n)/;
+
+function withLineFeeds(text) {
+  if (!text.includes('\n')) return [text];
+  return text
+    .split(LINE_FEEDS)
+    .filter((part) => part !== '')
+    .map((part) => (part === '\n' ? buildElement('span.name-break', {}, part) : part));
+}
+
+/**
+ * Children for an element that shows text: plain text, or text with every control in a bdi of its own and
+ * every line feed in a span.name-break.
+ */
 export function isolatedText(text) {
-  return splitBidiControls(shownText(text)).map((part) => (part.control ? buildElement('bdi.bidi-control', {}, part.text) : part.text));
+  return splitBidiControls(shownText(text)).flatMap((part) =>
+    part.control ? [buildElement('bdi.bidi-control', {}, part.text)] : withLineFeeds(part.text),
+  );
 }

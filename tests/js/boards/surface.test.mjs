@@ -472,6 +472,17 @@ describe('titles and flags', () => {
     assert.deepEqual(keys, []);
   });
 
+  test('a line feed in the name of a tile folder stays one blank in its title, also after the title field closed', () => {
+    const { surface } = mount(board('b1', [folder('t1', ['/home/u/line\nfeed'])]));
+    const title = () => surface.frameOf('t1').querySelector('.float-bar-title');
+    const drawn = () => [title().textContent, title().querySelectorAll('.name-break').length];
+    assert.deepEqual(drawn(), ['line\nfeed', 1]);
+    surface.beginTitleEdit('t1');
+    const input = surface.frameOf('t1').querySelector('input.float-bar-title-input');
+    input.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    assert.deepEqual(drawn(), ['line\nfeed', 1]);
+  });
+
   test('rolling up draws the frame 32 px high and keeps the working height', () => {
     const { surface } = mount(board('b1', [folder('t1')], { layouts: { main: { t1: { x: 16, y: 16, w: 500, h: 400 } } } }));
     surface.toggleRolledUp('t1');

@@ -59,3 +59,20 @@ test('the bytes of a name that is not UTF-8 (lone surrogates) are drawn as U+FFF
     assert.equal(el('span.file-name', {}, isolatedText(name)).textContent, drawn, JSON.stringify(name));
   }
 });
+
+test('each line feed of a name is drawn in an element of its own, beside the isolates, and the element reads as the name', () => {
+  // [name, the children as text runs and [tag, text] for elements]
+  const cases = [
+    ['line\nbreak.txt', ['line', ['SPAN', '\n'], 'break.txt']],
+    ['\n\nx', [['SPAN', '\n'], ['SPAN', '\n'], 'x']],
+    ['a\u202E\nb', ['a', ['BDI', '\u202E'], ['SPAN', '\n'], 'b']],
+    ['tab\there.txt', ['tab\there.txt']],
+  ];
+  for (const [name, expected] of cases) {
+    const span = el('span.file-name', {}, isolatedText(name));
+    assert.equal(span.textContent, name);
+    const children = [...span.childNodes].map((node) => (node.nodeType === 1 ? [node.tagName, node.textContent] : node.textContent));
+    assert.deepEqual(children, expected, JSON.stringify(name));
+    for (const node of span.querySelectorAll('span')) assert.ok(node.classList.contains('name-break'));
+  }
+});

@@ -1,6 +1,7 @@
 // The floating frame around one tile's pane: title bar with its buttons, the pane, eight resize handles.
 // A frame lives as long as its tile keeps its pane and is patched in place (box, flags, title), so these are
 // functions over the frame element rather than an object with a life of its own.
+import { isolatedText } from '../../kit/bidiText.js';
 import { el } from '../../kit/domKit.js';
 import { lineIcon, path } from '../../kit/icons.js';
 import { ROLLED_UP_HEIGHT } from '../model/boardGeometry.js';
@@ -96,7 +97,7 @@ export function applyFrameFlags(frame, tile) {
 
 export function setFrameTitle(frame, text) {
   const title = frame.querySelector('.float-bar-title');
-  if (title && title.textContent !== text) title.textContent = text;
+  if (title && title.textContent !== text) title.replaceChildren(...isolatedText(text));
 }
 
 export function setFrameActive(frame, active) {

@@ -4,6 +4,7 @@
 import { el } from '../../kit/domKit.js';
 import { isComposingKey } from '../../kit/keyGuards.js';
 import { TITLE_MAX_LENGTH, normalizeTileTitle } from './model/surfaceModel.js';
+import { setFrameTitle } from './tileFrame.js';
 
 const stop = (event) => event.stopPropagation();
 
@@ -30,7 +31,7 @@ export function beginTitleEdit(surface, id) {
     const value = input.value;
     input.replaceWith(text);
     if (commit && normalizeTileTitle(value) !== normalizeTileTitle(shown)) surface.setTileTitle(id, value);
-    text.textContent = surface.panes.get(id)?.displayTitle ?? shown;
+    setFrameTitle(frame, surface.panes.get(id)?.displayTitle ?? shown);
     // A board saved elsewhere while the field was open is taken in now.
     surface.notifyIdle?.();
   };

@@ -1,5 +1,6 @@
 // The frame of a pane around its list: the element tree, the tab strip, the crumbs, the navigation buttons,
 // the column header's sort marks, the view button and the status line, all drawn from the pane's state.
+import { isolatedText } from '../../kit/bidiText.js';
 import { el } from '../../kit/domKit.js';
 import { breadcrumbs } from '../model/pathUtils.js';
 import { VIEW_MODE_NAMES, VIEW_MODE_ORDER } from '../model/paneView.js';
@@ -191,7 +192,7 @@ export function renderTabs(pane) {
           pane.closeTab(index);
         },
       },
-      [el('span.tab-label', {}, label), close],
+      [el('span.tab-label', {}, isolatedText(label)), close],
     );
   });
   const add = virtual
@@ -249,7 +250,7 @@ export function renderCrumbs(pane) {
   if (drawnCrumbs.get(bar) === drawn) return;
   drawnCrumbs.set(bar, drawn);
   if (pane.isVirtual) {
-    bar.replaceChildren(el('span.crumb.current.smart-crumb', {}, pane.displayTitle));
+    bar.replaceChildren(el('span.crumb.current.smart-crumb', {}, isolatedText(pane.displayTitle)));
     revealCurrentCrumb(pane);
     return;
   }
@@ -269,7 +270,7 @@ export function renderCrumbs(pane) {
             if (event.detail <= 1) pane.navigate(crumb.path);
           },
         },
-        crumb.name,
+        isolatedText(crumb.name),
       ),
     );
   });
