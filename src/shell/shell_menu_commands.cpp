@@ -143,6 +143,7 @@ fw::CommandResult cmd_shell_menu_items(fw::Invocation& inv) {
     ShellMenu menu = build_shell_menu(item_verbs(items, can_paste));
     if (menu.items.empty()) return reply.ok(not_shown());
     auto table = merge_rename_item(menu.items, items.size() == 1);
+    if (table) take_delete_item(menu.items, *table);
     show_menu(*app, label, std::move(reply), std::move(menu), std::move(table), {.x = x, .y = y},
               [app, items](const std::string& verb, VerbDone done) {
                 run_item_verb(*app, verb, items, std::move(done));

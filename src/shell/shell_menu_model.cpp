@@ -243,6 +243,15 @@ std::optional<CustomIdTable> merge_rename_item(std::vector<PopupItem>& menu, boo
   return CustomIdTable{{kRenameId, "rename"}};
 }
 
+void take_delete_item(std::vector<PopupItem>& menu, CustomIdTable& table) {
+  for (auto& item : menu) {
+    if (item.separator || !is_shell_id(item.id) || item.key != "delete") continue;
+    item.id = kDeleteId;
+    table[kDeleteId] = "delete";
+    return;
+  }
+}
+
 MenuChoice resolve_choice(std::uint32_t chosen, const std::optional<CustomIdTable>& table,
                           const std::vector<std::string>& verbs) {
   MenuChoice choice;

@@ -81,6 +81,12 @@ std::optional<CustomIdTable> merge_custom_items(std::vector<platform::PopupItem>
 inline constexpr std::uint32_t kRenameId = kCustomFirstId;
 std::optional<CustomIdTable> merge_rename_item(std::vector<platform::PopupItem>& menu, bool one_item);
 
+// The shell's delete item, where there is one, becomes the program's: the page deletes as its Delete key does
+// (its question, its failure dialog, and the end of what undo may reach), which a delete the host made behind
+// its back could not give. Its label and place stay.
+inline constexpr std::uint32_t kDeleteId = kCustomFirstId + 1;
+void take_delete_item(std::vector<platform::PopupItem>& menu, CustomIdTable& table);
+
 // What a chosen id asks for: one of the program's items, a shell verb, or nothing.
 struct MenuChoice {
   std::optional<std::string> custom;

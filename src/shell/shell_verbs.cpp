@@ -4,10 +4,8 @@
 
 #include "files/create_rename.hpp"
 #include "files/launch.hpp"
-#include "files/removal.hpp"
 #include "files/shell_items.hpp"
 #include "files/transfer_queue.hpp"
-#include "framework/runtime.hpp"
 #include "platform/default_apps.hpp"
 #include "platform/file_manager_dbus.hpp"
 #include "platform/open_with_apps.hpp"
@@ -95,14 +93,6 @@ void run_item_verb(fw::App& app, const std::string& verb, const std::vector<Menu
   if (verb == "cut" || verb == "copy")
     return done(file_clipboard(app).write(paths, verb == "cut").has_value());
   if (verb == "paste" && targets.size() == 1) return paste_into(app, targets.front().path, std::move(done));
-  if (verb == "delete") {
-    // Moving a large tree to the trash across file systems takes a while; the UI loop keeps running.
-    fw::spawn_blocking([paths, done = std::move(done)] {
-      const bool removed = !files::trash_paths(paths).succeeded.empty();
-      fw::run_on_ui([done, removed] { done(removed); });
-    });
-    return;
-  }
   if (verb == "properties") {
     std::vector<std::string> uris;
     for (const auto& target : targets)

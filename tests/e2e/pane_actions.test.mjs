@@ -571,3 +571,39 @@ describe('pane file actions with the shell menu shown', () => {
     assert.equal(await page.evaluate(() => window.__pane.loadGeneration), loads);
   });
 });
+
+describe('the shell menu of entries deletes as the Delete key does', () => {
+  let host;
+  let browser;
+  const menuLog = path.join('/tmp', `kelo-menu-log-delete-${process.pid}.jsonl`);
+  shareHostAndBrowser(
+    (h, c) => {
+      host = h;
+      browser = c.browser;
+    },
+    { extraEnv: { KELO_TEST_MENU_PICK: 'key:delete', KELO_TEST_MENU_LOG: menuLog } },
+  );
+  const pages = [];
+  after(async () => {
+    for (const context of pages) await context.close();
+    rmSync(menuLog, { force: true });
+  });
+
+  test('its delete trashes through the pane, which then ends what undo reaches', async () => {
+    const page = await open(browser, host, pages);
+    const dir = path.join(host.home.env.HOME, 'menu-delete');
+    mkdirSync(dir, { recursive: true });
+    writeFileSync(path.join(dir, 'a.txt'), 'a');
+    writeFileSync(path.join(dir, 'b.txt'), 'b');
+    await mount(page, { path: dir });
+    await page.evaluate(() => window.__undo.push({ label: '复制 "b.txt"', undo: async () => {} }));
+
+    await row(page, 'a.txt').click({ button: 'right' });
+    await toastIs(page, '已将 1 项移入回收站');
+    assert.ok(!existsSync(path.join(dir, 'a.txt')));
+    assert.ok(existsSync(path.join(host.home.env.XDG_DATA_HOME, 'Trash/files/a.txt')));
+    assert.ok(existsSync(path.join(dir, 'b.txt')));
+    assert.equal(await page.evaluate(() => window.__undo.canUndo()), false);
+    assert.equal(await page.locator('.ctx-menu').count(), 0, 'the shell showed its menu: no HTML menu');
+  });
+});

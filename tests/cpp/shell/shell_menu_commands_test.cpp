@@ -107,15 +107,21 @@ TEST_F(ShellMenuCommands, RenameIsReportedAndGreyedForSeveralItems) {
   EXPECT_TRUE(item_with_key("rename").disabled);
 }
 
+TEST_F(ShellMenuCommands, DeleteIsTheProgramsOwnAndLeavesTheFilesToThePage) {
+  // The page deletes as its Delete key does; the menu itself removes nothing.
+  EXPECT_EQ(items_menu({path("a.txt"), path("b.txt")}, "delete"),
+            Json({{"shown", true}, {"invoked", false}, {"mutating", false}, {"custom", "delete"}}));
+  EXPECT_EQ(item_with_key("delete").id, kDeleteId);
+  EXPECT_EQ(item_with_key("delete").label, "删除(&D)");
+  EXPECT_TRUE(fs::exists(root_ / "a.txt"));
+  EXPECT_TRUE(fs::exists(root_ / "b.txt"));
+}
+
 TEST_F(ShellMenuCommands, ChosenVerbRunsAndAnswersInvoked) {
   EXPECT_EQ(items_menu({path("a.txt"), path("b.txt")}, "cut"),
             Json({{"shown", true}, {"invoked", true}, {"mutating", true}}));
   EXPECT_EQ(bridge_.invoke("clipboard_get_files").value,
             Json({{"paths", {path("a.txt"), path("b.txt")}}, {"cut", true}}));
-
-  EXPECT_EQ(items_menu({path("b.txt")}, "delete"),
-            Json({{"shown", true}, {"invoked", true}, {"mutating", true}}));
-  EXPECT_FALSE(fs::exists(root_ / "b.txt"));
 
   EXPECT_EQ(items_menu({path("a.txt")}), kClosed);
   EXPECT_TRUE(fs::exists(root_ / "a.txt"));

@@ -116,6 +116,10 @@ export class IconMenus {
       if (this.layer.selection.size === 1) this.actions.beginRename(key);
       return;
     }
+    if (answer?.custom === 'delete') {
+      if (!this.layer.destroyed) this.actions.deletePaths(paths, false);
+      return;
+    }
     this.followShellAnswer(answer, () => this.showFallbackMenu(clientX, clientY, key, paths, paths.length === 1));
   }
 

@@ -87,6 +87,7 @@ export class PaneFileActions {
     }
     if (pane.destroyed) return;
     if (answer?.custom === 'rename') pane.startRename();
+    else if (answer?.custom === 'delete') this.deleteSelection(false);
     else if (answer?.shown) {
       if (answer.invoked && answer.mutating) this.scheduleReload(SHELL_RELOAD_MS);
     } else this.showEntryMenu(event);
