@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include "boards/api.hpp"
 #include "core/test_hooks.hpp"
@@ -19,7 +17,6 @@
 #include "framework/app.hpp"
 #include "framework/runtime.hpp"
 #include "framework/settings_document.hpp"
-#include "platform/paths.hpp"
 #include "platform/shell_desktop_emu.hpp"
 
 namespace kelo::desktop {
@@ -29,16 +26,13 @@ namespace {
 constexpr const char* kDesktopUrl = "index.html?host=desktop";
 constexpr const char* kDesktopTitle = "Kelo · 桌面";
 
-bool board_has_tiles(const boards::BoardStore& store) {
-  auto board = boards::read_board(store, boards::kDesktopBoardId);
+bool desktop_board_has_tiles(fw::App& app) {
+  auto* store = app.try_state<boards::BoardStore>();
+  if (!store) return false;
+  auto board = boards::read_board(*store, boards::kDesktopBoardId);
   if (!board || !board->is_object() || !board->contains("tiles")) return false;
   const core::Json& tiles = board->at("tiles");
   return tiles.is_array() && !tiles.empty();
-}
-
-bool desktop_board_has_tiles(fw::App& app) {
-  auto* store = app.try_state<boards::BoardStore>();
-  return store && board_has_tiles(*store);
 }
 
 void attach_or_report(fw::Window& window) {
@@ -133,15 +127,6 @@ std::expected<bool, std::string> open_on_ui(fw::App& app) {
 }
 
 }  // namespace
-
-bool desktop_layer_may_open_at_start() {
-  if (!fw::desktop_takeover_enabled()) return false;
-  boards::BoardStore store;
-  store.boards_dir = platform::data_dir() / "boards";
-  // Desktop member boards of an earlier version become desktop tiles once the store starts.
-  std::error_code ec;
-  return board_has_tiles(store) || std::filesystem::exists(platform::data_dir() / "desktop.json", ec);
-}
 
 std::expected<bool, std::string> open_desktop_layer(fw::App& app) {
   std::expected<bool, std::string> outcome = false;

@@ -21,9 +21,4 @@ std::expected<void, std::string> close_desktop_layer(fw::App& app);
 
 bool desktop_window_exists(fw::App& app);
 
-// Whether this run may show the desktop layer from its start: the take-over setting is on and the desktop
-// board holds a tile (or earlier desktop member boards are waiting to become tiles). Reads the files alone,
-// so that start-up can ask before any state exists.
-bool desktop_layer_may_open_at_start();
-
 }  // namespace kelo::desktop

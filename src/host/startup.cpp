@@ -19,7 +19,6 @@
 #include "boards/subsystem.hpp"
 #include "core/atomic_write.hpp"
 #include "core/now_ms.hpp"
-#include "desktop/layer.hpp"
 #include "desktop/new_tile_request.hpp"
 #include "desktop/subsystem.hpp"
 #include "files/folder_picker.hpp"
@@ -205,9 +204,9 @@ int run(std::vector<std::string> args) {
   }
   remove_left_document_temporaries();
   // Before GTK and before any thread: what the display paints with decides a few variables of the process,
-  // and so does whether the see-through desktop layer may come up in this run (a new tile asked for from the
-  // desktop's menu is about to put one on the desktop board).
-  if (native) fw::set_rendering_environment(new_tile || desktop::desktop_layer_may_open_at_start());
+  // and so does whether the see-through desktop layer may come up in this run (its first tile may be added
+  // while the run goes on, so the take-over setting alone decides).
+  if (native) fw::set_rendering_environment(fw::desktop_takeover_enabled());
   register_desktop_verb();
 
   auto app = std::make_unique<fw::App>();
