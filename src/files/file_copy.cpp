@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "core/unique_fd.hpp"
 #include "files/copy_journal.hpp"
@@ -27,13 +27,17 @@ using Fd = core::UniqueFd;
 // nothing beside the bytes.
 constexpr std::size_t kRangeChunk = 16u << 20;
 constexpr std::size_t kBufferChunk = 1u << 20;
+constexpr std::size_t kSmallBuffer = 64u << 10;
 constexpr off_t kLookFirstBytes = 1 << 20;
 // Room for the dot, the marker and the random part within a 255-byte name.
 constexpr std::size_t kTempNameKeep = 200;
 
-int copy_bytes(int in, int out, const std::function<bool()>& cancelled) {
+// `size` is what the source held when opened: a small file is read through a buffer of about its size.
+int copy_bytes(int in, int out, off_t size, const std::function<bool()>& cancelled) {
   bool use_range = true;
-  std::vector<char> buffer;
+  // Left unfilled: zeroing a buffer of the largest chunk for every small file cost more than its bytes.
+  std::unique_ptr<char[]> buffer;
+  std::size_t buffer_size = 0;
   for (;;) {
     if (cancelled && cancelled()) return ECANCELED;
     if (use_range) {
@@ -44,16 +48,18 @@ int copy_bytes(int in, int out, const std::function<bool()>& cancelled) {
       if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EPERM)
         return errno;
       use_range = false;
-      buffer.resize(kBufferChunk);
+      buffer_size =
+          std::clamp(static_cast<std::size_t>(std::max<off_t>(size, 0)) + 1, kSmallBuffer, kBufferChunk);
+      buffer.reset(new char[buffer_size]);
     }
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    const ssize_t n = ::read(in, buffer.get(), buffer_size);
     if (n == 0) return 0;
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+      const ssize_t w = ::write(out, buffer.get() + done, static_cast<std::size_t>(n - done));
       if (w < 0) {
         if (errno == EINTR) continue;
         return errno;
@@ -103,7 +109,7 @@ int rename_into_place(const std::string& temp, const std::string& target) {
 
 // The bytes and times of the open source written to out; 0 or errno.
 int fill(int in, int out, const struct stat& st, const std::function<bool()>& cancelled) {
-  if (const int err = copy_bytes(in, out, cancelled)) return err;
+  if (const int err = copy_bytes(in, out, st.st_size, cancelled)) return err;
   const timespec times[2] = {st.st_atim, st.st_mtim};
   return ::futimens(out, times) != 0 ? errno : 0;
 }
