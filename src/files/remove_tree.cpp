@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -29,6 +30,12 @@ bool is_mount_root_at(int folder_fd, const char* name, const struct stat& own, c
 
 namespace {
 
+struct Listed {
+  ino_t inode;
+  unsigned char type;
+  std::string name;
+};
+
 int remove_folder_at(int parent_fd, const char* name, const struct stat& own) {
   int err = 0;
   {
@@ -45,12 +52,24 @@ int remove_folder_at(int parent_fd, const char* name, const struct stat& own) {
     struct stat self {};
     if (::fstat(fd, &self) != 0 || self.st_dev != own.st_dev || self.st_ino != own.st_ino) return EBUSY;
     // Names first, then removal: unlinking while reading the same stream may skip entries.
-    std::vector<std::string> names;
+    std::vector<Listed> listed;
     while (const dirent* d = stream->next())
-      names.emplace_back(d->d_name);
+      listed.push_back({d->d_ino, d->d_type, d->d_name});
     err = stream->error();
-    for (const auto& n : names) {
+    // In the order of their inodes, as rm does for a large folder: neighbours share the blocks of the inode
+    // table that each removal writes, where the listing's order (by hash of the name) jumps all over it.
+    std::ranges::sort(listed, {}, &Listed::inode);
+    for (const auto& [inode, type, n] : listed) {
       if (err) break;
+      // What the listing says is no folder is removed as one item straight away: the link or file it is
+      // cannot take anything else with it, and a folder swapped in since refuses (EISDIR) and is looked at.
+      if (type != DT_DIR && type != DT_UNKNOWN) {
+        if (::unlinkat(fd, n.c_str(), 0) == 0 || errno == ENOENT) continue;
+        if (errno != EISDIR) {
+          err = errno;
+          continue;
+        }
+      }
       struct stat child {};
       if (::fstatat(fd, n.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) err = errno;
