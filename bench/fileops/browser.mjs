@@ -37,6 +37,23 @@ function timeTool(script) {
   return performance.now() - start;
 }
 
+// One turn of a pair: Kelo first in even turns, the tool first in odd ones, so that neither always meets
+// the disk just after the fixture was written. Answers [Kelo's, the tool's].
+async function inTurn(turn, kelo, tool) {
+  if (turn % 2 === 0) {
+    const ours = await kelo();
+    return [ours, await tool()];
+  }
+  const theirs = await tool();
+  return [await kelo(), theirs];
+}
+
+// The fixture's writes reach the disk, and the disk's own work on them ends, before a turn is timed.
+async function settle() {
+  sh('sync');
+  await new Promise((r) => setTimeout(r, 1000));
+}
+
 function writeFlat(folder, files, size = 2048) {
   mkdirSync(folder, { recursive: true });
   const block = Buffer.alloc(size, 'k');
@@ -148,19 +165,20 @@ try {
     const synced = [];
     let updates = 0;
     for (let t = 0; t < turns; t += 1) {
-      const ours = await transfer(page, [big], dest, 'copy');
-      if (ours.status !== 'done') throw new Error(`the copy ended ${ours.status}`);
-      updates = ours.updates;
-      const oursSync = timeTool('sync');
       const cpDest = path.join(work, `cp-dest-${t}`);
       mkdirSync(cpDest);
-      const theirs = timeTool(`cp -- ${quote(big)} ${quote(cpDest)}/`);
-      const theirsSync = timeTool('sync');
+      await settle();
+      const [[ours, oursSync], [theirs, theirsSync]] = await inTurn(
+        t,
+        async () => [await transfer(page, [big], dest, 'copy'), timeTool('sync')],
+        async () => [timeTool(`cp -- ${quote(big)} ${quote(cpDest)}/`), timeTool('sync')],
+      );
+      if (ours.status !== 'done') throw new Error(`the copy ended ${ours.status}`);
+      updates = ours.updates;
       plain.push({ kelo: ours.ms, tool: theirs });
       synced.push({ kelo: ours.ms + oursSync, tool: theirs + theirsSync });
       rmSync(path.join(dest, 'big.bin'));
       rmSync(cpDest, { recursive: true });
-      sh('sync');
     }
     report(`copy of one ${largeMib} MiB file, queued`, 'cp', plain, `(${updates} updates reached the page)`);
     report(`the same, then sync`, 'cp + sync', synced);
@@ -177,11 +195,14 @@ try {
       writeFlat(ours, count);
       const theirs = path.join(host.home.env.HOME, `rm-tree-${t}`);
       writeFlat(theirs, count);
-      sh('sync');
       await page.waitForFunction(() => [...document.querySelectorAll('.board-surface .pane .vrow .file-name')].some((n) => n.textContent === 'tree'));
-      const run = await remove(page, [ours], 'tree');
+      await settle();
+      const [run, tool] = await inTurn(
+        t,
+        () => remove(page, [ours], 'tree'),
+        async () => timeTool(`rm -r -- ${quote(theirs)}`),
+      );
       if (run.failed) throw new Error('the removal failed');
-      const tool = timeTool(`rm -r -- ${quote(theirs)}`);
       pairs.push({ kelo: run.ms, tool });
       shownPairs.push({ kelo: run.shownMs, tool });
     }
@@ -200,11 +221,14 @@ try {
       const paths = writeFlat(ours, count);
       const theirs = path.join(host.home.env.HOME, `rm-flat-${t}`);
       writeFlat(theirs, count);
-      sh('sync');
       await page.waitForFunction((n) => document.querySelector('.board-surface .pane .pane-status')?.textContent.startsWith(`${n} 项`), count, { timeout: 30000 });
-      const run = await remove(page, paths, null);
+      await settle();
+      const [run, tool] = await inTurn(
+        t,
+        () => remove(page, paths, null),
+        async () => timeTool(`cd ${quote(theirs)} && rm -f -- *`),
+      );
       if (run.failed) throw new Error('the removal failed');
-      const tool = timeTool(`cd ${quote(theirs)} && rm -f -- *`);
       pairs.push({ kelo: run.ms, tool });
       shownPairs.push({ kelo: run.shownMs, tool });
       rmSync(theirs, { recursive: true });
@@ -227,11 +251,14 @@ try {
       writeFlat(theirsSrc, count);
       const theirsDest = path.join(far, `mv-dest-${t}`);
       mkdirSync(theirsDest);
-      sh('sync');
-      const ours = await transfer(page, sources, dest, 'move');
+      await settle();
+      const [ours, tool] = await inTurn(
+        t,
+        () => transfer(page, sources, dest, 'move'),
+        async () => timeTool(`cd ${quote(theirsSrc)} && mv -- * ${quote(theirsDest)}/`),
+      );
       if (ours.status !== 'done') throw new Error(`the move ended ${ours.status}`);
       updates = ours.updates;
-      const tool = timeTool(`cd ${quote(theirsSrc)} && mv -- * ${quote(theirsDest)}/`);
       pairs.push({ kelo: ours.ms, tool });
       sh(`rm -rf -- ${quote(dest)}/* ${quote(theirsDest)} ${quote(theirsSrc)} ${quote(path.join(work, `move-${t}`))}`);
     }
@@ -253,12 +280,16 @@ try {
       renameSync(at, next);
       at = next;
       const folders = names.map((n) => path.join(at, n));
-      const ms = await page.evaluate(async (paths) => {
-        const start = performance.now();
-        await window.__KELO_IPC__.invoke('calc_dir_sizes', { paths });
-        return performance.now() - start;
-      }, folders);
-      const tool = timeTool(`du -s -- ${folders.map(quote).join(' ')} > /dev/null`);
+      const [ms, tool] = await inTurn(
+        t,
+        () =>
+          page.evaluate(async (paths) => {
+            const start = performance.now();
+            await window.__KELO_IPC__.invoke('calc_dir_sizes', { paths });
+            return performance.now() - start;
+          }, folders),
+        async () => timeTool(`du -s -- ${folders.map(quote).join(' ')} > /dev/null`),
+      );
       pairs.push({ kelo: ms, tool });
     }
     report(`sizes of ${SIZE_FOLDERS} folders of ${count * 5} files`, 'du -s', pairs);
