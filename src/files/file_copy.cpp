@@ -35,7 +35,7 @@ constexpr std::size_t kTempNameKeep = 200;
 // `size` is what the source held when opened: a small file is read through a buffer of about its size.
 int copy_bytes(int in, int out, off_t size, const std::function<bool()>& cancelled) {
   bool use_range = true;
-  // Left unfilled: zeroing a buffer of the largest chunk for every small file cost more than its bytes.
+  // Left unfilled: zeroing a buffer of the largest chunk for every small file cost more than its bytes did.
   std::unique_ptr<char[]> buffer;
   std::size_t buffer_size = 0;
   for (;;) {
@@ -50,7 +50,7 @@ int copy_bytes(int in, int out, off_t size, const std::function<bool()>& cancell
       use_range = false;
       buffer_size =
           std::clamp(static_cast<std::size_t>(std::max<off_t>(size, 0)) + 1, kSmallBuffer, kBufferChunk);
-      buffer.reset(new char[buffer_size]);
+      buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
     }
     const ssize_t n = ::read(in, buffer.get(), buffer_size);
     if (n == 0) return 0;
