@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "core/errors.hpp"
 #include "core/unique_fd.hpp"
@@ -28,14 +28,18 @@ using Fd = core::UniqueFd;
 // nothing beside the bytes.
 constexpr std::size_t kRangeChunk = 16u << 20;
 constexpr std::size_t kBufferChunk = 1u << 20;
+constexpr std::size_t kSmallBuffer = 64u << 10;
 constexpr off_t kLookFirstBytes = 1 << 20;
 // Room for the dot, the marker and the random part within a 255-byte name.
 constexpr std::size_t kTempNameKeep = 200;
 
-// Copies to the end of in; copied counts the bytes.
-int copy_bytes(int in, int out, const std::function<bool()>& cancelled, off_t& copied) {
+// Copies to the end of in; copied counts the bytes. `size` is what the source held when opened: a small file
+// is read through a buffer of about its size.
+int copy_bytes(int in, int out, off_t size, const std::function<bool()>& cancelled, off_t& copied) {
   bool use_range = true;
-  std::vector<char> buffer;
+  // Left unfilled: zeroing a buffer of the largest chunk for every small file cost more than its bytes did.
+  std::unique_ptr<char[]> buffer;
+  std::size_t buffer_size = 0;
   copied = 0;
   for (;;) {
     if (cancelled && cancelled()) return ECANCELED;
@@ -50,9 +54,11 @@ int copy_bytes(int in, int out, const std::function<bool()>& cancelled, off_t& c
       if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EPERM)
         return errno;
       use_range = false;
-      buffer.resize(kBufferChunk);
+      buffer_size =
+          std::clamp(static_cast<std::size_t>(std::max<off_t>(size, 0)) + 1, kSmallBuffer, kBufferChunk);
+      buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
     }
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    const ssize_t n = ::read(in, buffer.get(), buffer_size);
     if (n == 0) return 0;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -60,7 +66,7 @@ int copy_bytes(int in, int out, const std::function<bool()>& cancelled, off_t& c
     }
     copied += n;
     for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+      const ssize_t w = ::write(out, buffer.get() + done, static_cast<std::size_t>(n - done));
       if (w < 0) {
         if (errno == EINTR) continue;
         return errno;
@@ -116,7 +122,7 @@ bool same_time(const timespec& a, const timespec& b) {
 // source's status from before the first byte was read.
 int fill(int in, int out, const struct stat& st, const std::function<bool()>& cancelled) {
   off_t copied = 0;
-  if (const int err = copy_bytes(in, out, cancelled, copied)) return err;
+  if (const int err = copy_bytes(in, out, st.st_size, cancelled, copied)) return err;
   // A file truncated, grown or written to meanwhile: the bytes read are of no one moment of it.
   struct stat after {};
   if (::fstat(in, &after) != 0) return errno;

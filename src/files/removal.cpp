@@ -1,17 +1,24 @@
 #include "files/removal.hpp"
 
 #include <sys/stat.h>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <optional>
 
 #include "files/path_parts.hpp"
 #include "files/removal_guard.hpp"
 #include "files/remove_tree.hpp"
+#include "framework/work_share.hpp"
 #include "platform/trash_move.hpp"
 
 namespace kelo::files {
 
 namespace {
+
+constexpr std::size_t kRemoveTogetherFrom = 64;
+constexpr std::size_t kRemovePiece = 32;
+constexpr std::size_t kRemoveHelpers = 7;
 
 // Each path's outcome in request order: nothing yet, gone, or failed.
 struct Outcome {
@@ -95,15 +102,25 @@ FsOpResult trash_paths(const std::vector<std::string>& paths) {
 
 FsOpResult delete_paths(const std::vector<std::string>& paths) {
   std::vector<Outcome> outcomes(paths.size());
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::string& path = paths[i];
-    if (auto refused = refuse_removal(path)) {
-      outcomes[i].failure = std::move(*refused);
-      continue;
+  std::vector<int> errors(paths.size(), 0);
+  // Many paths are removed by several threads, as the entries of a large folder are (remove_tree.cpp): each
+  // path's outcome is its own, whichever order they go in. The failures are classified afterwards, in the
+  // request's order, on this thread.
+  std::atomic<std::size_t> next{0};
+  fw::share_work(paths.size() < kRemoveTogetherFrom ? 0 : std::min(fw::spare_workers(), kRemoveHelpers), [&] {
+    for (std::size_t from; (from = next.fetch_add(kRemovePiece)) < paths.size();) {
+      for (std::size_t i = from; i < std::min(from + kRemovePiece, paths.size()); ++i) {
+        if (auto refused = refuse_removal(paths[i]))
+          outcomes[i].failure = std::move(*refused);
+        else
+          errors[i] = remove_path(paths[i]);
+      }
     }
-    const int err = remove_path(path);
+  });
+  for (std::size_t i = 0; i < paths.size(); ++i) {
     // Gone is gone, whether we removed it or it was never there.
-    if (err && err != ENOENT && err != ENOTDIR) outcomes[i].failure = classify_fs_error(path, err);
+    if (const int err = errors[i]; err && err != ENOENT && err != ENOTDIR)
+      outcomes[i].failure = classify_fs_error(paths[i], err);
   }
   return assemble(paths, outcomes);
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -194,6 +195,10 @@ std::string cleanup_failure(const std::string& source, int err) {
   return std::string(folder ? "清理源目录失败: " : "清理源文件失败: ") + core::os_error_text(err);
 }
 
+// Sources of a move across file systems removed together, and in pieces of this many per thread.
+constexpr std::size_t kRemoveBatch = 256;
+constexpr std::size_t kRemovePiece = 16;
+
 // Every update carries the whole job, its sources and results included, so one per file would cost the
 // square of a big selection; a page shows progress no faster than this anyway.
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
@@ -233,6 +238,9 @@ struct JobRun {
   CopyBatch batch{hooks};
   // The copies in the batch, in their order: {source, target}.
   std::vector<std::pair<std::string, std::string>> batched;
+  // Plain files moved to another file system whose sources are still to be removed, in their order.
+  std::vector<std::string> moved_away;
+  std::set<std::pair<dev_t, ino_t>> moved_away_files;
 
   JobRun(fw::App& a, TransferQueue& q, TransferJob taken, std::uint64_t e)
       : app(a),
@@ -376,9 +384,30 @@ struct JobRun {
     }
   }
 
+  // Removes the sources whose copies are whole, several at once (their removal, not their copy, is most of
+  // what a move of many small files to another file system costs); the first failure in their order is noted.
+  void remove_moved() {
+    std::vector<int> errors(moved_away.size(), 0);
+    fw::parallel_for(moved_away.size(), kRemovePiece,
+                     [&](std::size_t i) { errors[i] = remove_path(moved_away[i]); });
+    for (std::size_t i = 0; i < moved_away.size() && note.empty(); ++i)
+      if (errors[i] && errors[i] != ENOENT) note = cleanup_failure(moved_away[i], errors[i]);
+    moved_away.clear();
+    moved_away_files.clear();
+  }
+
   std::optional<std::string> move_one(const std::string& source, const std::string& name) {
+    // What is not a plain file may reach a source whose removal is still to come (a link to it, a folder
+    // holding it), and so may that file again under any path: it is met as moving one item after another
+    // leaves it.
+    struct stat own {};
+    const bool source_plain = ::lstat(source.c_str(), &own) == 0 && S_ISREG(own.st_mode);
+    if (!moved_away.empty() && (!source_plain || moved_away_files.contains({own.st_dev, own.st_ino})))
+      remove_moved();
     std::string target = join_path(job.dest_dir, name);
     struct stat existing {};
+    // A name taken at the target may be a source still to be removed, seen through another mount.
+    if (!moved_away.empty() && ::lstat(target.c_str(), &existing) == 0) remove_moved();
     if (::lstat(target.c_str(), &existing) == 0) {
       if (job.conflict == "skip") return std::nullopt;
       if (job.conflict != "overwrite") {
@@ -402,8 +431,13 @@ struct JobRun {
     if (auto copied = copy_tree(source, target, hooks); !copied) return copied.error();
     // A copy cut short keeps its source, and the source was not moved.
     if (cancelled()) return std::nullopt;
-    if (const int err = remove_path(source); err && err != ENOENT && note.empty())
+    if (source_plain) {
+      moved_away.push_back(source);
+      moved_away_files.insert({own.st_dev, own.st_ino});
+      if (moved_away.size() >= kRemoveBatch) remove_moved();
+    } else if (const int err = remove_path(source); err && err != ENOENT && note.empty()) {
       note = cleanup_failure(source, err);
+    }
     results.push_back({source, target, "moved"});
     return std::nullopt;
   }
@@ -434,10 +468,12 @@ struct JobRun {
       if (cancelled()) break;
       // A failure of the batch comes after everything before it in the sources' order was copied.
       if (auto failure = transfer_one(source)) {
+        remove_moved();
         fail(*failure);
         return;
       }
     }
+    remove_moved();
     if (auto failure = settle()) {
       fail(*failure);
       return;

@@ -44,6 +44,45 @@ TEST(RemovalAsRoot, ImmutableFileIsReadOnly) {
   EXPECT_TRUE(test::exists_own(file));
 }
 
+// One file that cannot go among many that several threads remove: the folder is reported with that file's
+// failure, and the file and the folder stay.
+TEST(RemovalAsRoot, ALargeFolderWithOneFixedFileStaysWithIt) {
+  ScratchDir d;
+  for (int i = 0; i < 300; ++i)
+    d.file("big/f" + std::to_string(i) + ".txt", "f");
+  const std::string fixed = d / "big/f150.txt";
+  if (!set_immutable(fixed, true)) GTEST_SKIP() << "the immutable attribute cannot be set here";
+  TestBridge bridge;
+  auto answer = bridge.invoke("delete_paths", {{"paths", {d / "big"}}});
+  set_immutable(fixed, false);
+  ASSERT_TRUE(answer.ok);
+  ASSERT_EQ(answer.value["failed"].size(), 1u) << answer.value.dump();
+  EXPECT_EQ(answer.value["failed"][0]["path"], d / "big");
+  EXPECT_EQ(answer.value["failed"][0]["detail"], "Operation not permitted (os error 1)");
+  EXPECT_TRUE(answer.value["succeeded"].empty());
+  EXPECT_EQ(test::read_text(fixed), "f");
+}
+
+TEST(RemovalAsRoot, OneFixedFileAmongManyPathsFailsAlone) {
+  ScratchDir d;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 300; ++i)
+    paths.push_back(d.file("many/f" + std::to_string(i) + ".txt", "f"));
+  if (!set_immutable(paths[200], true)) GTEST_SKIP() << "the immutable attribute cannot be set here";
+  TestBridge bridge;
+  auto answer = bridge.invoke("delete_paths", {{"paths", paths}});
+  set_immutable(paths[200], false);
+  ASSERT_TRUE(answer.ok);
+  ASSERT_EQ(answer.value["failed"].size(), 1u) << answer.value.dump();
+  EXPECT_EQ(answer.value["failed"][0]["path"], paths[200]);
+  EXPECT_EQ(answer.value["failed"][0]["code"], "read_only");
+  std::vector<std::string> gone = paths;
+  gone.erase(gone.begin() + 200);
+  EXPECT_EQ(answer.value["succeeded"], Json(gone));
+  EXPECT_TRUE(test::exists_own(paths[200]));
+  EXPECT_FALSE(test::exists_own(paths[199]));
+}
+
 class MountBelow : public ::testing::Test {
  protected:
   void SetUp() override {

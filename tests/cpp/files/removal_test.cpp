@@ -53,6 +53,46 @@ TEST(DeletePaths, RemovesTreesAndTakesLinksAsLinks) {
             (Json{{"failed", Json::array()}, {"succeeded", Json::array()}}));
 }
 
+// Enough entries that several threads remove them, of every kind a folder holds.
+TEST(DeletePaths, ALargeFolderGoesWholeAndItsLinksAsLinks) {
+  ScratchDir d;
+  d.file("keep/precious.txt", "x");
+  for (int i = 0; i < 300; ++i) {
+    d.file("big/f" + std::to_string(i) + ".txt", "f");
+    if (i % 50 == 0) d.file("big/sub" + std::to_string(i) + "/inner.txt", "i");
+    if (i % 60 == 0) d.link("big/link" + std::to_string(i), d / "keep");
+  }
+  TestBridge bridge;
+  auto answer = bridge.invoke("delete_paths", {{"paths", {d / "big"}}});
+  ASSERT_TRUE(answer.ok) << answer.error();
+  EXPECT_EQ(answer.value, (Json{{"failed", Json::array()}, {"succeeded", {d / "big"}}}));
+  EXPECT_FALSE(test::exists_own(d / "big"));
+  EXPECT_EQ(test::read_text(d / "keep/precious.txt"), "x");
+}
+
+// Enough paths that several threads remove them: the answer is still in the request's order, and paths that
+// meet (a folder and a file in it, one path twice, one that never was) are all gone.
+TEST(DeletePaths, ManyPathsAnswerInTheirOrder) {
+  ScratchDir d;
+  d.file("keep/precious.txt", "x");
+  Json paths = Json::array();
+  for (int i = 0; i < 300; ++i)
+    paths.push_back(d.file("many/f" + std::to_string(i) + ".txt", "f"));
+  d.file("nest/inner/deep.txt", "n");
+  paths.push_back(d / "nest/inner/deep.txt");
+  paths.push_back(d / "nest");
+  paths.push_back(d / "many/f7.txt");
+  paths.push_back(d / "never-was");
+  paths.push_back(d.link("to-keep", d / "keep"));
+  TestBridge bridge;
+  auto answer = bridge.invoke("delete_paths", {{"paths", paths}});
+  ASSERT_TRUE(answer.ok) << answer.error();
+  EXPECT_EQ(answer.value, (Json{{"failed", Json::array()}, {"succeeded", paths}}));
+  EXPECT_FALSE(test::exists_own(d / "nest"));
+  EXPECT_FALSE(test::exists_own(d / "many/f299.txt"));
+  EXPECT_EQ(test::read_text(d / "keep/precious.txt"), "x");
+}
+
 TEST(RemovalGuard, RefusesPathsThatNameNoItemOrMustStay) {
   ScratchDir d;
   d.dir("x");

@@ -236,5 +236,49 @@ TEST(TransferMoves, ASourceThatCannotBeRemovedAfterItsCopyIsStillMoved) {
   EXPECT_EQ(test::read_text(shm / "far/src/keep"), "k");
 }
 
+// Enough plain files across file systems that their sources are removed together: what stands and what the
+// job reports are those of moving them one after another.
+TEST(TransferMoves, ManyFilesAcrossFileSystemsAreMovedAsOneAfterAnother) {
+  TransferBridge bridge;
+  ScratchDir s;
+  ScratchDir shm("/dev/shm");
+  std::vector<std::string> sources;
+  for (int i = 0; i < 300; ++i)
+    sources.push_back(s.file("src/f" + std::to_string(i), std::to_string(i)));
+  Json job = run_job(bridge, sources, shm / "far", "move", "rename");
+  EXPECT_EQ(job["status"], "done") << job.dump();
+  EXPECT_EQ(job["message"], "");
+  ASSERT_EQ(job["results"].size(), 300u);
+  EXPECT_EQ(job["results"][299]["source"], sources[299]);
+  for (int i : {0, 150, 299}) {
+    EXPECT_FALSE(test::exists_own(sources[i]));
+    EXPECT_EQ(test::read_text(shm / ("far/f" + std::to_string(i))), std::to_string(i));
+  }
+
+  // A link to a file moved before it finds that file gone, as it would one item after another.
+  sources.clear();
+  for (int i = 0; i < 300; ++i)
+    sources.push_back(s.file("again/f" + std::to_string(i), "a"));
+  sources.push_back(s.link("again/to-f7", s / "again/f7"));
+  job = run_job(bridge, sources, shm / "far2", "move", "rename");
+  EXPECT_EQ(job["status"], "error");
+  EXPECT_EQ(job["message"], "No such file or directory (os error 2)");
+  EXPECT_FALSE(test::exists_own(s / "again/f299"));
+  EXPECT_TRUE(test::exists_own(shm / "far2/f299"));
+
+  // A source that cannot be removed is still moved; the job says so.
+  sources.clear();
+  for (int i = 0; i < 300; ++i)
+    sources.push_back(s.file("fixed/f" + std::to_string(i), "x"));
+  if (!test::set_immutable(sources[100], true)) GTEST_SKIP() << "the immutable attribute cannot be set here";
+  job = run_job(bridge, sources, shm / "far3", "move", "rename");
+  test::set_immutable(sources[100], false);
+  EXPECT_EQ(job["status"], "done");
+  EXPECT_EQ(job["message"], "清理源文件失败: Operation not permitted (os error 1)");
+  EXPECT_EQ(job["results"].size(), 300u);
+  EXPECT_TRUE(test::exists_own(sources[100]));
+  EXPECT_FALSE(test::exists_own(sources[101]));
+}
+
 }  // namespace
 }  // namespace kelo::files

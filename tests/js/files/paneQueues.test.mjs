@@ -73,3 +73,32 @@ test('pictures: a few at a time, a failure remembered until forget(), "already-g
   assert.deepEqual(asked.slice(before), ['/broken.png'], 'after a new load the failed one is asked once more');
   queue.dispose();
 });
+
+test('pictures: rows no longer drawn when their turn comes are let go unasked, and asked for once drawn again', async () => {
+  const asked = [];
+  const drawn = new Set(['/a.png', '/b.png', '/c.png', '/d.png']);
+  const queue = new ImageQueue(
+    async (entry) => {
+      asked.push(entry.path);
+      await tick(1);
+      return `url:${entry.path}`;
+    },
+    () => {},
+    { concurrency: 1, drawn: (path) => drawn.has(path) },
+  );
+  const entries = (...paths) => paths.map((path) => ({ path }));
+  queue.want(entries('/a.png', '/b.png', '/c.png'));
+  // The list moved on while the first was being made: its neighbours went out of view, others came in.
+  drawn.delete('/b.png');
+  drawn.delete('/c.png');
+  drawn.add('/z.png');
+  queue.want(entries('/z.png'));
+  await tick(20);
+  assert.deepEqual(asked, ['/a.png', '/z.png'], 'the rows in view come next, those left behind are not asked');
+  drawn.add('/b.png');
+  queue.want(entries('/b.png'));
+  await tick(20);
+  assert.deepEqual(asked, ['/a.png', '/z.png', '/b.png']);
+  assert.equal(queue.url('/b.png'), 'url:/b.png');
+  queue.dispose();
+});

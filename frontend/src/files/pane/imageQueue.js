@@ -1,6 +1,9 @@
 // Pictures of entries fetched in the background (thumbnails, shell icons): at most a few requests in flight,
 // each entry asked once. A failure is remembered as well, so that a redraw does not ask again for what the host
-// could not make; forget() clears the failures (a new load), clear() everything.
+// could not make; forget() clears the failures (a new load), clear() everything. An entry whose row is no
+// longer drawn when its turn comes is let go unasked (a later drawing of it wants it again): the rows drawn
+// while a listing arrives, or passed on the way to the end of a long list, would otherwise keep the pictures
+// of the rows in view waiting behind hundreds of others.
 
 export const FAILED = Symbol('failed');
 const BUSY_RETRY_MS = 400;
@@ -9,12 +12,13 @@ export class ImageQueue {
   /**
    * @param {(entry) => Promise<string>} fetch answers the URL of the picture of an entry
    * @param {(path: string, url: string) => void} onReady
-   * @param {{concurrency?: number, onFailure?: (entry, error) => void}} options
+   * @param {{concurrency?: number, onFailure?: (entry, error) => void, drawn?: (path: string) => boolean}} options
    */
-  constructor(fetch, onReady, { concurrency = 3, onFailure = () => {} } = {}) {
+  constructor(fetch, onReady, { concurrency = 3, onFailure = () => {}, drawn = () => true } = {}) {
     this.fetch = fetch;
     this.onReady = onReady;
     this.onFailure = onFailure;
+    this.drawn = drawn;
     this.concurrency = concurrency;
     this.state = new Map();
     this.queue = [];
@@ -43,6 +47,10 @@ export class ImageQueue {
   pump() {
     while (!this.disposed && this.running < this.concurrency && this.queue.length) {
       const entry = this.queue.shift();
+      if (!this.drawn(entry.path)) {
+        this.queued.delete(entry.path);
+        continue;
+      }
       this.running += 1;
       Promise.resolve()
         .then(() => this.fetch(entry))

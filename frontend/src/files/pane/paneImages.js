@@ -15,11 +15,12 @@ export class PaneImages {
     this.pane = pane;
     this.disposables = new DisposableStore();
     const toUrl = (image) => (pane.api.fileSrc ?? fileSrc)(image.cache_path);
+    const drawn = (path) => pane.drawnByPath.has(path);
     this.thumbs = this.disposables.add(
       new ImageQueue(
         (entry) => pane.api.getThumbnail(entry.path, entry.modified_ms, 128).then(toUrl),
         (path) => this.replaceIcon(path),
-        { concurrency: THUMB_CONCURRENCY },
+        { concurrency: THUMB_CONCURRENCY, drawn },
       ),
     );
     this.icons = this.disposables.add(
@@ -28,6 +29,7 @@ export class PaneImages {
         (path) => this.replaceIcon(path, true),
         {
           concurrency: THUMB_CONCURRENCY,
+          drawn,
           onFailure: (entry, text) => {
             if (!text.includes('already-generating')) console.warn('shell icon unavailable', entry.path, text);
           },
