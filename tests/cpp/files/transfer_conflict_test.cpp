@@ -255,16 +255,19 @@ TEST(TransferMoves, ManyFilesAcrossFileSystemsAreMovedAsOneAfterAnother) {
     EXPECT_EQ(test::read_text(shm / ("far/f" + std::to_string(i))), std::to_string(i));
   }
 
-  // A link to a file moved before it finds that file gone, as it would one item after another.
+  // A link to a file moved before it finds that file gone, as it would one item after another, and so goes
+  // over as the link it is.
   sources.clear();
   for (int i = 0; i < 300; ++i)
     sources.push_back(s.file("again/f" + std::to_string(i), "a"));
   sources.push_back(s.link("again/to-f7", s / "again/f7"));
   job = run_job(bridge, sources, shm / "far2", "move", "rename");
-  EXPECT_EQ(job["status"], "error");
-  EXPECT_EQ(job["message"], "No such file or directory (os error 2)");
+  EXPECT_EQ(job["status"], "done") << job.dump();
   EXPECT_FALSE(test::exists_own(s / "again/f299"));
   EXPECT_TRUE(test::exists_own(shm / "far2/f299"));
+  EXPECT_FALSE(test::exists_own(s / "again/to-f7"));
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::read_symlink(shm / "far2/to-f7", ec), s / "again/f7");
 
   // A source that cannot be removed is still moved; the job says so.
   sources.clear();
