@@ -293,7 +293,17 @@ describe('a pane keeps its place and takes the first click', () => {
           rect: { x: 740, y: 0, w: 380, h: 300 },
         },
         { id: 'fence', data: { kind: 'fence', items: [] }, title: '名字很长的一个桌面网格 img', rect: { x: 0, y: 310, w: 380, h: 300 } },
+        // Tiles as narrow as the board lets them be, and a little wider: their tools make room for the crumbs.
+        folderTile('tight', [narrowName], 0, { x: 390, y: 310, w: 256, h: 300 }),
+        folderTile('slim', [narrowName], 0, { x: 656, y: 310, w: 300, h: 300 }),
+        {
+          id: 'tightSmart',
+          data: { kind: 'smart', rule: { roots: [blanks], categories: [] } },
+          title: '名字很长的一个智能格子 img',
+          rect: { x: 966, y: 310, w: 256, h: 300 },
+        },
       ]),
+      { viewport: { width: 1240, height: 700 } },
     );
     const names = tilePane(page, 'names');
     await eventually(async () => (await names.locator('.vrow').count()) === 5);
@@ -320,7 +330,16 @@ describe('a pane keeps its place and takes the first click', () => {
       assert.ok((await drawnWidth(name)) > (await drawnWidth(shorter)) + 1, `"${name}" is drawn with its blanks`);
     }
     await page.screenshot({ path: path.join(SHOTS, 'blanks-and-narrow-crumbs.png') });
-    for (const id of ['narrow', 'smart', 'fence']) {
+    // [tile, the least room its crumb bar keeps]
+    const rows = [
+      ['narrow', 30],
+      ['smart', 30],
+      ['fence', 30],
+      ['tight', 56],
+      ['slim', 90],
+      ['tightSmart', 90],
+    ];
+    for (const [id, least] of rows) {
       const crumbs = tilePane(page, id).locator('.crumbs');
       await eventually(async () => (await tilePane(page, id).locator('.crumb.current').count()) === 1);
       const { room, wider, headLeft, barLeft } = await crumbs.evaluate((bar) => ({
@@ -329,7 +348,7 @@ describe('a pane keeps its place and takes the first click', () => {
         headLeft: bar.querySelector('.crumb.current').getBoundingClientRect().left,
         barLeft: bar.getBoundingClientRect().left,
       }));
-      assert.ok(room >= 30 && wider, `${id}: the crumb is wider than its bar of ${room} px`);
+      assert.ok(room >= least && wider, `${id}: the crumb is wider than its bar of ${room} px`);
       assert.ok(headLeft >= barLeft - 0.5, `${id}: the head of the crumb shows`);
     }
   });
