@@ -4,11 +4,11 @@
 // view and its selection; the first press on a pane that is not the active one acts as on the active one;
 // keys typed right after Ctrl+L land in the address field; names keep their blanks.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { eventually, shareHostAndBrowser } from './support/host.mjs';
-import { boardOf, folderTile, liesWithin, mainPages, rowOf, tilePane, toastText } from './support/mainPage.mjs';
+import { boardOf, boardsDir, folderTile, liesWithin, mainPages, rowOf, tilePane, toastText } from './support/mainPage.mjs';
 
 const SHOTS = '/tmp/pane-place-shots';
 const BIG_COUNT = 400;
@@ -124,12 +124,27 @@ describe('a pane keeps its place and takes the first click', () => {
         },
         (page) => tilePane(page, 'b').locator('.tab').count().then((n) => n === 2),
       ],
+      [
+        // The surface moves the fewest frames to the new order: here A's.
+        'a newer version of the board with A last',
+        async (page) => {
+          const stored = JSON.parse(readFileSync(path.join(boardsDir(host), `${boardIdOf(page)}.json`), 'utf8'));
+          const [a, ...others] = stored.tiles;
+          const newer = { ...stored, updatedMs: Date.now() + 60_000, tiles: [...others, a] };
+          await page.evaluate((b) => window.__KELO_IPC__.invoke('board_save', { id: b.id, board: b }), newer);
+        },
+        (page) => page.$$eval('.float-tile', (frames) => frames.map((f) => f.dataset.tile).join() === 'b,c,a'),
+      ],
     ];
+    const boardIds = new Map();
+    const boardIdOf = (page) => boardIds.get(page);
     const seen = [];
     for (const [name, act, happened] of cases) {
-      const page = await pages.open(layoutBoard(`layout-${cases.findIndex(([n]) => n === name)}`), {
+      const id = `layout-${cases.findIndex(([n]) => n === name)}`;
+      const page = await pages.open(layoutBoard(id), {
         viewport: { width: 1200, height: 700 },
       });
+      boardIds.set(page, id);
       const pane = tilePane(page, 'a');
       // The whole listing first: a first part of it would hold the list too short for the scroll.
       await eventually(async () => (await statusOf(pane)).startsWith(`${BIG_COUNT} 项`) && !(await pane.locator('.list-hint').count()));
