@@ -4,11 +4,11 @@
 // view and its selection; the first press on a pane that is not the active one acts as on the active one;
 // keys typed right after Ctrl+L land in the address field; names keep their blanks.
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { eventually, shareHostAndBrowser } from './support/host.mjs';
-import { boardOf, folderTile, liesWithin, mainPages, rowOf, tilePane, toastText } from './support/mainPage.mjs';
+import { boardOf, boardsDir, folderTile, liesWithin, mainPages, rowOf, tilePane, toastText } from './support/mainPage.mjs';
 
 const SHOTS = '/tmp/pane-place-shots';
 const BIG_COUNT = 400;
@@ -124,12 +124,27 @@ describe('a pane keeps its place and takes the first click', () => {
         },
         (page) => tilePane(page, 'b').locator('.tab').count().then((n) => n === 2),
       ],
+      [
+        // The surface moves the fewest frames to the new order: here A's.
+        'a newer version of the board with A last',
+        async (page) => {
+          const stored = JSON.parse(readFileSync(path.join(boardsDir(host), `${boardIdOf(page)}.json`), 'utf8'));
+          const [a, ...others] = stored.tiles;
+          const newer = { ...stored, updatedMs: Date.now() + 60_000, tiles: [...others, a] };
+          await page.evaluate((b) => window.__KELO_IPC__.invoke('board_save', { id: b.id, board: b }), newer);
+        },
+        (page) => page.$$eval('.float-tile', (frames) => frames.map((f) => f.dataset.tile).join() === 'b,c,a'),
+      ],
     ];
+    const boardIds = new Map();
+    const boardIdOf = (page) => boardIds.get(page);
     const seen = [];
     for (const [name, act, happened] of cases) {
-      const page = await pages.open(layoutBoard(`layout-${cases.findIndex(([n]) => n === name)}`), {
+      const id = `layout-${cases.findIndex(([n]) => n === name)}`;
+      const page = await pages.open(layoutBoard(id), {
         viewport: { width: 1200, height: 700 },
       });
+      boardIds.set(page, id);
       const pane = tilePane(page, 'a');
       // The whole listing first: a first part of it would hold the list too short for the scroll.
       await eventually(async () => (await statusOf(pane)).startsWith(`${BIG_COUNT} 项`) && !(await pane.locator('.list-hint').count()));
@@ -293,7 +308,17 @@ describe('a pane keeps its place and takes the first click', () => {
           rect: { x: 740, y: 0, w: 380, h: 300 },
         },
         { id: 'fence', data: { kind: 'fence', items: [] }, title: '名字很长的一个桌面网格 img', rect: { x: 0, y: 310, w: 380, h: 300 } },
+        // Tiles as narrow as the board lets them be, and a little wider: their tools make room for the crumbs.
+        folderTile('tight', [narrowName], 0, { x: 390, y: 310, w: 256, h: 300 }),
+        folderTile('slim', [narrowName], 0, { x: 656, y: 310, w: 300, h: 300 }),
+        {
+          id: 'tightSmart',
+          data: { kind: 'smart', rule: { roots: [blanks], categories: [] } },
+          title: '名字很长的一个智能格子 img',
+          rect: { x: 966, y: 310, w: 256, h: 300 },
+        },
       ]),
+      { viewport: { width: 1240, height: 700 } },
     );
     const names = tilePane(page, 'names');
     await eventually(async () => (await names.locator('.vrow').count()) === 5);
@@ -320,7 +345,16 @@ describe('a pane keeps its place and takes the first click', () => {
       assert.ok((await drawnWidth(name)) > (await drawnWidth(shorter)) + 1, `"${name}" is drawn with its blanks`);
     }
     await page.screenshot({ path: path.join(SHOTS, 'blanks-and-narrow-crumbs.png') });
-    for (const id of ['narrow', 'smart', 'fence']) {
+    // [tile, the least room its crumb bar keeps]
+    const rows = [
+      ['narrow', 30],
+      ['smart', 30],
+      ['fence', 30],
+      ['tight', 56],
+      ['slim', 90],
+      ['tightSmart', 90],
+    ];
+    for (const [id, least] of rows) {
       const crumbs = tilePane(page, id).locator('.crumbs');
       await eventually(async () => (await tilePane(page, id).locator('.crumb.current').count()) === 1);
       const { room, wider, headLeft, barLeft } = await crumbs.evaluate((bar) => ({
@@ -329,7 +363,7 @@ describe('a pane keeps its place and takes the first click', () => {
         headLeft: bar.querySelector('.crumb.current').getBoundingClientRect().left,
         barLeft: bar.getBoundingClientRect().left,
       }));
-      assert.ok(room >= 30 && wider, `${id}: the crumb is wider than its bar of ${room} px`);
+      assert.ok(room >= least && wider, `${id}: the crumb is wider than its bar of ${room} px`);
       assert.ok(headLeft >= barLeft - 0.5, `${id}: the head of the crumb shows`);
     }
   });

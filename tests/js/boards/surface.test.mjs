@@ -777,3 +777,25 @@ describe('board overlay', () => {
     window.removeEventListener('kelo:overlay', count);
   });
 });
+
+test('a new order of the frames keeps the longest run already in order where it stands', async () => {
+  const { framesInOrder } = await import('../../../frontend/src/boards/surface/canvasFrames.js');
+  // [frames on the canvas, the new order, how many of them stay]
+  const cases = [
+    ['abcd', 'abcd', 4],
+    ['abcd', 'bcda', 3],
+    ['abcd', 'dabc', 3],
+    ['abcd', 'badc', 2],
+    ['abc', 'xaybc', 3],
+    ['abcde', 'aedcb', 2],
+    ['abcd', 'dcba', 1],
+    ['', 'ab', 0],
+  ];
+  for (const [present, order, stay] of cases) {
+    const kept = framesInOrder([...order], [...present]);
+    const name = `${present} → ${order}`;
+    assert.equal(kept.size, stay, name);
+    const inOrder = [...order].filter((frame) => kept.has(frame)).join('');
+    assert.equal(inOrder, [...present].filter((frame) => kept.has(frame)).join(''), `${name}: they stand in the new order`);
+  }
+});

@@ -47,10 +47,10 @@ test('undo and redo move entries between the lists in order, and tell the listen
   assert.equal(notified, 5);
 });
 
-test('empty lists reject; a failing entry stays where it was and the failure reaches the caller', async () => {
+test('empty lists answer null; a failing entry stays where it was and the failure reaches the caller', async () => {
   const stack = new UndoStack();
-  await assert.rejects(stack.undo(), { message: 'nothing to undo' });
-  await assert.rejects(stack.redo(), { message: 'nothing to redo' });
+  assert.equal(await stack.undo(), null);
+  assert.equal(await stack.redo(), null);
   stack.push(entry('ok'));
   stack.push(entry('broken', [], { fail: true }));
   await assert.rejects(stack.undo(), { message: 'cannot undo broken' });
@@ -84,6 +84,23 @@ test('overlapping undo calls run one after the other, each on its own entry', as
   assert.deepEqual(await Promise.all([one, two]), ['slow', 'first']);
   assert.deepEqual(log, ['undo slow begins', 'undo slow ends', 'undo first']);
   assert.equal(stack.canUndo(), false);
+});
+
+test('the second of two quick calls on a one-entry list finds it empty and answers null, not a failure', async () => {
+  for (const direction of ['undo', 'redo']) {
+    const stack = new UndoStack();
+    stack.push(entry('only'));
+    if (direction === 'redo') await stack.undo();
+    const results = await Promise.allSettled([stack[direction](), stack[direction]()]);
+    assert.deepEqual(
+      results.map((r) => [r.status, r.value]),
+      [
+        ['fulfilled', 'only'],
+        ['fulfilled', null],
+      ],
+      direction,
+    );
+  }
 });
 
 test('a failed undo does not stop the calls queued behind it', async () => {
@@ -182,13 +199,13 @@ test('while a delete runs the stack answers as an empty one; after one that remo
 
   const end = stack.beginDelete();
   assert.deepEqual(looks(), [false, false, null, null], 'while it runs');
-  await assert.rejects(stack.undo(), { message: 'nothing to undo' });
-  await assert.rejects(stack.redo(), { message: 'nothing to redo' });
+  assert.equal(await stack.undo(), null);
+  assert.equal(await stack.redo(), null);
   end(true);
   end(false);
   assert.equal(notified, 2);
   assert.deepEqual(looks(), [false, false, null, null], 'after it');
-  await assert.rejects(stack.undo(), { message: 'nothing to undo' });
+  assert.equal(await stack.undo(), null);
   assert.deepEqual(log, ['undo undone'], 'nothing older ran');
 
   // What is done after the delete undoes and redoes as before, and reaches no further.
@@ -196,7 +213,7 @@ test('while a delete runs the stack answers as an empty one; after one that remo
   assert.equal(await stack.undo(), 'newer');
   assert.equal(await stack.redo(), 'newer');
   assert.equal(await stack.undo(), 'newer');
-  await assert.rejects(stack.undo(), { message: 'nothing to undo' });
+  assert.equal(await stack.undo(), null);
   assert.deepEqual(log, ['undo undone', 'undo newer', 'redo newer', 'undo newer']);
 });
 

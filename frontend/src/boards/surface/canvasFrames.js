@@ -99,14 +99,18 @@ export class CanvasFrames {
   // The canvas holds the frames in board order and nothing else (the overlays and the empty board's notice
   // are made again when needed). A frame already in its place is not touched: one taken out of the page and
   // put back loses the scroll offsets of its pane's list, crumbs and tabs, and the focus of a field in it.
+  // So a new order moves the fewest frames (all but the longest run already in order), and those it moves
+  // take their offsets and focus along.
   putInOrder(order) {
     const root = this.surface.root;
     const wanted = new Set(order);
     for (const node of [...root.childNodes]) if (!wanted.has(node)) node.remove();
-    let cursor = root.firstChild;
-    for (const frame of order) {
-      if (frame === cursor) cursor = cursor.nextSibling;
-      else root.insertBefore(frame, cursor);
+    const kept = framesInOrder(order, [...root.childNodes]);
+    let next = null;
+    for (let i = order.length - 1; i >= 0; i -= 1) {
+      const frame = order[i];
+      if (!kept.has(frame)) moveKeepingPlace(frame, () => root.insertBefore(frame, next));
+      next = frame;
     }
   }
 
@@ -291,5 +295,54 @@ export class CanvasFrames {
   dispose() {
     this.cancelRenderFrame();
     this.cancelWake();
+  }
+}
+
+/** The longest run of `order` that already stands in that order among `present`: those frames stay put. */
+export function framesInOrder(order, present) {
+  const at = new Map(present.map((node, i) => [node, i]));
+  const seq = order.filter((frame) => at.has(frame));
+  // Patience sorting over the frames' present places: tails[k] ends the best run of length k + 1.
+  const tails = [];
+  const before = new Map();
+  for (const frame of seq) {
+    const place = at.get(frame);
+    let lo = 0;
+    let hi = tails.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (at.get(tails[mid]) < place) lo = mid + 1;
+      else hi = mid;
+    }
+    before.set(frame, lo > 0 ? tails[lo - 1] : null);
+    tails[lo] = frame;
+  }
+  const kept = new Set();
+  for (let frame = tails[tails.length - 1] ?? null; frame; frame = before.get(frame)) kept.add(frame);
+  return kept;
+}
+
+// Moves a frame already on the page with the scroll offsets inside it and the focus of a field in it, which
+// taking it out of the page would clear.
+function moveKeepingPlace(frame, move) {
+  if (!frame.isConnected) {
+    move();
+    return;
+  }
+  const scrolled = [];
+  for (const node of frame.querySelectorAll('*')) {
+    if (node.scrollTop || node.scrollLeft) scrolled.push([node, node.scrollTop, node.scrollLeft]);
+  }
+  const active = frame.ownerDocument.activeElement;
+  const focused = active && active !== frame && frame.contains(active) ? active : null;
+  const field = focused && typeof focused.selectionStart === 'number' ? [focused.selectionStart, focused.selectionEnd] : null;
+  move();
+  for (const [node, top, left] of scrolled) {
+    node.scrollTop = top;
+    node.scrollLeft = left;
+  }
+  if (focused) {
+    focused.focus({ preventScroll: true });
+    if (field) focused.setSelectionRange(...field);
   }
 }

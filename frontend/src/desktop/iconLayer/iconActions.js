@@ -185,6 +185,8 @@ export class IconActions {
     if (!this.undoStack.canUndo()) return;
     try {
       const label = await this.undoStack.undo();
+      // An earlier press took the last entry meanwhile: this one does nothing.
+      if (label === null) return;
       this.notice(`已撤销：${label}`);
     } catch (error) {
       this.notice(`撤销失败：${errorText(error)}`, 'error');

@@ -392,7 +392,10 @@ export class PaneFileActions {
   async replay(possible, run, done, failed) {
     if (!possible) return;
     try {
-      showToast(`${done}${await run()}`);
+      const label = await run();
+      // An earlier press took the last entry meanwhile: this one finds an empty stack and does nothing.
+      if (label === null) return;
+      showToast(`${done}${label}`);
     } catch (error) {
       showToast(`${failed}${errorText(error)}`, 'error');
     }

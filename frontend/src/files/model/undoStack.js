@@ -11,7 +11,8 @@
 //
 // Calls of undo() and redo() run one after the other: a second call waits until the first has finished and
 // then takes whatever entry is newest at that moment. So two quick Ctrl+Z never run the same entry twice, and
-// an entry is moved only by the call that ran it.
+// an entry is moved only by the call that ran it. A call that finds nothing to do answers null, not a failure:
+// the second of two quick presses on a one-entry stack is a press on an empty stack, which does nothing.
 //
 // A delete cannot be undone, and an older entry undone right after it reads as though the delete were taken
 // back while it changes something else: with "big (1)" just trashed, "已撤销：复制 "big (1)"" trashes the
@@ -92,13 +93,13 @@ export class UndoStack {
     return this.canRedo() ? this.redoStack[this.redoStack.length - 1].label : null;
   }
 
-  /** Undoes the newest entry; resolves with its label, rejects with the operation's failure. */
+  /** Undoes the newest entry; resolves with its label (null with none), rejects with the operation's failure. */
   undo() {
     // A call made while a delete runs finds nothing; one queued before it still takes its turn.
-    if (this.deletes) return Promise.reject(new Error('nothing to undo'));
+    if (this.deletes) return Promise.resolve(null);
     return this.serialize(async () => {
       const entry = this.stack[this.stack.length - 1];
-      if (!entry) throw new Error('nothing to undo');
+      if (!entry) return null;
       const pushes = this.pushes;
       await this.attempt(this.stack, entry, 'undo');
       this.remove(this.stack, entry);
@@ -109,12 +110,12 @@ export class UndoStack {
     });
   }
 
-  /** Repeats the newest undone entry; resolves with its label, rejects with the operation's failure. */
+  /** Repeats the newest undone entry; resolves with its label (null with none), rejects with the operation's failure. */
   redo() {
-    if (this.deletes) return Promise.reject(new Error('nothing to redo'));
+    if (this.deletes) return Promise.resolve(null);
     return this.serialize(async () => {
       const entry = this.redoStack[this.redoStack.length - 1];
-      if (!entry) throw new Error('nothing to redo');
+      if (!entry) return null;
       const barriers = this.barriers;
       await this.attempt(this.redoStack, entry, 'redo');
       this.remove(this.redoStack, entry);

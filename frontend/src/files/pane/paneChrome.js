@@ -28,7 +28,7 @@ export function buildPaneTree(pane) {
     back: iconButton(PANE_ICONS.back, '后退 (Alt+←)', () => pane.back()),
     forward: iconButton(PANE_ICONS.forward, '前进 (Alt+→)', () => pane.forward()),
     up: iconButton(PANE_ICONS.up, '上一级 (Backspace)', () => pane.up()),
-    refresh: iconButton(PANE_ICONS.refresh, '刷新 (F5)', () => pane.reload()),
+    refresh: iconButton(PANE_ICONS.refresh, '刷新 (F5)', () => pane.reload(), '.refresh-btn'),
   };
 
   const crumbBar = el('div.crumbs');
@@ -64,7 +64,7 @@ export function buildPaneTree(pane) {
     autocomplete: 'off',
   });
   const viewBtn = el('button.icon-btn.view-btn', { type: 'button', title: '显示方式', onclick: (e) => pane.showViewMenu(e) });
-  const editBtn = iconButton(PANE_ICONS.edit, '编辑路径（直接输入 path）', () => pane.beginPathEdit());
+  const editBtn = iconButton(PANE_ICONS.edit, '编辑路径（直接输入 path）', () => pane.beginPathEdit(), '.edit-btn');
   const newBtn = iconButton(PANE_ICONS.add, '新建', (event) => pane.showNewMenu(event));
 
   const headerCells = new Map();
@@ -141,6 +141,7 @@ export function applyRootClasses(pane) {
   for (const mode of VIEW_MODE_ORDER) classes.toggle(`view-${mode}`, mode === view);
   classes.toggle('fence', pane.isFence);
   classes.toggle('blank', pane.isBlank);
+  classes.toggle('virtual', pane.isVirtual);
   classes.toggle('path-editing', pane.address.state.editing === true);
 }
 
