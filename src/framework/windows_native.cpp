@@ -357,9 +357,12 @@ class NativeWindow final : public WindowBackend {
   // element when the pointer moves. A press (which opens a menu or maximises the window) and a window moved,
   // resized or maximised under a resting pointer would leave the tooltip it had, or bring it back, over the
   // menu or where the button no longer is. From either until the pointer really moves the view shows none.
+  // A hand that clicks moves the pointer a pixel while the button is down, before the page has opened its
+  // menu and taken the titles aside: only a move after the release counts.
   void setup_tooltip_rest() {
     GtkWidget* widget = GTK_WIDGET(view_);
     g_signal_connect(widget, "button-press-event", G_CALLBACK(on_view_press), this);
+    g_signal_connect(widget, "button-release-event", G_CALLBACK(on_view_release), this);
     g_signal_connect(widget, "motion-notify-event", G_CALLBACK(on_view_motion), this);
     g_signal_connect(widget, "query-tooltip", G_CALLBACK(on_query_tooltip), this);
   }
@@ -380,8 +383,19 @@ class NativeWindow final : public WindowBackend {
     return FALSE;
   }
 
+  static gboolean on_view_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<NativeWindow*>(data);
+    if (!self->tooltip_resting_) return FALSE;
+    self->rest_x_ = event->x_root;
+    self->rest_y_ = event->y_root;
+    return FALSE;
+  }
+
   static gboolean on_view_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
     auto* self = static_cast<NativeWindow*>(data);
+    constexpr auto kButtons =
+        GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
+    if (event->state & kButtons) return FALSE;
     if (self->tooltip_resting_ && (event->x_root != self->rest_x_ || event->y_root != self->rest_y_))
       self->tooltip_resting_ = false;
     return FALSE;

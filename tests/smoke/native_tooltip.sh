@@ -2,11 +2,14 @@
 # Tooltips never cover an open menu, nor stay where a button was: the new-tile button shows its title as a
 # tooltip while the pointer rests on it, but once its menu is open neither the resting pointer nor one moving
 # over the button brings one; with the menu closed the tooltip comes back. A click on the board row's "画板操作"
-# takes its tooltip away for good while its menu is open, and after "最大化" the window that moved and grew
-# under the resting pointer shows no tooltip until the pointer moves.
+# takes its tooltip away for good while its menu is open, and after "最大化" the window that the window manager
+# moved and grew under the resting pointer shows no tooltip until the pointer moves. Each click is a hand's:
+# the pointer moves a pixel while the button is down.
 set -uo pipefail
 source "$(dirname "$0")/support/native_host.sh"
-command -v xwininfo >/dev/null || { echo "skipped: xwininfo is not installed"; exit 0; }
+for tool in xwininfo openbox; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
+done
 
 xdo() { DISPLAY="$display" xdotool "$@"; }
 # A tooltip is a mapped window of the host's own, apart from the main window: "kelo" and bigger than the
@@ -41,6 +44,14 @@ nudge() {
   sleep 0.2
   xdo mousemove $((bx + $1 + 2)) $((by + 1))
 }
+# A click whose pointer moves a pixel between press and release.
+hand_click() {
+  xdo mousedown 1
+  sleep 0.1
+  xdo mousemove_relative -- 1 0
+  sleep 0.05
+  xdo mouseup 1
+}
 # at NAME: the screen point of what the page reported as NAME, in bx and by.
 at() {
   local line
@@ -51,6 +62,12 @@ at() {
 passed=0
 
 start_display
+DISPLAY="$display" openbox >"$tmp/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 50); do
+  DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
 start_host "$repo/tests/smoke/native_tooltip_page.js"
 wait_line "TIP button" >/dev/null || fail "the page never reported"
 main=$(xdo search --onlyvisible --name '^Kelo$' | head -1)
@@ -61,7 +78,7 @@ WX=$X WY=$Y
 at button
 nudge -4
 wait_tooltip yes 5 || fail "the button shows no tooltip"
-xdo click 1
+hand_click
 stays_away 2 || fail "the tooltip stayed, or came back, over the menu the click opened"
 nudge 0
 sleep 1.5
@@ -79,7 +96,7 @@ xdo mousemove "$bx" "$by" click 1
 at more
 nudge -4
 wait_tooltip yes 5 || fail "画板操作 shows no tooltip"
-xdo click 1
+hand_click
 stays_away 2 || fail "the tooltip of 画板操作 stayed over its menu"
 nudge 0
 stays_away 2 || fail "moving over 画板操作 brought its tooltip over the open menu"
@@ -88,19 +105,16 @@ sleep 0.3
 xdo key Escape
 passed=$((passed + 1))
 
-# "最大化": a window manager moves and grows the window under the resting pointer; here the test does, first
-# off the pointer and then back over it, as a maximise animated by the manager can.
+# "最大化": the window manager moves and grows the window under the resting pointer.
 eval "$(xdo getwindowgeometry --shell "$main")"
 WX=$X WY=$Y
 at maximize
 nudge -4
 wait_tooltip yes 5 || fail "最大化 shows no tooltip"
-xdo click 1
-sleep 0.2
-xdo windowmove "$main" 20 20
-sleep 0.3
-xdo windowmove "$main" 0 0 windowsize "$main" 1600 1000
+hand_click
 stays_away 2 || fail "a tooltip showed where 最大化 was, with the pointer resting"
+eval "$(xdo getwindowgeometry --shell "$main")"
+[ "$WIDTH" = 1600 ] && [ "$HEIGHT" = 1000 ] || fail "最大化 left the window at ${WIDTH}x$HEIGHT+$X+$Y"
 screenshot native-tooltip-maximised
 xdo mousemove $((bx - 40)) $((by + 40))
 sleep 0.2
@@ -108,4 +122,5 @@ xdo mousemove $((bx - 38)) $((by + 41))
 passed=$((passed + 1))
 
 stop_host || fail "SIGTERM ended the host with $?"
+kill "$wm_pid" 2>/dev/null
 echo "$passed passed, 0 failed"
