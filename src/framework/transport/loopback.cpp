@@ -240,9 +240,9 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
     const std::int64_t now = core::now_ms();
     // Without the kernel's figure everything handed over counts as taken: the window would otherwise fill
     // once and never open again.
-    const auto taken =
-        tcp ? transport::tcp_bytes_acked(g_socket_get_fd(tcp.get())) : std::optional<std::uint64_t>(handed);
-    const std::uint64_t now_acked = taken ? *taken : handed;
+    const std::optional<std::uint64_t> taken =
+        tcp ? transport::tcp_bytes_acked(g_socket_get_fd(tcp.get())) : std::nullopt;
+    const std::uint64_t now_acked = taken.value_or(handed);
     if (now_acked > acked) {
       acked = now_acked;
       last_taken_ms = now;
