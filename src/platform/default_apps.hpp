@@ -23,7 +23,7 @@ std::expected<void, std::string> show_folder(const std::string& uri);
 // Whether a file name names a type of document by itself (its extension, as GIO guesses a type from the name
 // alone): a file of such a name opens with that type's handler whatever its bytes are, so that a program
 // named "holiday photo.jpg" is never run by opening it. A name of no known type, and a name of a program's
-// own type (an AppImage), names none.
+// own type (an AppImage, a script), names none.
 bool name_names_document(const std::string& name);
 // Whether the desktop trusts the launcher (.desktop file) at path to run: its owner may execute
 // it, and either the user marked it trusted (GIO's metadata::trusted) or it lies where installed launchers

@@ -115,10 +115,9 @@ bool marked_trusted(const std::string& path) {
 bool name_names_document(const std::string& name) {
   const core::GCharPtr type(g_content_type_guess(name.c_str(), nullptr, 0, nullptr));
   if (!type || g_content_type_is_unknown(type.get())) return false;
-  // Scripts are programs by type too, but they open as the text they are.
-  const bool program = g_content_type_is_a(type.get(), "application/x-executable") &&
-                       !g_content_type_is_a(type.get(), "text/plain");
-  return !program;
+  // Scripts are programs by type too: one typed with arguments runs with them. Opened alone, a script is
+  // still no ELF and opens as the text it is.
+  return !g_content_type_is_a(type.get(), "application/x-executable");
 }
 
 bool desktop_trusts_launcher(const std::string& given) {

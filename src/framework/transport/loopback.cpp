@@ -55,7 +55,6 @@ constexpr std::uint64_t kSendWindow = std::uint64_t{4} << 20;
 // Answers waiting beyond this hold the page's further calls back.
 constexpr std::uint64_t kHoldAnswerBytes = std::uint64_t{32} << 20;
 constexpr guint kMaxPumpIntervalMs = 64;
-constexpr std::uint64_t kFrameHeaderBytes = 10;  // the most a WebSocket frame head takes from the server
 
 std::string_view header(SoupServerMessage* msg, const char* name) {
   const char* value = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), name);
@@ -239,12 +238,14 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
 
   void measure() {
     const std::int64_t now = core::now_ms();
-    if (tcp) {
-      const auto taken = transport::tcp_bytes_acked(g_socket_get_fd(tcp.get()));
-      if (taken && *taken > acked) {
-        acked = *taken;
-        last_taken_ms = now;
-      }
+    // Without the kernel's figure everything handed over counts as taken: the window would otherwise fill
+    // once and never open again.
+    const std::optional<std::uint64_t> taken =
+        tcp ? transport::tcp_bytes_acked(g_socket_get_fd(tcp.get())) : std::nullopt;
+    const std::uint64_t now_acked = taken.value_or(handed);
+    if (now_acked > acked) {
+      acked = now_acked;
+      last_taken_ms = now;
     }
     if (unread() == 0) last_taken_ms = now;
   }
@@ -384,7 +385,7 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
     // The connection copies the message into its own frame before this returns, so the bytes are lent.
     const core::CPtr<GBytes, g_bytes_unref> bytes(g_bytes_new_static(message.data(), message.size()));
     soup_websocket_connection_send_message(socket.get(), SOUP_WEBSOCKET_DATA_TEXT, bytes.get());
-    handed += message.size() + kFrameHeaderBytes;
+    handed += transport::websocket_frame_bytes(message.size());
   }
 
   // Lets the page go when what it did not ask for piles up (events; the host makes those whatever the page

@@ -162,6 +162,8 @@ TEST_F(Address, ProgramLinesStartWithTheirArgumentsInThePaneFolder) {
       // So is an executable script, which the kernel hands to its interpreter with the arguments.
       {"\"with space/run\" one", {"script", "one"}},
       {"${KELO_RUN_DIR}/run 'two words'", {"script", "two words"}},
+      // A script's own name names a program, not a document.
+      {"tool.sh x", {"ran-the-script"}},
   };
   ::setenv("KELO_PROG", "recorder", 1);
   ::setenv("KELO_RUN_DIR", (tree_ / "with space").c_str(), 1);
