@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/queue_runner.hpp"
 #include "bench/common/timing.hpp"
 #include "files/copy_move.hpp"
 #include "files/transfer_queue.hpp"
@@ -30,6 +31,7 @@
 namespace {
 
 using kelo::bench::best_ms;
+using kelo::bench::QueueRunner;
 using kelo::bench::run_shell;
 namespace files = kelo::files;
 namespace fw = kelo::fw;
@@ -69,41 +71,11 @@ std::vector<std::string> generate_flat(const std::string& root, int count) {
   return paths;
 }
 
-struct QueuedCopies {
-  fw::App app;
-  std::shared_ptr<files::TransferQueue> queue = std::make_shared<files::TransferQueue>();
-  std::size_t frames = 0;
+struct QueuedCopies : QueueRunner {
+  QueuedCopies() : QueueRunner("bench_copy") {}
 
-  QueuedCopies() {
-    app.args = {"bench_copy"};
-    auto window = app.windows().create({.label = "main", .url = "index.html", .title = "Kelo"});
-    window->set_page_sink([this](const std::string&) { ++frames; });
-  }
-
-  std::string status_of(std::uint64_t id) {
-    std::lock_guard lock(queue->mutex);
-    for (const auto& job : queue->jobs)
-      if (job.id == id) return job.status;
-    return "";
-  }
-
-  // Enqueues and runs the UI loop until the job has ended and its frames have reached the window.
   void copy(std::vector<std::string> sources, const std::string& dest_dir) {
-    const std::size_t frames_before = frames;
-    const auto id = files::enqueue_transfer(app, *queue, std::move(sources), dest_dir, "copy", "rename");
-    for (;;) {
-      const std::string status = status_of(id);
-      if (status == "done" || status == "canceled" || status == "error") break;
-      if (!g_main_context_iteration(nullptr, TRUE)) continue;
-    }
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (status_of(id) != "done")
-      std::fprintf(stderr, "job %llu ended %s\n", (unsigned long long)id, status_of(id).c_str());
-    job_frames = frames - frames_before;
-    // Closed in the transfer centre, as a user would: the list that later jobs send does not carry it.
-    std::lock_guard lock(queue->mutex);
-    std::erase_if(queue->jobs, [&](const files::TransferJob& job) { return job.id == id; });
+    job_frames = run(std::move(sources), dest_dir, "copy");
   }
 
   std::size_t job_frames = 0;  // of the last copy

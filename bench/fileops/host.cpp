@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/queue_runner.hpp"
 #include "bench/common/timing.hpp"
 #include "files/removal.hpp"
 #include "files/transfer_queue.hpp"
@@ -33,6 +34,7 @@
 namespace {
 
 using kelo::bench::best_ms;
+using kelo::bench::QueueRunner;
 using kelo::bench::run_shell;
 namespace files = kelo::files;
 namespace fw = kelo::fw;
@@ -52,37 +54,8 @@ std::vector<std::string> generate_flat(const std::string& root, int count) {
   return paths;
 }
 
-struct Queue {
-  fw::App app;
-  std::shared_ptr<files::TransferQueue> queue = std::make_shared<files::TransferQueue>();
-  std::size_t frames = 0;
-
-  Queue() {
-    app.args = {"bench_fileops"};
-    auto window = app.windows().create({.label = "main", .url = "index.html", .title = "Kelo"});
-    window->set_page_sink([this](const std::string&) { ++frames; });
-  }
-
-  std::string status_of(std::uint64_t id) {
-    std::lock_guard lock(queue->mutex);
-    for (const auto& job : queue->jobs)
-      if (job.id == id) return job.status;
-    return "";
-  }
-
-  void run(std::vector<std::string> sources, const std::string& dest_dir, const char* op) {
-    const auto id = files::enqueue_transfer(app, *queue, std::move(sources), dest_dir, op, "rename");
-    for (;;) {
-      const std::string status = status_of(id);
-      if (status == "done" || status == "canceled" || status == "error") break;
-      g_main_context_iteration(nullptr, TRUE);
-    }
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (status_of(id) != "done") std::fprintf(stderr, "job ended %s\n", status_of(id).c_str());
-    std::lock_guard lock(queue->mutex);
-    std::erase_if(queue->jobs, [&](const files::TransferJob& job) { return job.id == id; });
-  }
+struct Queue : QueueRunner {
+  Queue() : QueueRunner("bench_fileops") {}
 };
 
 // The processor time (user and system) of this process, or of the tools it has waited for, in ms.
