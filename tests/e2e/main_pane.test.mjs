@@ -32,7 +32,7 @@ const DEEP_PARTS = [
 const settle = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
 const isEditing = (pane) => pane.evaluate((node) => node.classList.contains('path-editing'));
 const currentCrumb = (pane) => pane.locator('.crumb.current');
-// The field takes the focus a moment after it appears; a key pressed before that goes to the pane.
+// The field is focused when it appears; the wait keeps a key from racing the row's redraw.
 const renameFieldFocused = (page) =>
   page.waitForFunction(() => document.activeElement?.classList.contains('rename-input'), null, { timeout: 8000 });
 
@@ -264,7 +264,11 @@ describe('the tile pane in the main window', () => {
       return true;
     };
     await eventually(allInView, { timeout: 3000 });
+    // The board lays its tiles out again a moment after the window changes size: wait for the narrower bar.
+    const barWidth = async () => (await panes[0].locator('.crumbs').boundingBox()).width;
+    const wide = await barWidth();
     await page.setViewportSize({ width: 1000, height: 700 });
+    await eventually(async () => (await barWidth()) < wide, { timeout: 3000 });
     await eventually(allInView, { timeout: 3000 });
 
     const pane = panes[0];
@@ -310,7 +314,9 @@ describe('the tile pane in the main window', () => {
       await pane.locator('.tab-add').click();
       await eventually(async () => (await pane.locator('.tab').count()) === tabs.length + 1);
       await eventually(inView, { timeout: 3000 });
+      const wide = (await strip.boundingBox()).width;
       await page.setViewportSize({ width: 760, height: 700 });
+      await eventually(async () => (await strip.boundingBox()).width < wide, { timeout: 3000 });
       await eventually(inView, { timeout: 3000 });
       // Nothing the "+" covers is taken for the current tab.
       const add = await pane.locator('.tab-add').boundingBox();

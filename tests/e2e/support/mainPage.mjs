@@ -64,7 +64,7 @@ export function mainPages(getHost, getBrowser) {
   };
 }
 
-export const toastText = (page) => page.locator('#toast-bar').textContent().catch(() => '');
+export const toastText = (page) => page.evaluate(() => document.querySelector('#toast-bar')?.textContent ?? '');
 export const toastIs = (page, text) => eventually(async () => (await toastText(page)) === text, { timeout: 8000 });
 
 /** The tile's pane element, by tile id. */

@@ -75,12 +75,22 @@ export class RenameField {
     this.input = this.buildInput(this.state.value);
     pane.scrollEntryIntoView(entry.path);
     pane.renderRows();
+    // The field takes the focus at once, so that a key typed right after F2 lands in it. Whatever takes the
+    // focus back before the next turn (a menu that closes, the press that began the rename) is overruled
+    // then, without selecting again what has been typed since.
     const input = this.input;
-    setTimeout(() => {
-      if (this.input !== input || !input.isConnected) return;
+    const first = input.value;
+    const take = () => {
       input.focus({ preventScroll: true });
+      if (input.value !== first) return;
       const [start, end] = renameSelectionRange(input.value);
       input.setSelectionRange(start, end);
+    };
+    if (input.isConnected) take();
+    setTimeout(() => {
+      if (this.input !== input || !input.isConnected) return;
+      if (input.ownerDocument.activeElement === input) return;
+      take();
     }, 0);
   }
 
