@@ -32,7 +32,7 @@ const DEEP_PARTS = [
 const settle = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
 const isEditing = (pane) => pane.evaluate((node) => node.classList.contains('path-editing'));
 const currentCrumb = (pane) => pane.locator('.crumb.current');
-// The field is focused when it appears; the wait keeps a key from racing the row's redraw.
+// Waits until the rename field holds the focus.
 const renameFieldFocused = (page) =>
   page.waitForFunction(() => document.activeElement?.classList.contains('rename-input'), null, { timeout: 8000 });
 
