@@ -2,11 +2,12 @@
 # Kelo's native window beside Double Commander, each program alone on a fresh Xvfb screen of 1600x1000 (no
 # GPU: WebKit paints in software) under a small window manager, timed from the outside by build/bench_native (watch.cpp) the same way for
 # both. Prints the ratios first (Kelo / Double Commander, medians of RUNS), then the medians themselves.
-#   bench/native/run.sh [RUNS=3]        (after scripts/build; installs doublecmd-gtk when it is missing)
+#   bench/native/run.sh [RUNS=3] [all|icons]   (after scripts/build; installs doublecmd-gtk when it is missing)
 # Not a test: the machine's load moves every figure, so read the ratios of one run.
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-3}
+parts=${2:-all}  # icons: only End in the view of pictures
 kelo="${KELO:-$repo/build/kelo}"  # KELO=another/build/kelo compares a build before a change
 watch="$repo/build/bench_native"
 for tool in "$kelo" "$watch"; do
@@ -45,6 +46,16 @@ make_folder() {
 }
 small=$(make_folder 1000)
 large=$(make_folder 100000)
+# A folder of 20,000 pictures (one 800x600 JPEG, copied), shown as large icons or thumbnails.
+pictures="$tmp/files/f20000"
+mkdir -p "$pictures"
+convert -size 800x600 xc:'#33aa77' -fill white -draw 'rectangle 100,100 400,300' -quality 80 "$tmp/picture.jpg" ||
+  { echo "ImageMagick's convert is missing (scripts/deps installs it)"; exit 2; }
+node -e '
+const fs = require("node:fs");
+const jpeg = fs.readFileSync(process.argv[2]);
+for (let i = 0; i < 20000; i += 1) fs.writeFileSync(`${process.argv[1]}/p${String(i).padStart(6, "0")}.jpg`, jpeg);
+' "$pictures" "$tmp/picture.jpg"
 
 start_display() {
   display=""
@@ -82,9 +93,25 @@ seed_kelo() {
   printf 'bench' >"$boards/current"
 }
 
-# run_one PROGRAM FOLDER [--rows-only]: one measurement, one JSON line on standard output.
+# The folder shown as large icons in Kelo, and as thumbnails in Double Commander's left panel (the one with the
+# focus). Double Commander writes its settings back when it ends: they are written anew before every run.
+seed_icons() {
+  [ "$1" = kelo ] && return  # icons_page.js stores the view in the page's own storage
+  mkdir -p "$2/doublecmd"
+  cat >"$2/doublecmd/doublecmd.xml" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<doublecmd DCVersion="1.0.10" ConfigVersion="13">
+  <Tabs><OpenedTabs><Left><ActiveTab>0</ActiveTab><Tab><FileView Type="thumbnails"><History>
+    <Entry Active="True"><FileSource Type="FileSystem"/><Paths><Path Filename="">$3/</Path></Paths></Entry>
+  </History></FileView></Tab></Left></OpenedTabs></Tabs>
+</doublecmd>
+EOF
+}
+
+# run_one PROGRAM FOLDER [--rows-only | --icons]: one measurement, one JSON line on standard output.
 run_one() {
   local program="$1" folder="$2" flags="${3:-}" home="$tmp/home-$1"
+  [ "$flags" = --icons ] && home="$tmp/icons-home-$1"
   mkdir -p "$home" "$tmp/runtime-$1"
   chmod 700 "$tmp/runtime-$1"
   local -a cmd
@@ -94,10 +121,15 @@ run_one() {
   else
     cmd=(doublecmd --no-splash --config-dir="$home/doublecmd" -L "$folder" -R "$folder")
   fi
+  local -a hooks=()
+  if [ "$flags" = --icons ]; then
+    seed_icons "$program" "$home" "$folder"
+    hooks=(KELO_TEST_HOOKS=1 KELO_TEST_PAGE_SCRIPT="$repo/bench/native/icons_page.js")
+  fi
   start_display
   env -u WAYLAND_DISPLAY DISPLAY="$display" HOME="$home" XDG_CONFIG_HOME="$home/.config" \
     XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" \
-    XDG_RUNTIME_DIR="$tmp/runtime-$1" dbus-run-session -- "$watch" $flags -- "${cmd[@]}" 2>>"$tmp/$program.log" |
+    XDG_RUNTIME_DIR="$tmp/runtime-$1" "${hooks[@]}" dbus-run-session -- "$watch" $flags -- "${cmd[@]}" 2>>"$tmp/$program.log" |
     grep '^{' | sed "s/^{/{\"program\": \"$program\", \"files\": $(basename "$folder" | tr -d f), /"
   stop_display
 }
@@ -120,16 +152,24 @@ round_trip() {
 }
 
 results="$tmp/results.jsonl"
-# A first start of each program fills its configuration and caches; it is not counted.
-for program in kelo doublecmd; do run_one "$program" "$small" --rows-only >/dev/null; done
+touch "$results"
+# A first start of each program fills its configuration and caches (thumbnails too); it is not counted.
+for program in kelo doublecmd; do
+  [ "$parts" = icons ] || run_one "$program" "$small" --rows-only >/dev/null
+  run_one "$program" "$pictures" --icons >/dev/null
+done
 for _ in $(seq "$runs"); do
   for program in kelo doublecmd; do
-    run_one "$program" "$small" --rows-only >>"$results"
-    run_one "$program" "$large" >>"$results"
+    if [ "$parts" != icons ]; then
+      run_one "$program" "$small" --rows-only >>"$results"
+      run_one "$program" "$large" >>"$results"
+    fi
+    run_one "$program" "$pictures" --icons >>"$results"
   done
 done
 
-trip=$(round_trip)
+trip="ROUNDTRIP not measured"
+[ "$parts" = icons ] || trip=$(round_trip)
 
 node - "$results" <<'EOF'
 const fs = require('node:fs');
@@ -146,6 +186,8 @@ const figures = [
   ['click on a row -> selected (ms)', 100000, 'click_ms', null],
   ['End -> last rows of 100,000 (ms)', 100000, 'end_ms', 1.0, 'le'],
   ['End -> the list settled (icons and all) (ms)', 100000, 'end_settled_ms', null],
+  ['End -> 20,000 pictures settled, as icons (ms)', 20000, 'end_settled_ms', 1.0, 'le'],
+  ['End -> first change, as icons (ms)', 20000, 'end_ms', null],
   ['RSS of the process tree after 100,000 (MiB)', 100000, 'rss_mib', 1.5, 'le'],
   ['  of it the web process (MiB)', 100000, 'web_rss_mib', null],
   ['wheel scrolling (frames/s)', 100000, 'fps', null],

@@ -7,7 +7,10 @@
 //   end     the End key until the list first changes (the last rows drawn), and until it stops changing
 //           (what is drawn after the rows, such as icons, settled)
 //   fps     distinct pictures of the list per second while the mouse wheel scrolls it for three seconds
-// Prints one JSON object. Usage: bench_native [--rows-only] -- COMMAND [ARGS...]
+// With --icons the program shows a view of pictures, which has no rows to find: launch until the screen has
+// been still for 1.5 s (the first pictures drawn), then the End key until the screen first changes and until
+// it is still again (the last pictures drawn), and nothing else.
+// Prints one JSON object. Usage: bench_native [--rows-only | --icons] -- COMMAND [ARGS...]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -244,15 +247,56 @@ void press_key(Display* d, KeySym sym) {
   XFlush(d);
 }
 
+void end_program(pid_t child) {
+  kill(-child, SIGTERM);
+  for (int i = 0; i < 50 && waitpid(child, nullptr, WNOHANG) == 0; ++i)
+    sleep_ms(100);
+  kill(-child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
+
+// The --icons run: the view is drawn once the screen has been still for a while; End is timed over the
+// screen.
+bool watch_icons(Display* d, Capture& screen, pid_t child, Clock::time_point t0) {
+  const Rect whole{0, 0, screen.width(), screen.height()};
+  const auto blank = screen.grab();
+  std::optional<double> window_ms;
+  while (ms_since(t0) < 120000 && !window_ms) {
+    if (differing(screen.grab(), blank) > blank.size() / 20) window_ms = ms_since(t0);
+    if (waitpid(child, nullptr, WNOHANG) == child) break;
+    sleep_ms(5);
+  }
+  std::optional<double> drawn_ms;
+  if (window_ms) {
+    move_pointer(d, 0, screen.height() - 1);
+    drawn_ms = settle(screen, whole, t0, 1500, 60000);
+  }
+  std::printf("{\"window_ms\": %.0f, \"drawn_ms\": %.0f", window_ms.value_or(-1), drawn_ms.value_or(-1));
+  if (drawn_ms) {
+    const auto t = Clock::now();
+    press_key(d, XK_End);
+    double end_first = -1;
+    const auto end_settled = settle(screen, whole, t, 600, 20000, &end_first);
+    std::printf(", \"end_ms\": %.0f, \"end_settled_ms\": %.0f", end_first, end_settled.value_or(-1));
+  }
+  std::printf("}\n");
+  std::fflush(stdout);
+  end_program(child);
+  return drawn_ms.has_value();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool rows_only = false;
+  bool icons = false;
   int first = 1;
-  for (; first < argc && std::strcmp(argv[first], "--") != 0; ++first)
+  for (; first < argc && std::strcmp(argv[first], "--") != 0; ++first) {
     if (std::strcmp(argv[first], "--rows-only") == 0) rows_only = true;
+    if (std::strcmp(argv[first], "--icons") == 0) icons = true;
+  }
   if (first + 1 >= argc) {
-    std::fprintf(stderr, "usage: bench_native [--rows-only] -- COMMAND [ARGS...]\n");
+    std::fprintf(stderr, "usage: bench_native [--rows-only | --icons] -- COMMAND [ARGS...]\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -274,6 +318,8 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   setpgid(child, child);
+
+  if (icons) return watch_icons(d, screen, child, t0) ? 0 : 1;
 
   std::optional<double> window_ms, rows_ms;
   std::uint32_t first_colour = 0;
@@ -362,11 +408,7 @@ int main(int argc, char** argv) {
   std::printf("}\n");
   std::fflush(stdout);
 
-  kill(-child, SIGTERM);
-  for (int i = 0; i < 50 && waitpid(child, nullptr, WNOHANG) == 0; ++i)
-    sleep_ms(100);
-  kill(-child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  end_program(child);
   owned_screen.reset();
   XCloseDisplay(d);
   return rows_ms ? 0 : 1;
