@@ -257,9 +257,9 @@ void end_program(pid_t child) {
 
 // The --icons run: the view is drawn once the screen has been still for a while; End is timed over the
 // screen.
-bool watch_icons(Display* d, Capture& screen, pid_t child, Clock::time_point t0) {
+bool watch_icons(Display* d, Capture& screen, const std::vector<std::uint32_t>& blank, pid_t child,
+                 Clock::time_point t0) {
   const Rect whole{0, 0, screen.width(), screen.height()};
-  const auto blank = screen.grab();
   std::optional<double> window_ms;
   while (ms_since(t0) < 120000 && !window_ms) {
     if (differing(screen.grab(), blank) > blank.size() / 20) window_ms = ms_since(t0);
@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
   }
   setpgid(child, child);
 
-  if (icons) return watch_icons(d, screen, child, t0) ? 0 : 1;
+  if (icons) return watch_icons(d, screen, blank, child, t0) ? 0 : 1;
 
   std::optional<double> window_ms, rows_ms;
   std::uint32_t first_colour = 0;

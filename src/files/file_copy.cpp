@@ -123,11 +123,12 @@ bool same_time(const timespec& a, const timespec& b) {
 int fill(int in, int out, const struct stat& st, const std::function<bool()>& cancelled) {
   off_t copied = 0;
   if (const int err = copy_bytes(in, out, st.st_size, cancelled, copied)) return err;
-  // A file truncated, grown or written to meanwhile: the bytes read are of no one moment of it.
+  // A file truncated, grown or written to meanwhile: the bytes read are of no one moment of it. What was read
+  // is not held to the size: a file of the kernel's own (/proc, /sys) reads more or less than it says it
+  // holds.
   struct stat after {};
   if (::fstat(in, &after) != 0) return errno;
-  if (copied != st.st_size || after.st_size != st.st_size || !same_time(after.st_mtim, st.st_mtim))
-    return kChangedWhileCopied;
+  if (after.st_size != st.st_size || !same_time(after.st_mtim, st.st_mtim)) return kChangedWhileCopied;
   const timespec times[2] = {st.st_atim, st.st_mtim};
   return ::futimens(out, times) != 0 ? errno : 0;
 }

@@ -68,7 +68,10 @@ void PageChannel::resume_soon() {
   if (resume_scheduled_ || waiting_.empty()) return;
   resume_scheduled_ = true;
   run_on_ui([self = std::weak_ptr<PageChannel*>(self_)] {
-    if (auto channel = self.lock()) (*channel)->resume();
+    // Not held while it runs: resume() must see the channel go if a command takes its window with it.
+    PageChannel* channel = nullptr;
+    if (auto held = self.lock()) channel = *held;
+    if (channel) channel->resume();
   });
 }
 

@@ -113,6 +113,12 @@ bool marked_trusted(const std::string& path) {
 }  // namespace
 
 bool name_names_document(const std::string& name) {
+  // A version after the last dot ("python3.8", "automake-1.16") is a program's name, not a manual page's
+  // section, which is all GIO reads into a final ".1" to ".9".
+  const auto dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot + 1 < name.size() &&
+      name.find_first_not_of("0123456789", dot + 1) == std::string::npos)
+    return false;
   const core::GCharPtr type(g_content_type_guess(name.c_str(), nullptr, 0, nullptr));
   if (!type || g_content_type_is_unknown(type.get())) return false;
   // Scripts are programs by type too: one typed with arguments runs with them. Opened alone, a script is

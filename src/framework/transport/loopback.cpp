@@ -281,6 +281,8 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
   }
 
   void enqueue(OutboxFrame frame) {
+    // A page that had nothing to take was not keeping anything waiting: its clock starts now.
+    if (unread() == 0) last_taken_ms = core::now_ms();
     (frame.answers_call != 0 ? waiting_answer_bytes : waiting_other_bytes) += frame.text.size();
     waiting.push_back(Waiting{.frame = std::move(frame)});
   }

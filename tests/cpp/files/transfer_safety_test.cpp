@@ -232,6 +232,9 @@ TEST(TransferInterrupted, ASourceThatChangesWhileCopiedFails) {
   const std::string source = big_file(d, "still.bin", kSize);
   EXPECT_EQ(copy_regular_file(source, d / "copy.bin", [] { return false; }), 0);
   EXPECT_EQ(size_of(d / "copy.bin"), kSize);
+  // So does a file of the kernel's own, which says it holds nothing: what it reads is its content.
+  EXPECT_EQ(copy_regular_file("/proc/self/status", d / "status", [] { return false; }), 0);
+  EXPECT_GT(size_of(d / "status"), 0u);
 }
 
 // Runs body in a child process and kills it with SIGKILL once killed_when holds.

@@ -10,18 +10,23 @@ import { UndoStack } from '../../../frontend/src/files/model/undoStack.js';
 const holder = { pid: 7, name: 'vim', app_type: '进程', window_title: null, shutdownable: true, critical: false };
 const lockedFailure = (path, lockers = [holder]) => ({ path, code: 'locked', message: 'm', detail: '', lockers });
 
-/** A host whose removals answer the queued results in turn, and that logs every call. */
+const answered = (answer) => {
+  if (answer instanceof Error) throw answer;
+  return answer;
+};
+
+/** A host whose removals answer the queued results in turn (an Error rejects), and that logs every call. */
 function fakeHost({ removals, close = [] }) {
   const log = [];
   return {
     log,
     trashPaths: async (paths) => {
       log.push(['trash', paths]);
-      return removals.shift();
+      return answered(removals.shift());
     },
     deletePaths: async (paths) => {
       log.push(['delete', paths]);
-      return removals.shift();
+      return answered(removals.shift());
     },
     closePathLockers: async (paths, force) => {
       log.push(['close', paths, force]);
@@ -116,6 +121,22 @@ test('a refused close toasts and shows the dialog again without retrying; nothin
   assert.deepEqual(await deleteWithRecovery(stuck, ['/t/x'], false, ui2), { succeeded: ['/t/x'], failed: [] });
   assert.deepEqual(ui2.toasts, [['error', '这些程序无法自动关闭，请手动退出后重试']]);
   assert.equal(ui2.shown.length, 2);
+});
+
+test('a retry that fails ends the loop with what the first round removed; a failed first round rejects', async () => {
+  const host = fakeHost({
+    removals: [{ succeeded: ['/t/ok'], failed: [lockedFailure('/t/held')] }, new Error('the host went away')],
+    close: [{ released: true }],
+  });
+  const ui = scriptedUi([{ action: 'close', force: false }]);
+  const result = await deleteWithRecovery(host, ['/t/ok', '/t/held'], false, ui);
+  assert.deepEqual(result.succeeded, ['/t/ok']);
+  assert.deepEqual(result.failed.map((f) => f.path), ['/t/held']);
+  assert.deepEqual(ui.toasts, [['error', 'the host went away']]);
+  assert.equal(ui.shown.length, 1);
+
+  const refused = fakeHost({ removals: [new Error('refused')] });
+  await assert.rejects(deleteWithRecovery(refused, ['/t/ok'], false, scriptedUi([])), /refused/);
 });
 
 test('following a job: a job that ended before the listener only shows in the list; others are ignored', async () => {

@@ -19,7 +19,7 @@ const asResult = (answer) => ({
 /**
  * Moves `paths` to the trash (or deletes them for good) and runs the recovery loop over the failures.
  * Resolves with {succeeded, failed}: every path that is gone, and what was still failing when the user
- * closed the dialog. A rejected command rejects.
+ * closed the dialog or a retry failed. A rejected first command rejects.
  *
  * @param {{trashPaths: Function, deletePaths: Function, closePathLockers: Function}} api
  * @param {{dialog?: Function, confirm?: Function, toast?: Function}} [ui]  stand-ins for the page's widgets
@@ -66,7 +66,15 @@ export async function deleteWithRecovery(api, paths, permanent, ui = {}) {
         continue;
       }
     }
-    const again = asResult(await run([...new Set(failed.map((f) => f.path))]));
+    // What the first round removed is gone whatever a later round answers: a retry that fails ends the
+    // loop with it, so that the caller still knows something was deleted.
+    let again;
+    try {
+      again = asResult(await run([...new Set(failed.map((f) => f.path))]));
+    } catch (error) {
+      toast(errorText(error), 'error');
+      break;
+    }
     succeeded.push(...again.succeeded);
     failed = again.failed;
   }
