@@ -113,7 +113,7 @@ bool marked_trusted(const std::string& path) {
 }  // namespace
 
 bool name_names_document(const std::string& name) {
-  // A version after the last dot ("python3.8", "automake-1.16") is a program's name, not a manual page's
+  // A version after the last dot ("python3.8", "blender-4.1") is a program's name, not a manual page's
   // section, which is all GIO reads into a final ".1" to ".9".
   const auto dot = name.find_last_of('.');
   if (dot != std::string::npos && dot + 1 < name.size() &&

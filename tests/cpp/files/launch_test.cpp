@@ -113,7 +113,7 @@ TEST_F(OpenPath, ANameOfADocumentTypeOpensAsThatDocumentAndNeverRuns) {
   };
   const std::string photo = program_named("holiday photo.jpg");
   program_named("tool.AppImage");
-  program_named("tool-1.16");
+  program_named("tool-1.2");
   const std::string tool = program_named("tool");
   tree_.link("docs/cover.jpg", tool);
   const std::string apps = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
@@ -131,7 +131,7 @@ TEST_F(OpenPath, ANameOfADocumentTypeOpensAsThatDocumentAndNeverRuns) {
   } cases[] = {
       {photo, std::vector<std::string>{"viewer", photo}},
       {docs + "/tool.AppImage", std::vector<std::string>{}},  // a program's own type runs
-      {docs + "/tool-1.16", std::vector<std::string>{}},      // so does one whose name ends in a version
+      {docs + "/tool-1.2", std::vector<std::string>{}},       // so does one whose name ends in a version
       {docs + "/cover.jpg", std::nullopt},                    // a link named like a picture runs nothing
       {docs + "/Report.pdf.desktop", std::vector<std::string>{"editor", docs + "/Report.pdf.desktop"}},
       {docs + "/not-executable.desktop",
