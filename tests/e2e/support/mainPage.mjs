@@ -1,6 +1,6 @@
 // The real main page over boards written straight into the host's data folder: the board files, the page
 // opened on them, and the few looks at the page that the main-window tests share.
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { eventually, openPage } from './host.mjs';
 
@@ -43,9 +43,38 @@ export async function openMainPage(browser, host, { colorScheme = 'light', viewp
   return { context, page };
 }
 
+// The board files as they stand: their names, sizes and times.
+function boardFilesNow(host) {
+  const dir = boardsDir(host);
+  if (!existsSync(dir)) return '';
+  return readdirSync(dir)
+    .sort()
+    .map((name) => {
+      const stat = statSync(path.join(dir, name), { throwIfNoEntry: false });
+      return stat ? `${name}:${stat.size}:${stat.mtimeMs}` : name;
+    })
+    .join('|');
+}
+
+/**
+ * Waits until the host has written nothing to the board files for a while: a closed page's last save, and the
+ * making current of its board that follows it, may still be on their way through the host when the page is
+ * gone, and would make the next page open on the old board.
+ */
+async function boardFilesSettled(host) {
+  let last = boardFilesNow(host);
+  let quietSince = Date.now();
+  for (const end = Date.now() + 5000; Date.now() < end && Date.now() - quietSince < 400; ) {
+    await new Promise((r) => setTimeout(r, 50));
+    const now = boardFilesNow(host);
+    if (now !== last) [last, quietSince] = [now, Date.now()];
+  }
+}
+
 /**
  * Main pages one at a time, each on a board written just before it opens: a page left open could still save
- * its board over the next one's. `open(board, {on: another browser, colorScheme, viewport})`; `closeAll()`.
+ * its board over the next one's, so the last page is closed and what it left for the host is written first.
+ * `open(board, {on: another browser, colorScheme, viewport})`; `closeAll()`.
  */
 export function mainPages(getHost, getBrowser) {
   const contexts = [];
@@ -56,6 +85,7 @@ export function mainPages(getHost, getBrowser) {
     closeAll,
     async open(board, options = {}) {
       await closeAll();
+      await boardFilesSettled(getHost());
       seedBoard(getHost(), board);
       const { context, page } = await openMainPage(options.on ?? getBrowser(), getHost(), options);
       contexts.push(context);
