@@ -1,4 +1,5 @@
 #include <unistd.h>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -203,19 +204,21 @@ TEST(SettingsDocument, FileWithoutReadPermissionIsNeverReplaced) {
 TEST(SettingsDocument, AWriteTheReaderCouldNotReadBackIsRefused) {
   TestBridge bridge;
   const std::string half(core::kDocumentCap / 2 + 1024, 'x');
-  ASSERT_TRUE(bridge.invoke("settings_set", {{"patch", {{"a", half}}}}).ok);
+  // Documents of tens of MiB take their time under the sanitizers, and more on a loaded machine.
+  const std::chrono::seconds slow(150);
+  ASSERT_TRUE(bridge.invoke("settings_set", {{"patch", {{"a", half}}}}, "main", slow).ok);
   const auto size_before = fs::file_size(settings_path());
-  auto second = bridge.invoke("settings_set", {{"patch", {{"b", half}}}});
+  auto second = bridge.invoke("settings_set", {{"patch", {{"b", half}}}}, "main", slow);
   EXPECT_EQ(second.error(), "无法写入设置：File too large (os error 27)");
   EXPECT_EQ(fs::file_size(settings_path()), size_before);
   EXPECT_EQ(settings_events(bridge), 1);
-  auto read = bridge.invoke("settings_get");
+  auto read = bridge.invoke("settings_get", Json::object(), "main", slow);
   ASSERT_TRUE(read.ok) << read.error();
   EXPECT_EQ(read.value["a"].get<std::string>().size(), half.size());
   EXPECT_FALSE(read.value.contains("b"));
-  auto small = bridge.invoke("settings_set", {{"patch", {{"a", nullptr}, {"c", 1}}}});
+  auto small = bridge.invoke("settings_set", {{"patch", {{"a", nullptr}, {"c", 1}}}}, "main", slow);
   ASSERT_TRUE(small.ok) << small.error();
-  EXPECT_EQ(bridge.invoke("settings_get").value, (Json{{"c", 1}}));
+  EXPECT_EQ(bridge.invoke("settings_get", Json::object(), "main", slow).value, (Json{{"c", 1}}));
 }
 
 TEST(SettingsDocument, WriteFailuresLeaveTheFileAndSendNothing) {
