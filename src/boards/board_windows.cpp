@@ -25,7 +25,7 @@ constexpr std::string_view kLabelPrefix = "board-";
 std::atomic<std::int64_t> ready_timeout_ms{kBoardWindowReadyTimeout.count()};
 
 std::string failure_text(const std::string& label) {
-  return "独立画板窗（" + label + "）没能加载出来（WebView2 未就绪），已自动关闭，请重试";
+  return "独立画板窗（" + label + "）没能加载出来（网页视图未就绪），已自动关闭，请重试";
 }
 
 void close_now(fw::App& app, const std::shared_ptr<fw::Window>& window) {

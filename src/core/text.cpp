@@ -1,6 +1,7 @@
 #include "core/text.hpp"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -45,6 +46,46 @@ std::string_view trim_white_space(std::string_view text) {
     if (!is_white_space(cp.value)) end = i;
   }
   return text.substr(begin, end - begin);
+}
+
+namespace {
+
+bool draws_nothing(const CodePoint& cp) {
+  if (cp.value == 0xFFFD && cp.length == 1) return false;  // not UTF-8: kept, and shown as such, inside
+  return u_hasBinaryProperty(static_cast<UChar32>(cp.value), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+bool trims_at_end(const CodePoint& cp) {
+  if (cp.value == 0xFFFD && cp.length == 1) return true;
+  if (cp.value == '.' || is_white_space(cp.value)) return true;
+  switch (u_charType(static_cast<UChar32>(cp.value))) {
+    case U_FORMAT_CHAR:
+    case U_SPACE_SEPARATOR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_CONTROL_CHAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string name_as_read(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  std::size_t kept_end = 0;  // the end of out after its last character that stays at the end
+  for (std::size_t at = 0; at < name.size();) {
+    const CodePoint cp = decode_at(name, at);
+    if (!draws_nothing(cp)) {
+      out.append(name.substr(at, cp.length));
+      if (!trims_at_end(cp)) kept_end = out.size();
+    }
+    at += cp.length;
+  }
+  out.resize(kept_end);
+  return out;
 }
 
 std::string_view trim_ascii_space(std::string_view text) {

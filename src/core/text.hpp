@@ -22,6 +22,12 @@ bool is_white_space(char32_t c);
 // text without White_Space characters at either end.
 std::string_view trim_white_space(std::string_view text);
 
+// A file name as a user reads it in a row: characters that draw nothing (Default_Ignorable_Code_Point,
+// U+200B and U+FEFF among them) dropped wherever they stand, then, at the end, blanks, dots, format, space
+// and control characters and bytes that are not UTF-8 removed. "photo.jpg\u00A0", "photo.jpg." and
+// "photo.jp\u200Bg" all read "photo.jpg". Bytes that are not UTF-8 elsewhere are kept as they are.
+std::string name_as_read(std::string_view name);
+
 // text without ASCII blanks (space, \t, \n, \v, \f, \r) at either end.
 std::string_view trim_ascii_space(std::string_view text);
 

@@ -9,6 +9,7 @@
 
 #include "core/errors.hpp"
 #include "core/real_path.hpp"
+#include "core/text.hpp"
 #include "core/unique_fd.hpp"
 #include "core/utf8.hpp"
 #include "files/entry.hpp"
@@ -37,12 +38,23 @@ bool starts_with_elf_magic(const std::string& path) {
 bool any_name_names_document(std::initializer_list<std::string> paths) {
   for (const auto& path : paths) {
     if (path.empty()) continue;
-    if (platform::name_names_document(last_component(path).value_or(path))) return true;
+    if (!platform::document_type_of_name(last_component(path).value_or(path)).empty()) return true;
     if (auto real = core::real_path(path);
-        real && platform::name_names_document(last_component(*real).value_or(*real)))
+        real && !platform::document_type_of_name(last_component(*real).value_or(*real)).empty())
       return true;
   }
   return false;
+}
+
+// What opens with an application rather than running: a failure says so, since the hint about program names
+// would send the user looking for a program they never typed.
+std::expected<void, std::string> opened(const std::string& file,
+                                        std::expected<void, platform::OpenFailure> done) {
+  if (done) return {};
+  const std::string shown = "无法打开“" + core::to_valid_utf8(file) + "”：";
+  if (done.error().no_application)
+    return std::unexpected(shown + "没有能打开此类文件的应用程序（" + done.error().text + "）");
+  return std::unexpected(shown + "它的应用程序无法启动：" + done.error().text);
 }
 
 std::expected<void, std::string> with_reason(const std::string& file, std::expected<void, std::string> done) {
@@ -78,10 +90,14 @@ std::expected<void, std::string> launch_path(const std::string& path, const std:
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
     return std::unexpected(launch_failure(path, core::last_os_error_text()));
-  if (S_ISDIR(st.st_mode)) return with_reason(path, platform::show_folder(platform::file_uri(path)));
+  if (S_ISDIR(st.st_mode)) {
+    if (auto shown = platform::show_folder(platform::file_uri(path)); !shown)
+      return opened(path, std::unexpected(platform::OpenFailure{false, shown.error()}));
+    return {};
+  }
   if (!S_ISREG(st.st_mode)) return std::unexpected("“" + core::to_valid_utf8(path) + "”不是可打开的文件");
   const auto name = last_component(path).value_or(path);
-  const bool desktop_entry = extension_of(name) == "desktop";
+  const bool desktop_entry = extension_of(core::name_as_read(name)) == "desktop";
   // The name decides, as it does for the user who reads it: a program named like a document is opened as
   // that document, never run; nor is one reached through a link named like a document.
   const bool runnable = !desktop_entry && !any_name_names_document({path, named_as}) &&
@@ -95,11 +111,11 @@ std::expected<void, std::string> launch_path(const std::string& path, const std:
   if (desktop_entry) {
     if (platform::desktop_trusts_launcher(path))
       return with_reason(path, platform::launch_desktop_file(path, working_dir));
-    return with_reason(path, platform::open_as_text(path, working_dir));
+    return opened(path, platform::open_as_type(path, "text/plain", working_dir));
   }
   if (runnable && starts_with_elf_magic(path))
     return spawn_with_parameters(path, path, parameters, working_dir);
-  return with_reason(path, platform::open_with_default_app(path, working_dir));
+  return opened(path, platform::open_with_default_app(path, working_dir));
 }
 
 std::expected<void, std::string> launch_program(const std::string& name, const std::string& parameters,

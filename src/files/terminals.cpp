@@ -56,7 +56,9 @@ std::expected<void, std::string> open_terminal(const std::string& path) {
   // The folder is absolute from here on, so no terminal can read it as an option.
   auto terminal = choose_terminal(*folder, path_variable ? path_variable : "",
                                   terminal_variable ? terminal_variable : "");
-  if (!terminal) return std::unexpected("未找到可用的终端（wt/powershell/cmd）");
+  if (!terminal)
+    return std::unexpected(
+        "未找到可用的终端（x-terminal-emulator/$TERMINAL/gnome-terminal/konsole/xfce4-terminal/xterm）");
   if (auto started = platform::spawn_detached(terminal->program, terminal->argv, *folder); !started)
     return std::unexpected("启动终端失败: " + core::os_error_text(started.error()));
   return {};

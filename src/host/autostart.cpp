@@ -65,7 +65,7 @@ fw::CommandResult cmd_autostart_set(fw::Invocation& inv) {
   if (!done) {
     switch (done.error().stage) {
       case platform::AutostartStage::Folder:
-        return std::unexpected(status_text("无法打开自启注册表项（错误码 ", done.error().err, "）"));
+        return std::unexpected(status_text("无法打开 XDG 自启项（错误码 ", done.error().err, "）"));
       case platform::AutostartStage::Write:
         return std::unexpected(status_text("无法写入自启项（错误码 ", done.error().err, "）"));
       case platform::AutostartStage::Remove:

@@ -36,7 +36,7 @@ void register_desktop_verb() {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) {
-    std::fprintf(stderr, "桌面右键菜单未注册：无法创建注册表项（%s）\n", core::os_error_text(ec).c_str());
+    std::fprintf(stderr, "桌面右键菜单未注册：无法创建启动器文件夹（%s）\n", core::os_error_text(ec).c_str());
     return;
   }
   auto written = core::atomic_write(path, desktop_verb_entry(*program), "desktop.tmp");

@@ -15,13 +15,13 @@ namespace {
 
 struct KnownSettingsPage {
   std::string_view name;
-  std::string_view address;  // the name the page's error text gives the page
+  std::string_view shown;  // the name the page's error text gives the page
   platform::SettingsPage page;
 };
 
 constexpr KnownSettingsPage kSettingsPages[] = {
-    {"personalization", "ms-settings:personalization", platform::SettingsPage::Personalization},
-    {"display", "ms-settings:display", platform::SettingsPage::Display},
+    {"personalization", "桌面的个性化设置", platform::SettingsPage::Personalization},
+    {"display", "桌面的显示设置", platform::SettingsPage::Display},
 };
 
 }  // namespace
@@ -39,7 +39,7 @@ fw::CommandResult cmd_open_windows_settings(fw::Invocation& inv) {
   for (const auto& known : kSettingsPages) {
     if (known.name != page) continue;
     if (auto opened = platform::open_settings_page(known.page); !opened)
-      return std::unexpected("无法打开 " + std::string(known.address) + "（错误 " +
+      return std::unexpected("无法打开" + std::string(known.shown) + "（错误 " +
                              std::to_string(opened.error()) + "）");
     return nullptr;
   }

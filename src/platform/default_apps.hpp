@@ -7,11 +7,21 @@
 
 namespace kelo::platform {
 
-// A local file with the default application of its content type.
-std::expected<void, std::string> open_with_default_app(const std::string& path,
+// Why a file did not open with an application: none is set for its type (text then describes the type), or
+// the one that is could not be started (text is GIO's reason).
+struct OpenFailure {
+  bool no_application = false;
+  std::string text;
+};
+
+// A local file with the default application of its content type, as GIO guesses it from its name as the
+// user reads it (core::name_as_read) and its first bytes: a name that names a document by itself gives
+// that document's type whatever the bytes are.
+std::expected<void, OpenFailure> open_with_default_app(const std::string& path,
                                                        const std::string& working_dir);
-// A local file with the default application for plain text, whatever its content type.
-std::expected<void, std::string> open_as_text(const std::string& path, const std::string& working_dir);
+// A local file with the default application of the given content type, whatever its name and bytes say.
+std::expected<void, OpenFailure> open_as_type(const std::string& path, const std::string& content_type,
+                                              const std::string& working_dir);
 // A URI with the handler of its scheme, else with whatever GIO finds for the location it names.
 std::expected<void, std::string> open_uri(const std::string& uri, const std::string& working_dir);
 // Starts the application that a .desktop file describes; whether it may be started is the caller's call.
@@ -20,11 +30,12 @@ std::expected<void, std::string> launch_desktop_file(const std::string& path, co
 // inode/directory, else the session's org.freedesktop.FileManager1.ShowFolders.
 std::expected<void, std::string> show_folder(const std::string& uri);
 
-// Whether a file name names a type of document by itself (its extension, as GIO guesses a type from the name
-// alone): a file of such a name opens with that type's handler whatever its bytes are, so that a program
-// named "holiday photo.jpg" is never run by opening it. A name of no known type, and a name of a program's
-// own type (an AppImage, a script), names none.
-bool name_names_document(const std::string& name);
+// The type of document a file name names by itself (its extension, as GIO guesses a type from the name
+// alone), read as the user reads the name (core::name_as_read): a file of such a name opens with that
+// type's handler whatever its bytes are, so that a program named "holiday photo.jpg" is never run by
+// opening it, nor one named "holiday photo.jpg" with a blank or a zero-width space after it. Empty for a
+// name of no known type, a name of a program's own type (an AppImage, a script) and one ending in a version.
+std::string document_type_of_name(const std::string& name);
 // Whether the desktop trusts the launcher (.desktop file) at path to run: its owner may execute
 // it, and either the user marked it trusted (GIO's metadata::trusted) or it lies where installed launchers
 // live (the applications folder of the user's or the system's XDG data folders). An execute bit alone is no

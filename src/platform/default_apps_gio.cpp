@@ -10,6 +10,8 @@
 
 #include "core/glib_ptr.hpp"
 #include "core/real_path.hpp"
+#include "core/text.hpp"
+#include "core/unique_fd.hpp"
 #include "platform/default_apps.hpp"
 #include "platform/own_environment.hpp"
 #include "platform/paths.hpp"
@@ -54,15 +56,16 @@ std::expected<void, std::string> launch_app(GAppInfo* app, const std::string& ta
   return {};
 }
 
-std::expected<void, std::string> launch_default_for_type(const char* content_type, const std::string& uri,
+std::expected<void, OpenFailure> launch_default_for_type(const char* content_type, const std::string& uri,
                                                          const std::string& working_dir) {
   GObjectPtr<GAppInfo> app(g_app_info_get_default_for_type(content_type, FALSE));
   if (!app) {
     const core::GCharPtr description(g_content_type_get_description(content_type));
-    return std::unexpected(std::string("No application is registered as handling ") +
-                           (description ? description.get() : content_type));
+    return std::unexpected(OpenFailure{true, description ? description.get() : content_type});
   }
-  return launch_app(app.get(), uri, working_dir);
+  if (auto launched = launch_app(app.get(), uri, working_dir); !launched)
+    return std::unexpected(OpenFailure{false, launched.error()});
+  return {};
 }
 
 std::expected<void, std::string> show_folders_over_dbus(const std::string& uri) {
@@ -112,18 +115,20 @@ bool marked_trusted(const std::string& path) {
 
 }  // namespace
 
-bool name_names_document(const std::string& name) {
+std::string document_type_of_name(const std::string& given) {
+  const std::string name = core::name_as_read(given);
   // A version after the last dot ("python3.8", "blender-4.1") is a program's name, not a manual page's
   // section, which is all GIO reads into a final ".1" to ".9".
   const auto dot = name.find_last_of('.');
   if (dot != std::string::npos && dot + 1 < name.size() &&
       name.find_first_not_of("0123456789", dot + 1) == std::string::npos)
-    return false;
+    return {};
   const core::GCharPtr type(g_content_type_guess(name.c_str(), nullptr, 0, nullptr));
-  if (!type || g_content_type_is_unknown(type.get())) return false;
+  if (!type || g_content_type_is_unknown(type.get())) return {};
   // Scripts are programs by type too: one typed with arguments runs with them. Opened alone, a script is
   // still no ELF and opens as the text it is.
-  return !g_content_type_is_a(type.get(), "application/x-executable");
+  if (g_content_type_is_a(type.get(), "application/x-executable")) return {};
+  return type.get();
 }
 
 bool desktop_trusts_launcher(const std::string& given) {
@@ -144,17 +149,26 @@ std::string file_uri(const std::string& path) {
   return core::take_gstring(g_filename_to_uri(path.c_str(), nullptr, nullptr));
 }
 
-std::expected<void, std::string> open_with_default_app(const std::string& path,
+std::expected<void, OpenFailure> open_with_default_app(const std::string& path,
                                                        const std::string& working_dir) {
-  GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
-  core::GErrorPtr error;
-  GObjectPtr<GAppInfo> app(g_file_query_default_handler(file.get(), nullptr, out(error)));
-  if (!app) return std::unexpected(message_or_unknown(error));
-  return launch_app(app.get(), file_uri(path), working_dir);
+  // Typed as GIO types a file, but by the name the user reads: from its raw name a program named
+  // "photo.jpg" with a blank after it would be typed by its bytes, as the program it is.
+  const auto slash = path.find_last_of('/');
+  const std::string name = core::name_as_read(slash == std::string::npos ? path : path.substr(slash + 1));
+  unsigned char head[4096];
+  ssize_t got = 0;
+  // Non-blocking: a file swapped for a FIFO meanwhile must not hang the launch.
+  if (const core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)); fd)
+    got = ::read(fd.get(), head, sizeof head);
+  const core::GCharPtr type(g_content_type_guess(name.empty() ? nullptr : name.c_str(),
+                                                 got > 0 ? head : nullptr,
+                                                 got > 0 ? static_cast<gsize>(got) : 0, nullptr));
+  return launch_default_for_type(type ? type.get() : "application/octet-stream", file_uri(path), working_dir);
 }
 
-std::expected<void, std::string> open_as_text(const std::string& path, const std::string& working_dir) {
-  return launch_default_for_type("text/plain", file_uri(path), working_dir);
+std::expected<void, OpenFailure> open_as_type(const std::string& path, const std::string& content_type,
+                                              const std::string& working_dir) {
+  return launch_default_for_type(content_type.c_str(), file_uri(path), working_dir);
 }
 
 std::expected<void, std::string> open_uri(const std::string& uri, const std::string& working_dir) {

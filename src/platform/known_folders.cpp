@@ -1,5 +1,9 @@
 #include "platform/known_folders.hpp"
 
+#include <sys/stat.h>
+
+#include <utility>
+
 #include "core/state_file.hpp"
 #include "platform/paths.hpp"
 
@@ -79,7 +83,20 @@ UserDirs user_dirs() {
   UserDirs dirs;
   if (auto text = core::read_state_file(config_home() / "user-dirs.dirs", core::kSmallFileCap))
     dirs = parse_user_dirs(*text, home);
-  if (!dirs.desktop && !home.empty()) dirs.desktop = home + "/Desktop";
+  if (home.empty()) return dirs;
+  if (!dirs.desktop) dirs.desktop = home + "/Desktop";
+  // Without an entry (no user-dirs file read: XDG_CONFIG_HOME elsewhere, no xdg-user-dirs installed) the
+  // folders xdg-user-dirs would have named stand in, where they are there; a folder that is not there is
+  // no known folder, which a smart tile would keep as an empty rule.
+  const std::pair<std::optional<std::string>*, const char*> defaults[] = {
+      {&dirs.download, "/Downloads"}, {&dirs.documents, "/Documents"}, {&dirs.pictures, "/Pictures"},
+      {&dirs.music, "/Music"},        {&dirs.videos, "/Videos"},
+  };
+  for (const auto& [slot, name] : defaults) {
+    if (*slot) continue;
+    struct stat st {};
+    if (::stat((home + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) *slot = home + name;
+  }
   return dirs;
 }
 

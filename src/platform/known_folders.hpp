@@ -20,7 +20,8 @@ struct UserDirs {
 // else (a relative path, a line that is not an assignment) is ignored.
 UserDirs parse_user_dirs(std::string_view text, const std::string& home);
 
-// $XDG_CONFIG_HOME/user-dirs.dirs; a desktop without an entry is $HOME/Desktop as the XDG rules say.
+// $XDG_CONFIG_HOME/user-dirs.dirs; a desktop without an entry is $HOME/Desktop as the XDG rules say, and
+// the other folders without one are xdg-user-dirs' defaults ($HOME/Downloads, …) when those folders exist.
 UserDirs user_dirs();
 
 }  // namespace kelo::platform

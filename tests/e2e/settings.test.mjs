@@ -193,7 +193,7 @@ describe('settings dialog against the real host', () => {
     await eventually(() => switchOf(page, 'general.autostart').isEnabled());
     writeFileSync(path.join(host.home.env.XDG_CONFIG_HOME, 'autostart'), 'not a folder');
     await switchOf(page, 'general.autostart').click();
-    await toastIs(page, '无法修改开机自启：无法打开自启注册表项（错误码 20）');
+    await toastIs(page, '无法修改开机自启：无法打开 XDG 自启项（错误码 20）');
     await eventually(() => switchOf(page, 'general.autostart').isEnabled());
     assert.equal(await checked(page, 'general.autostart'), 'false');
     await context.close();

@@ -123,7 +123,7 @@ test('a verb folder that cannot be written is one line on standard error and sta
   await new Promise((resolve) => child.once('exit', resolve));
   const lines = stderr.split('\n').filter((l) => l.includes('桌面右键菜单'));
   assert.equal(lines.length, 1, stderr);
-  assert.match(lines[0], /^桌面右键菜单未注册：无法创建注册表项（.+ \(os error \d+\)）$/);
+  assert.match(lines[0], /^桌面右键菜单未注册：无法创建启动器文件夹（.+ \(os error \d+\)）$/);
   home.remove();
 });
 

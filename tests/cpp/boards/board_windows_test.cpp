@@ -111,7 +111,7 @@ TEST_F(BoardWindows, WatchdogClosesAWindowThatNeverReports) {
   EXPECT_NE(bridge.app().windows().get("board-quick"), nullptr);
   auto sent = failures();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].payload, "独立画板窗（board-slow）没能加载出来（WebView2 未就绪），已自动关闭，请重试");
+  EXPECT_EQ(sent[0].payload, "独立画板窗（board-slow）没能加载出来（网页视图未就绪），已自动关闭，请重试");
   EXPECT_EQ(sent[0].target, "main");
   EXPECT_FALSE(board_window_ready_time("board-slow").has_value());
   EXPECT_TRUE(board_window_ready_time("board-quick").has_value());

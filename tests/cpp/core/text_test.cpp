@@ -73,6 +73,31 @@ TEST(Text, TrimTable) {
     EXPECT_FALSE(is_white_space(c)) << std::hex << static_cast<unsigned>(c);
 }
 
+TEST(Text, NameAsReadTable) {
+  const std::string zwsp = utf8(0x200B), bom = utf8(0xFEFF), rlo = utf8(0x202E), nbsp = utf8(0xA0);
+  const std::string replacement = utf8(0xFFFD);
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"photo.jpg", "photo.jpg"},
+      {"photo.jpg \t\n\r" + nbsp + utf8(0x3000) + utf8(0x2028), "photo.jpg"},
+      {"photo.jpg..." + bom + ".", "photo.jpg"},
+      {"photo.jp" + zwsp + "g" + zwsp, "photo.jpg"},
+      {"pho" + rlo + "to.jpg", "photo.jpg"},  // what draws nothing goes wherever it stands
+      {"photo.jpg\xff", "photo.jpg"},
+      {"photo.jpg\xe3\x80 \xc3", "photo.jpg"},
+      {"ph\xffoto.jpg", "ph\xffoto.jpg"},                      // not UTF-8 inside: kept as it is
+      {"photo.jpg" + replacement, "photo.jpg" + replacement},  // a real U+FFFD draws a mark
+      {"my file .txt", "my file .txt"},
+      {"tool-1.2", "tool-1.2"},
+      {" .hidden", " .hidden"},
+      {zwsp + ". ", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(name_as_read(c.in), c.out) << c.in;
+}
+
 TEST(Text, DecodeTable) {
   struct Case {
     std::string in;

@@ -206,11 +206,26 @@ TEST_F(Address, FilesOpenByKindAndNeverRunAsScripts) {
   }
   EXPECT_TRUE(nothing_launched(bridge));
 
-  for (const std::string input : {"blob.bin", "kelo-unknown:thing", "ab:cd"}) {
-    auto answer = submit(bridge, input, tree_.path());
-    EXPECT_FALSE(answer.ok) << input;
+  // The hint about program names ends what was typed as a program or address, never a document's failure.
+  const struct {
+    std::string input;
+    std::string ending;
+  } failures[] = {
+      {"blob.bin", ""},
+      {"kelo-unknown:thing", "。请检查程序名或是否已安装。"},
+      {"ab:cd", "。请检查程序名或是否已安装。"},
+  };
+  for (const auto& f : failures) {
+    auto answer = submit(bridge, f.input, tree_.path());
+    EXPECT_FALSE(answer.ok) << f.input;
     EXPECT_TRUE(answer.error().starts_with("无法打开“")) << answer.error();
-    EXPECT_TRUE(answer.error().ends_with("。请检查程序名或是否已安装。")) << answer.error();
+    if (f.ending.empty()) {
+      EXPECT_NE(answer.error().find("”：没有能打开此类文件的应用程序（"), std::string::npos)
+          << answer.error();
+      EXPECT_EQ(answer.error().find("请检查程序名"), std::string::npos) << answer.error();
+    } else {
+      EXPECT_TRUE(answer.error().ends_with(f.ending)) << answer.error();
+    }
   }
   EXPECT_TRUE(nothing_launched(bridge));
 }

@@ -48,18 +48,22 @@ class LaunchFixture : public ::testing::Test {
       const struct {
         const char* id;
         const char* types;
+        const char* more = "";
       } handlers[] = {
           {"editor", "text/plain;application/x-shellscript;"},
           {"viewer", "image/jpeg;"},
           {"files", "inode/directory;"},
           {"browser", "x-scheme-handler/https;"},
           {"trash", "x-scheme-handler/trash;"},
+          // An application that cannot start here: PATH holds no terminal.
+          {"in-terminal", "text/csv;", "Terminal=true\n"},
       };
       std::string defaults = "[Default Applications]\n";
       for (const auto& h : handlers) {
         std::ofstream(apps + "/kelo-" + h.id + ".desktop")
             << "[Desktop Entry]\nType=Application\nName=" << h.id << "\nExec=" << recorder() << " " << h.id
-            << " %U\nMimeType=" << h.types << "\n";
+            << " %U\nMimeType=" << h.types << "\n"
+            << h.more;
         std::string types = h.types;
         for (std::size_t start = 0, semi; (semi = types.find(';', start)) != std::string::npos;
              start = semi + 1)

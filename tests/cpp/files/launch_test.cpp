@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/utf8.hpp"
 #include "files/launch_fixture.hpp"
 #include "support/test_bridge.hpp"
 
@@ -47,6 +48,15 @@ class OpenPath : public LaunchFixture {
  protected:
   test::Answer open(TestBridge& bridge, const std::string& path) {
     return bridge.invoke("open_path", {{"path", path}});
+  }
+  // This test program under another name in folder: run, it leaves a record without arguments.
+  static std::string program_named(const std::string& folder, const std::string& name) {
+    const std::string path = folder + "/" + name;
+    const std::string exe = std::filesystem::canonical("/proc/self/exe").string();
+    if (::link(exe.c_str(), path.c_str()) != 0)
+      std::filesystem::copy_file(exe, path, std::filesystem::copy_options::overwrite_existing);
+    ::chmod(path.c_str(), 0755);
+    return path;
   }
   std::string canonical(const std::string& p) { return std::filesystem::canonical(p).string(); }
   ScratchDir tree_;
@@ -103,18 +113,10 @@ TEST_F(OpenPath, AnExecutableStartsWithoutArgumentsInItsFolder) {
 TEST_F(OpenPath, ANameOfADocumentTypeOpensAsThatDocumentAndNeverRuns) {
   TestBridge bridge;
   const std::string docs = canonical(tree_.dir("docs"));
-  // This test program under other names: run, it leaves a record without arguments.
-  auto program_named = [&](const std::string& name) {
-    const std::string path = docs + "/" + name;
-    if (::link("/proc/self/exe", path.c_str()) != 0)
-      std::filesystem::copy_file("/proc/self/exe", path, std::filesystem::copy_options::overwrite_existing);
-    ::chmod(path.c_str(), 0755);
-    return path;
-  };
-  const std::string photo = program_named("holiday photo.jpg");
-  program_named("tool.AppImage");
-  program_named("tool-1.2");
-  const std::string tool = program_named("tool");
+  const std::string photo = program_named(docs, "holiday photo.jpg");
+  program_named(docs, "tool.AppImage");
+  program_named(docs, "tool-1.2");
+  const std::string tool = program_named(docs, "tool");
   tree_.link("docs/cover.jpg", tool);
   const std::string apps = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
   const std::string entry =
@@ -159,6 +161,51 @@ TEST_F(OpenPath, ANameOfADocumentTypeOpensAsThatDocumentAndNeverRuns) {
   std::filesystem::remove(apps + "/kelo-not-executable.desktop");
 }
 
+// What the row shows is what decides: a name that reads as a picture once the blanks, dots and characters
+// that draw nothing at its end (or zero-width ones inside it) are left out opens as that picture.
+TEST_F(OpenPath, AProgramWhoseNameReadsAsADocumentOpensAsThatDocument) {
+  TestBridge bridge;
+  const std::string docs = canonical(tree_.dir("docs"));
+  const struct {
+    std::string name;
+    bool runs;
+  } cases[] = {
+      {"photo.jpg ", false},
+      {"photo.jpg\u00a0", false},
+      {"photo.jpg\u3000", false},
+      {"photo.jpg\u200b", false},
+      {"photo.jpg\ufeff", false},
+      {"photo.jpg\t", false},
+      {"photo.jpg\n", false},
+      {"photo.jpg\xff", false},
+      {"photo.jpg.", false},
+      {"photo.jp\u200bg", false},
+      {"photo.jpg \u200b.\u202e", false},
+      {"tool", true},
+      {"tool-1.2", true},
+      {"python3.8", true},
+  };
+  ::setenv(kRecordAsProgram, log_dir().c_str(), 1);
+  for (const auto& c : cases) {
+    const std::string path = program_named(docs, c.name);
+    auto answer = open(bridge, path);
+    ASSERT_TRUE(answer.ok) << c.name << ": " << answer.error();
+    auto launched = next_launch(bridge);
+    ASSERT_TRUE(launched) << c.name;
+    if (c.runs) {
+      EXPECT_EQ(launched->args, (std::vector<std::string>{})) << c.name;
+    } else {
+      if (launched->args.empty()) {
+        ADD_FAILURE() << c.name << " ran as a program";
+        continue;
+      }
+      EXPECT_EQ(launched->args[0], "viewer") << c.name;
+    }
+    EXPECT_TRUE(nothing_launched(bridge)) << c.name;
+  }
+  ::unsetenv(kRecordAsProgram);
+}
+
 TEST_F(OpenPath, RefusalsNameThePathAsGiven) {
   TestBridge bridge;
   ASSERT_EQ(::mkfifo((tree_ / "pipe.log").c_str(), 0644), 0);
@@ -177,10 +224,28 @@ TEST_F(OpenPath, RefusalsNameThePathAsGiven) {
   for (const auto& c : cases)
     EXPECT_EQ(open(bridge, c.path).error(), c.expected) << c.path;
 
-  auto no_handler = open(bridge, tree_ / "blob.bin");
-  EXPECT_TRUE(no_handler.error().starts_with("无法打开“" + canonical(tree_ / "blob.bin") + "”："))
-      << no_handler.error();
-  EXPECT_TRUE(no_handler.error().ends_with("。请检查程序名或是否已安装。"));
+  // Documents whose application is missing or cannot start: the hint about program names is for programs.
+  const std::string sheet = program_named(canonical(tree_.path()), "sheet.csv\u00a0");
+  tree_.file("table.csv", "a,b\n");
+  const std::string report = program_named(canonical(tree_.path()), "report.pdf ");
+  const struct {
+    std::string path;
+    std::string expected_start;
+  } failures[] = {
+      {tree_ / "blob.bin", "无法打开“" + canonical(tree_ / "blob.bin") + "”：没有能打开此类文件的应用程序（"},
+      {report, "无法打开“" + report + "”：没有能打开此类文件的应用程序（"},
+      {tree_ / "table.csv", "无法打开“" + canonical(tree_ / "table.csv") +
+                                "”：它的应用程序无法启动：Unable to find terminal required for application"},
+      {sheet, "无法打开“" + core::to_valid_utf8(sheet) +
+                  "”：它的应用程序无法启动：Unable to find terminal required for application"},
+  };
+  ::setenv(kRecordAsProgram, log_dir().c_str(), 1);
+  for (const auto& f : failures) {
+    const auto answer = open(bridge, f.path);
+    EXPECT_TRUE(answer.error().starts_with(f.expected_start)) << answer.error();
+    EXPECT_EQ(answer.error().find("请检查程序名"), std::string::npos) << answer.error();
+  }
+  ::unsetenv(kRecordAsProgram);
   EXPECT_TRUE(nothing_launched(bridge));
 }
 

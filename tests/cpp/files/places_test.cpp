@@ -1,3 +1,9 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "files/fs_fixture.hpp"
@@ -54,6 +60,54 @@ TEST(KnownDirs, ReadsTheUserDirsFileAndKeepsKeyOrder) {
     keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"home", "desktop", "publicDesktop", "downloads", "documents",
                                             "pictures", "music", "videos"}));
+}
+
+// Without a user-dirs entry, xdg-user-dirs' own defaults stand in, but only folders that are there; an entry,
+// even one naming a folder that is not there, wins.
+TEST(KnownDirs, FoldersWithoutAnEntryAreTheDefaultsThatExist) {
+  namespace fs = std::filesystem;
+  const std::string home = platform::home_dir().string();
+  const std::string own_config = platform::config_home().string();
+  for (const char* name : {"Pictures", "Documents", "Music"})
+    fs::create_directories(home + "/" + name);
+  std::ofstream(home + "/Videos") << "a file, not a folder";
+  test::ScratchDir elsewhere;  // outside the home
+  const struct {
+    std::string config_home;
+    std::optional<std::string> user_dirs;  // none: no file there
+    Json expected;
+  } cases[] = {
+      {elsewhere.path(),
+       std::nullopt,
+       {{"home", home},
+        {"desktop", home + "/Desktop"},
+        {"publicDesktop", nullptr},
+        {"downloads", nullptr},  // no such folder
+        {"documents", home + "/Documents"},
+        {"pictures", home + "/Pictures"},
+        {"music", home + "/Music"},
+        {"videos", nullptr}}},  // a file of that name is no folder
+      {own_config,
+       "XDG_PICTURES_DIR=\"/srv/pics\"\nXDG_MUSIC_DIR=\"relative\"\n",
+       {{"home", home},
+        {"desktop", home + "/Desktop"},
+        {"publicDesktop", nullptr},
+        {"downloads", nullptr},
+        {"documents", home + "/Documents"},
+        {"pictures", "/srv/pics"},
+        {"music", home + "/Music"},
+        {"videos", nullptr}}},
+  };
+  TestBridge bridge;
+  for (const auto& c : cases) {
+    ::setenv("XDG_CONFIG_HOME", c.config_home.c_str(), 1);
+    fs::remove(c.config_home + "/user-dirs.dirs");
+    if (c.user_dirs) std::ofstream(c.config_home + "/user-dirs.dirs") << *c.user_dirs;
+    auto answer = bridge.invoke("known_dirs");
+    ASSERT_TRUE(answer.ok) << answer.error();
+    EXPECT_EQ(answer.value, c.expected) << c.config_home;
+  }
+  ::setenv("XDG_CONFIG_HOME", own_config.c_str(), 1);
 }
 
 TEST(KnownDirs, ParserTakesOnlyHomeOrAbsoluteValues) {

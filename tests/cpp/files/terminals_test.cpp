@@ -100,10 +100,15 @@ TEST_F(Terminals, RefusalsKeepTheirTexts) {
             "不是文件夹: " + tree / "nosuch");
   ::setenv("PATH", "", 1);
   EXPECT_EQ(bridge.invoke("open_terminal", {{"path", tree.path()}}).error(),
-            "未找到可用的终端（wt/powershell/cmd）");
+            "未找到可用的终端（x-terminal-emulator/$TERMINAL/gnome-terminal/konsole/xfce4-terminal/xterm）");
   ::unsetenv("PATH");
   EXPECT_EQ(bridge.invoke("open_terminal", {{"path", tree.path()}}).error(),
-            "未找到可用的终端（wt/powershell/cmd）");
+            "未找到可用的终端（x-terminal-emulator/$TERMINAL/gnome-terminal/konsole/xfce4-terminal/xterm）");
+  // A $TERMINAL that names nothing runnable is one of the places looked in, and the text names it so.
+  ::setenv("TERMINAL", (tree / "nosuch-term").c_str(), 1);
+  EXPECT_EQ(bridge.invoke("open_terminal", {{"path", tree.path()}}).error(),
+            "未找到可用的终端（x-terminal-emulator/$TERMINAL/gnome-terminal/konsole/xfce4-terminal/xterm）");
+  ::unsetenv("TERMINAL");
   // Found but not startable: a script whose interpreter is missing.
   write_program(terms_ / "xterm", "#!/nonexistent/interpreter\n");
   ::setenv("PATH", terms_.path().c_str(), 1);

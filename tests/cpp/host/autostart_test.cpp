@@ -133,7 +133,7 @@ TEST(Autostart, FailuresKeepTheirFormWithTheErrorNumber) {
   {
     write_file(path.parent_path(), "a file where the folder should be");
     EXPECT_EQ(bridge.invoke("autostart_set", {{"enabled", true}}).error(),
-              "无法打开自启注册表项（错误码 20）");
+              "无法打开 XDG 自启项（错误码 20）");
     EXPECT_TRUE(bridge.invoke("autostart_set", {{"enabled", false}}).ok) << "no entry can be there";
     EXPECT_FALSE(autostart_get(bridge));
     fs::remove(path.parent_path());

@@ -182,14 +182,14 @@ TEST_F(FakeSettingsPrograms, StartsTheSessionsProgramWithItsPage) {
 TEST_F(FakeSettingsPrograms, NoProgramFoundKeepsTheErrorForm) {
   TestBridge bridge;
   EXPECT_EQ(bridge.invoke("open_windows_settings", {{"page", "display"}}).error(),
-            "无法打开 ms-settings:display（错误 2）");
+            "无法打开桌面的显示设置（错误 2）");
   // A relative PATH entry is never searched, even when the working folder holds the program.
   add("gnome-control-center");
   const auto cwd = fs::current_path();
   fs::current_path(bin_);
   ::setenv("PATH", ".:fakebin", 1);
   EXPECT_EQ(bridge.invoke("open_windows_settings", {{"page", "personalization"}}).error(),
-            "无法打开 ms-settings:personalization（错误 2）");
+            "无法打开桌面的个性化设置（错误 2）");
   fs::current_path(cwd);
   EXPECT_FALSE(fs::exists(log_));
 }

@@ -351,7 +351,7 @@ describe('autostart row', () => {
 
   test('a refused change keeps the switch; an unreadable entry shows off and stays usable', async () => {
     host = fakeHost({ autostart: true });
-    host.refuse.autostart_set = '无法打开自启注册表项（错误码 20）';
+    host.refuse.autostart_set = '无法打开 XDG 自启项（错误码 20）';
     await openSettingsDialog();
     await settle();
     const toggle = switchOf('general.autostart');
@@ -360,7 +360,7 @@ describe('autostart row', () => {
     await settle();
     assert.equal(toggle.getAttribute('aria-checked'), 'true');
     assert.equal(toggle.disabled, false);
-    assert.equal(toast().textContent, '无法修改开机自启：无法打开自启注册表项（错误码 20）');
+    assert.equal(toast().textContent, '无法修改开机自启：无法打开 XDG 自启项（错误码 20）');
     assert.ok(toast().classList.contains('error'));
 
     box().querySelector('.settings-close').click();
