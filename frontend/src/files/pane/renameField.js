@@ -92,9 +92,8 @@ export class RenameField {
     store.add(addDisposableListener(win, 'keydown', cancel, true));
     store.add(addDisposableListener(win, 'pointerdown', pressed, true));
     store.add(addDisposableListener(win, 'mousedown', pressed, true));
-    store.add(
-      addDisposableListener(win, 'focusin', (event) => event.target === pane.viewport || onTheName(event.target) || cancel(), true),
-    );
+    const focused = (event) => event.target === pane.viewport || onTheName(event.target) || cancel();
+    store.add(addDisposableListener(win, 'focusin', focused, true));
     store.add(addDisposableListener(win, 'blur', (event) => event.target === win && cancel()));
     store.add(addDisposableListener(pane.viewport, 'scroll', cancel, { passive: true }));
     return store;
