@@ -223,6 +223,90 @@ describe('the tile pane in the main window', () => {
     }
   });
 
+  test('a slow second click opens no rename once the user turned elsewhere; typed keys land where they were aimed', async () => {
+    const files = { Public: null, 'b.txt': 'b' };
+    for (let i = 0; i < 80; i += 1) files[`file-${String(i).padStart(2, '0')}.txt`] = 'x';
+    const dir = freshFolder('slow-click', files);
+    const otherDir = freshFolder('slow-click-other', { inner: null });
+    const before = readdirSync(dir).sort();
+    const focusedIs = (page, selector) =>
+      page.evaluate((s) => Boolean(document.activeElement?.matches(s)), selector);
+    const shownPath = (pane) => currentCrumb(pane).getAttribute('data-path');
+    // [what the user does after the second click, what "zz" and Enter reach]
+    const cases = [
+      ['Ctrl+L', (page) => page.keyboard.press('Control+l'), 'address'],
+      ['Alt+D', (page) => page.keyboard.press('Alt+d'), 'address'],
+      ['Ctrl+F', (page) => page.keyboard.press('Control+f'), 'filter'],
+      ['a click on a row of another tile', (page, pane, other) => rowOf(other, 'inner').locator('.file-name').click(), 'other'],
+      ['a click into the filter', (page, pane) => pane.locator('.filter-input').click(), 'filter'],
+      [
+        'a scroll of the list',
+        async (page, pane) => {
+          const list = pane.locator('.pane-list');
+          await list.evaluate((node) => node.addEventListener('scroll', () => (node.dataset.scrolled = '1'), { once: true }));
+          const box = await list.boundingBox();
+          await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+          await page.mouse.wheel(0, 240);
+          await eventually(async () => (await list.getAttribute('data-scrolled')) === '1', { timeout: 8000 });
+        },
+        'pane',
+      ],
+    ];
+    const board = (name) =>
+      boardOf(`slow-${name}`, '慢点击', [
+        folderTile('t1', [dir], 0, { x: 20, y: 20, w: 520, h: 420 }),
+        folderTile('t2', [otherDir], 0, { x: 560, y: 20, w: 440, h: 420 }),
+      ]);
+    // The page's clock stands still from before the second click until the action is done, so the action
+    // always comes before the rename is due, however slow the machine; then the clock runs past the
+    // double-click time, so a rename still pending would open now, under the keys typed next.
+    const slowSecondClick = async (page, pane, name, action = async () => {}) => {
+      const label = rowOf(pane, name).locator('.file-name');
+      await label.click();
+      await page.clock.install();
+      await page.clock.pauseAt(Date.now() + 2000);
+      await label.click();
+      await action();
+      const due = await page.evaluate(() => window.__KELO_IPC__.invoke('double_click_time'));
+      await page.clock.runFor(due + 500);
+      await page.clock.resume();
+    };
+
+    for (const [name, action, aim] of cases) {
+      const page = await open(board(cases.findIndex(([n]) => n === name)));
+      const pane = tilePane(page, 't1');
+      const other = tilePane(page, 't2');
+      await rowOf(other, 'inner').waitFor();
+      await slowSecondClick(page, pane, 'Public', () => action(page, pane, other));
+      const field = { address: '.path-input', filter: '.filter-input' }[aim];
+      if (field) await eventually(() => focusedIs(page, `.float-tile[data-tile="t1"] ${field}`), { timeout: 8000 }).catch(() => {});
+      await page.keyboard.type('zz', { delay: 80 });
+      const renamed = await page.$$eval('.rename-input', (nodes) => nodes.map((node) => node.value));
+      assert.deepEqual(renamed, [], `${name}: no rename field opened`);
+      if (field) assert.equal(await pane.locator(field).inputValue(), 'zz', name);
+      await page.keyboard.press('Enter');
+      if (aim === 'other') await eventually(async () => (await shownPath(other)) === path.join(otherDir, 'inner'), { timeout: 8000 });
+      if (aim === 'pane') await eventually(async () => (await shownPath(pane)) === path.join(dir, 'Public'), { timeout: 8000 });
+      assert.equal(await page.locator('.rename-input').count(), 0, `${name}: no rename field opened`);
+      assert.deepEqual(readdirSync(dir).sort(), before, name);
+    }
+
+    // With nothing in between the field opens, its stem selected, and takes what is typed.
+    const page = await open(board('plain'));
+    const pane = tilePane(page, 't1');
+    await slowSecondClick(page, pane, 'b.txt');
+    await renameFieldFocused(page);
+    const selected = await page.evaluate(() => {
+      const input = document.activeElement;
+      return input.value.slice(input.selectionStart, input.selectionEnd);
+    });
+    assert.equal(selected, 'b');
+    await page.keyboard.type('zz', { delay: 80 });
+    await page.keyboard.press('Enter');
+    const renamed = before.map((n) => (n === 'b.txt' ? 'zz.txt' : n)).sort().join('/');
+    await eventually(() => readdirSync(dir).sort().join('/') === renamed, { timeout: 8000 });
+  });
+
   test('a folder whose rows fill the pane keeps room for the background menu in every view', async () => {
     const page = await open(boardOf('full', '满', [folderTile('t1', [full])]));
     const pane = tilePane(page, 't1');

@@ -3,6 +3,7 @@
 import { buildElement } from './domKit.js';
 import { iconNode } from './icons.js';
 import { placeMenu, placeSubmenu } from './placement.js';
+import { keyName } from './keyNames.js';
 
 export const OVERLAY_EVENT = 'kelo:overlay';
 
@@ -26,7 +27,7 @@ function onDocumentMouseDown(event) {
 }
 
 function onDocumentKeyDown(event) {
-  if (!openMenu || event.key !== 'Escape') return;
+  if (!openMenu || keyName(event) !== 'Escape') return;
   event.preventDefault();
   event.stopPropagation();
   closeContextMenu();

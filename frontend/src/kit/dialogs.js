@@ -5,6 +5,7 @@ import { buildElement } from './domKit.js';
 import { notifyOverlayChange } from './contextMenu.js';
 import { isComposingKey } from './keyGuards.js';
 import { anchorCentre } from './placement.js';
+import { keyName } from './keyNames.js';
 
 export const TOAST_MS = 2600;
 export const TOAST_ID = 'toast-bar';
@@ -48,8 +49,8 @@ export function promptDialog({ title, label, initial = '', confirmText = '确定
     );
     input.addEventListener('keydown', (event) => {
       if (isComposingKey(event)) return;
-      if (event.key === 'Enter') settle(input.value.trim());
-      else if (event.key === 'Escape') settle(null);
+      if (keyName(event) === 'Enter') settle(input.value.trim());
+      else if (keyName(event) === 'Escape') settle(null);
     });
     backdrop = buildElement(
       'div.modal-backdrop',
@@ -102,7 +103,7 @@ export function confirmDialog({
     let freshKey = false;
     const onKeyDown = (event) => {
       if (!event.repeat) freshKey = true;
-      if (event.key !== 'Escape') return;
+      if (keyName(event) !== 'Escape') return;
       event.preventDefault();
       event.stopPropagation();
       settle(false);

@@ -5,6 +5,15 @@ export function isComposingKey(event) {
   return Boolean(event && (event.isComposing || event.keyCode === 229));
 }
 
+const TEXT_FIELD_TAGS = new Set(['INPUT', 'TEXTAREA', 'SELECT']);
+
+/** Keys typed into an address bar, a filter, a rename field or editable text belong to that field. */
+export function isTextFieldTarget(target) {
+  if (!target || typeof target !== 'object') return false;
+  if (target.isContentEditable) return true;
+  return TEXT_FIELD_TAGS.has(String(target.tagName ?? '').toUpperCase());
+}
+
 const OVERLAY_CONTAINERS = '#modal-layer, #menu-layer, .ds-select-menu';
 /** Every open dialog, context menu and select list. */
 export const OPEN_OVERLAYS = '.modal-backdrop, .ctx-menu, .ds-select-menu';

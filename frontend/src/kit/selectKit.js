@@ -5,6 +5,7 @@ import { checkIcon, chevronIcon } from './icons.js';
 import { isComposingKey } from './keyGuards.js';
 import { effectiveViewport, placeSelectList, selectListWidth } from './placement.js';
 import { findTypeAheadMatch, isTypeAheadKey, typeAheadBuffer } from './typeAhead.js';
+import { keyName } from './keyNames.js';
 
 let selectCounter = 0;
 
@@ -194,7 +195,7 @@ export function createSelect({ options = [], value, ariaLabel = '', block = fals
 
   function typeAhead(event) {
     const time = now();
-    buffer = typeAheadBuffer(buffer, lastKeyTime, event.key, time);
+    buffer = typeAheadBuffer(buffer, lastKeyTime, keyName(event), time);
     lastKeyTime = time;
     const match = findTypeAheadMatch(
       choices.map((option) => option.label),
@@ -245,7 +246,7 @@ export function createSelect({ options = [], value, ariaLabel = '', block = fals
 
   trigger.addEventListener('keydown', (event) => {
     if (disabled || isComposingKey(event)) return;
-    const key = event.key;
+    const key = keyName(event);
     if (key === 'Tab') {
       close(false);
       return;

@@ -1,10 +1,11 @@
 // Type-ahead of list controls: letters typed in quick succession search together.
+import { keyName } from './keyNames.js';
 
 export const TYPE_AHEAD_MS = 700;
 
 /** A key that may feed the buffer: one character, without Ctrl, Meta or Alt (Shift is fine). */
 export function isTypeAheadKey(event) {
-  return typeof event.key === 'string' && event.key.length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey;
+  return keyName(event).length === 1 && !event.ctrlKey && !event.metaKey && !event.altKey;
 }
 
 /** The buffer after `key` pressed at `now` (ms): a pause longer than 700 ms starts a new search. */

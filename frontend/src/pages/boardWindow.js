@@ -5,7 +5,8 @@
 import { DisposableStore, addDisposableListener, toDisposable } from '../kit/lifecycle.js';
 import { el } from '../kit/domKit.js';
 import { showToast } from '../kit/dialogs.js';
-import { keyBelongsToOverlay } from '../kit/keyGuards.js';
+import { isTextFieldTarget, keyBelongsToOverlay } from '../kit/keyGuards.js';
+import { namedKey } from '../kit/keyNames.js';
 import { bindTitleBarDrag, createResizeHandles, createWindowButtons } from '../kit/windowChrome.js';
 import { getCurrentWindow } from '../framework/window.js';
 import { boardClient, notifyBoardWindowReady, onBoardChanged } from '../host/boardsApi.js';
@@ -16,7 +17,7 @@ import { BoardStore } from '../boards/boardStore.js';
 import { isBoardDocument, normalizeBoard } from '../boards/model/boardModel.js';
 import { BoardSurface } from '../boards/surface/BoardSurface.js';
 import { adoptIntoSurface } from '../boards/surface/boardStoreLink.js';
-import { boardIdFromQuery, boardKeyAction, isTextFieldTarget } from '../boards/panel/model/boardKeys.js';
+import { boardIdFromQuery, boardKeyAction } from '../boards/panel/model/boardKeys.js';
 import { LiveRefresh } from '../files/pane/liveRefresh.js';
 import { createPaneActions } from '../files/actions/paneActions.js';
 import { connectNativeDragDrop } from '../shell/dragDrop.js';
@@ -250,7 +251,7 @@ export class BoardWindowPage {
   onKey(event) {
     const surface = this.surface;
     if (this.closed || !surface || keyBelongsToOverlay(event) || isTextFieldTarget(event.target)) return;
-    const action = boardKeyAction(event);
+    const action = boardKeyAction(namedKey(event));
     if (action?.kind === 'closeTile') {
       event.preventDefault();
       if (surface.activeTileId) surface.requestCloseTile(surface.activeTileId);

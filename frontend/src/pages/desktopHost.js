@@ -6,7 +6,8 @@ import { DisposableStore, addDisposableListener, toDisposable } from '../kit/lif
 import { el } from '../kit/domKit.js';
 import { OVERLAY_EVENT } from '../kit/contextMenu.js';
 import { showToast } from '../kit/dialogs.js';
-import { keyBelongsToOverlay } from '../kit/keyGuards.js';
+import { isTextFieldTarget, keyBelongsToOverlay } from '../kit/keyGuards.js';
+import { namedKey } from '../kit/keyNames.js';
 import { getCurrentWindow } from '../framework/window.js';
 import { boardClient, onBoardChanged, onDesktopBounds, onDesktopTick } from '../host/boardsApi.js';
 import { ipc } from '../host/ipcClient.js';
@@ -17,7 +18,7 @@ import { normalizeBoard } from '../boards/model/boardModel.js';
 import { fromStoredRect, toStoredRect } from '../boards/model/boardGeometry.js';
 import { buildBoardPatch } from '../boards/model/boardSync.js';
 import { iconKey } from '../boards/model/iconKey.js';
-import { boardKeyAction, isTextFieldTarget } from '../boards/panel/model/boardKeys.js';
+import { boardKeyAction } from '../boards/panel/model/boardKeys.js';
 import { BoardSurface } from '../boards/surface/BoardSurface.js';
 import { adoptInto } from '../boards/surface/boardStoreLink.js';
 import { LiveRefresh } from '../files/pane/liveRefresh.js';
@@ -421,7 +422,7 @@ export class DesktopHostPage {
     const surface = this.surface;
     if (this.closed || !surface || event.defaultPrevented) return;
     if (keyBelongsToOverlay(event) || isTextFieldTarget(event.target)) return;
-    const action = boardKeyAction(event);
+    const action = boardKeyAction(namedKey(event));
     if (action?.kind === 'closeTile') {
       event.preventDefault();
       const id = surface.activeTileId;

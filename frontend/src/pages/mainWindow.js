@@ -7,7 +7,8 @@ import { el } from '../kit/domKit.js';
 import { afterNextPaint } from '../kit/afterPaint.js';
 import { showContextMenu } from '../kit/contextMenu.js';
 import { confirmDialog, promptDialog, showToast } from '../kit/dialogs.js';
-import { keyBelongsToOverlay } from '../kit/keyGuards.js';
+import { isTextFieldTarget, keyBelongsToOverlay } from '../kit/keyGuards.js';
+import { keyName, namedKey } from '../kit/keyNames.js';
 import { createResizeHandles, hideOnCloseRequest } from '../kit/windowChrome.js';
 import { openWindowPagesAsTabs } from '../framework/pageTabs.js';
 import { getCurrentWindow } from '../framework/window.js';
@@ -30,7 +31,7 @@ import { adoptIntoSurface } from '../boards/surface/boardStoreLink.js';
 import { BoardPanel } from '../boards/panel/BoardPanel.js';
 import { BoardActions } from '../boards/panel/boardActions.js';
 import { loadOrMigrateBoard } from '../boards/panel/firstBoard.js';
-import { boardKeyAction, isTextFieldTarget } from '../boards/panel/model/boardKeys.js';
+import { boardKeyAction } from '../boards/panel/model/boardKeys.js';
 import { dropEarlyListing, listEarly } from '../files/pane/earlyListing.js';
 import { LiveRefresh } from '../files/pane/liveRefresh.js';
 import { createPaneActions } from '../files/actions/paneActions.js';
@@ -345,12 +346,12 @@ export class MainWindow {
   // ---- keys ----
 
   onKey(event) {
-    if (event.key === 'Escape' && this.search?.isOpen) {
+    if (keyName(event) === 'Escape' && this.search?.isOpen) {
       this.search.close();
       return;
     }
     if (keyBelongsToOverlay(event) || isTextFieldTarget(event.target) || !this.surface) return;
-    const action = boardKeyAction(event, { search: true });
+    const action = boardKeyAction(namedKey(event), { search: true });
     if (action?.kind === 'activate') {
       const pane = this.surface.visiblePanes[action.index];
       if (pane) {

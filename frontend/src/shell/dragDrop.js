@@ -23,6 +23,7 @@ import {
   ghostText,
   passedThreshold,
 } from './model/dropZones.js';
+import { keyName } from '../kit/keyNames.js';
 
 export {
   DESKTOP_MARKER,
@@ -148,7 +149,7 @@ class PointerGesture {
   }
 
   key(event) {
-    if (event.key !== 'Escape') return;
+    if (keyName(event) !== 'Escape') return;
     event.preventDefault();
     this.cancel();
   }

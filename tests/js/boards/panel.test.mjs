@@ -16,9 +16,8 @@ const {
   startCandidates,
   typedName,
 } = await import('../../../frontend/src/boards/panel/model/panelModel.js');
-const { boardIdFromQuery, boardKeyAction, isTextFieldTarget } = await import(
-  '../../../frontend/src/boards/panel/model/boardKeys.js'
-);
+const { boardIdFromQuery, boardKeyAction } = await import('../../../frontend/src/boards/panel/model/boardKeys.js');
+const { isTextFieldTarget } = await import('../../../frontend/src/kit/keyGuards.js');
 const { BoardPanel } = await import('../../../frontend/src/boards/panel/BoardPanel.js');
 const { BoardActions } = await import('../../../frontend/src/boards/panel/boardActions.js');
 

@@ -19,6 +19,7 @@ import {
   SEARCH_ROWS,
   SEARCH_TEXTS,
 } from './model/searchModel.js';
+import { keyName } from '../../kit/keyNames.js';
 
 export { SEARCH_TEXTS };
 
@@ -124,11 +125,11 @@ export class SearchOverlay {
   onKey(event) {
     event.stopPropagation();
     if (isComposingKey(event)) return;
-    if (event.key === 'Escape') {
+    if (keyName(event) === 'Escape') {
       this.close();
-    } else if (event.key === 'Enter') {
+    } else if (keyName(event) === 'Enter') {
       if (this.hits.length > 0) this.pick(this.hits[0]);
-    } else if (event.key === 'ArrowDown') {
+    } else if (keyName(event) === 'ArrowDown') {
       event.preventDefault();
       this.moveSelection(1);
     }

@@ -14,6 +14,7 @@ import { loadAppSettings, saveAppSettings } from './appSettings.js';
 import { buildAutostartRow } from './autostartRow.js';
 import { buildSettingsRow, createSwitch, errorText } from './settingsRows.js';
 import { SETTINGS_SECTIONS } from './settingsSections.js';
+import { keyName } from '../../kit/keyNames.js';
 
 export { SETTINGS_SECTIONS, buildAboutSection, buildAutostartRow };
 
@@ -118,7 +119,7 @@ export class SettingsDialog {
   }
 
   onKeyDown(event) {
-    if (event.key !== 'Escape' || isComposingKey(event)) return;
+    if (keyName(event) !== 'Escape' || isComposingKey(event)) return;
     // An open select list closes itself first; a second Escape closes the dialog.
     if (document.querySelector('.ds-select.open')) return;
     // A dialog opened over this one (the update dialog from About) is the one Escape speaks to.

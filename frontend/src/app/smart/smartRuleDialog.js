@@ -11,6 +11,7 @@ import {
   offeredDirs,
   validateSmartForm,
 } from './model/smartForm.js';
+import { keyName } from '../../kit/keyNames.js';
 
 export { CATEGORY_LABELS, DEFAULT_SMART_TITLE, KNOWN_DIR_FIELDS, validateSmartForm } from './model/smartForm.js';
 export { categoryRule, presetMissingText, SMART_PRESETS } from './model/smartPresets.js';
@@ -157,7 +158,7 @@ export function showSmartRuleDialog({ dirs, initial, initialTitle = DEFAULT_SMAR
     );
     disposables.add(
       addDisposableListener(backdrop, 'keydown', (event) => {
-        if (event.key !== 'Escape' || isComposingKey(event)) return;
+        if (keyName(event) !== 'Escape' || isComposingKey(event)) return;
         event.preventDefault();
         event.stopPropagation();
         settle(null);

@@ -5,6 +5,7 @@ import { el } from '../../kit/domKit.js';
 import { isComposingKey } from '../../kit/keyGuards.js';
 import { TITLE_MAX_LENGTH, normalizeTileTitle } from './model/surfaceModel.js';
 import { setFrameTitle } from './tileFrame.js';
+import { keyName } from '../../kit/keyNames.js';
 
 const stop = (event) => event.stopPropagation();
 
@@ -38,10 +39,10 @@ export function beginTitleEdit(surface, id) {
   input.addEventListener('keydown', (event) => {
     event.stopPropagation();
     if (isComposingKey(event)) return;
-    if (event.key === 'Enter') {
+    if (keyName(event) === 'Enter') {
       event.preventDefault();
       finish(true);
-    } else if (event.key === 'Escape') {
+    } else if (keyName(event) === 'Escape') {
       event.preventDefault();
       finish(false);
     }

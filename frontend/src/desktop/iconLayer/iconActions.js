@@ -23,6 +23,7 @@ import {
   renameTarget,
   renameUndoLabel,
 } from '../model/iconMenus.js';
+import { keyName } from '../../kit/keyNames.js';
 
 export const PASTE_REFRESH_MS = 800;
 
@@ -248,10 +249,10 @@ export class IconActions {
       addDisposableListener(input, 'keydown', (event) => {
         event.stopPropagation();
         if (event.isComposing || event.keyCode === 229) return;
-        if (event.key === 'Enter') {
+        if (keyName(event) === 'Enter') {
           event.preventDefault();
           finish(true);
-        } else if (event.key === 'Escape') {
+        } else if (keyName(event) === 'Escape') {
           event.preventDefault();
           finish(false);
         }

@@ -2,6 +2,7 @@
 // before the host page and the tile panes; what it handles goes no further, everything else passes on.
 import { ipc } from '../../host/ipcClient.js';
 import { isComposingKey, keyBelongsToOverlay } from '../../kit/keyGuards.js';
+import { namedKey } from '../../kit/keyNames.js';
 import { addDisposableListener, DisposableStore } from '../../kit/lifecycle.js';
 import {
   applyKeyboardSelection,
@@ -70,7 +71,7 @@ export class IconKeys {
     const focused = layer.focusKey != null && visible.some((item) => item.key === layer.focusKey);
     const selectedKeys = [...layer.selection];
     const files = this.actions.selectedFilePaths();
-    const action = desktopKeyAction(event, {
+    const action = desktopKeyAction(namedKey(event), {
       owns: this.ownsDesktopKeyboard(),
       bodyFocused: !active || active === this.document.body,
       anyVisible: visible.length > 0,

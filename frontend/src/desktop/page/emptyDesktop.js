@@ -3,6 +3,7 @@
 import { el } from '../../kit/domKit.js';
 import { addDisposableListener, DisposableStore } from '../../kit/lifecycle.js';
 import { makePageTransparent } from './pageFrame.js';
+import { keyName } from '../../kit/keyNames.js';
 
 export const EMPTY_DESKTOP_TEXTS = Object.freeze({
   title: '桌面画板上还没有格子',
@@ -27,7 +28,7 @@ export function showEmptyDesktop(appElement, reportHitRects, closeWindow) {
   const win = appElement.ownerDocument.defaultView;
   disposables.add(
     addDisposableListener(win, 'keydown', (event) => {
-      if (event.key !== 'Escape') return;
+      if (keyName(event) !== 'Escape') return;
       event.preventDefault();
       closeWindow();
     }),

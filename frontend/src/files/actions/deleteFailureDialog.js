@@ -8,6 +8,7 @@ import {
   lockerMeta,
   splitFailurePath,
 } from '../model/fileActionRules.js';
+import { keyName } from '../../kit/keyNames.js';
 
 function modalLayer(doc) {
   return doc.getElementById('modal-layer') || doc.body;
@@ -44,7 +45,7 @@ export function showDeleteFailureDialog(result, offerForce = false, doc = global
     let backdrop = null;
     // Escape answers "我知道了", as every other dialog's Escape cancels it.
     const onKeyDown = (event) => {
-      if (event.key !== 'Escape') return;
+      if (keyName(event) !== 'Escape') return;
       event.preventDefault();
       event.stopPropagation();
       settle({ action: 'cancel' });

@@ -23,6 +23,7 @@
 // (paneHooks.js describes them and the PaneHost).
 import { showToast } from '../../kit/dialogs.js';
 import { keyBelongsToOverlay } from '../../kit/keyGuards.js';
+import { namedKey } from '../../kit/keyNames.js';
 import { DisposableStore, isDisposable, toDisposable } from '../../kit/lifecycle.js';
 import { ipc } from '../../host/ipcClient.js';
 import { localStore } from '../../store/localSettings.js';
@@ -547,7 +548,7 @@ export class TilePane {
    */
   handleKey(event) {
     if (keyBelongsToOverlay(event)) return false;
-    const { command, handled, table } = paneKeyAction(event, this.isVirtual);
+    const { command, handled, table } = paneKeyAction(namedKey(event), this.isVirtual);
     if (table) event.preventDefault();
     if (command) runPaneCommand(this, command, event);
     return handled;

@@ -8,6 +8,7 @@ import { showToast } from '../../kit/dialogs.js';
 import { isComposingKey, keyBelongsToOverlay } from '../../kit/keyGuards.js';
 import { DisposableStore, addDisposableListener } from '../../kit/lifecycle.js';
 import { stripLongPathPrefix } from '../model/pathUtils.js';
+import { keyName } from '../../kit/keyNames.js';
 
 const errorText = (error) => (typeof error === 'string' ? error : String(error?.message ?? error));
 
@@ -46,11 +47,11 @@ export class AddressEditor {
       addDisposableListener(input, 'keydown', (event) => {
         event.stopPropagation();
         if (keyBelongsToOverlay(event)) return;
-        if (event.key === 'Enter') {
+        if (keyName(event) === 'Enter') {
           event.preventDefault();
           if (isComposingKey(event) || event.repeat) return;
           this.commit();
-        } else if (event.key === 'Escape' && !this.state.pending) {
+        } else if (keyName(event) === 'Escape' && !this.state.pending) {
           event.preventDefault();
           this.cancel();
           this.pane.viewport.focus({ preventScroll: true });

@@ -3,10 +3,16 @@
 //
 // The field is one element that every redraw puts back into its row: its text, caret and focus survive the
 // redraw, and it comes back focused when its row scrolls out of view and in again.
+//
+// The slow second click only promises a rename: whatever the user does before it is due (a key, a press or
+// the focus anywhere but that name, a scroll of the list, another window) shows the user is busy elsewhere,
+// and the keys typed next must not land in a field that opens under them.
 import { el } from '../../kit/domKit.js';
-import { isComposingKey, keyBelongsToOverlay } from '../../kit/keyGuards.js';
+import { isComposingKey, isTextFieldTarget, keyBelongsToOverlay } from '../../kit/keyGuards.js';
+import { DisposableStore, MutableDisposable, addDisposableListener } from '../../kit/lifecycle.js';
 import { baseName } from '../model/pathUtils.js';
 import { renameSelectionRange } from '../model/paneSelection.js';
+import { keyName } from '../../kit/keyNames.js';
 
 /**
  * @typedef {object} RenameState
@@ -39,6 +45,9 @@ export class RenameField {
     this.token = 0;
     // Above zero while a redraw runs: a blur then is the field taken out of the page, not the user leaving.
     this.drawing = 0;
+    this.disposables = new DisposableStore();
+    // The listeners that cancel a pending slow-click rename, there only while one is pending.
+    this.interruptions = this.disposables.add(new MutableDisposable());
   }
 
   get path() {
@@ -52,16 +61,48 @@ export class RenameField {
     const token = this.token;
     this.timer = setTimeout(() => {
       this.timer = null;
+      this.interruptions.clear();
       if (token !== this.token || pane.destroyed) return;
       const only = pane.selection.size === 1 && pane.selection.has(entry.path);
-      if (only && this.state.path !== entry.path) pane.startRename();
+      if (only && this.state.path !== entry.path && !this.otherFieldFocused(null)) pane.startRename();
     }, pane.constructor.doubleClickMs);
+    this.interruptions.value = this.cancelOnInterruption(entry);
   }
 
+  /** The one way a pending slow-click rename ends without opening the field. */
   cancelTimer() {
     this.token += 1;
     clearTimeout(this.timer);
     this.timer = null;
+    this.interruptions.clear();
+  }
+
+  cancelOnInterruption(entry) {
+    const pane = this.pane;
+    const win = pane.root.ownerDocument.defaultView;
+    const cancel = () => this.cancelTimer();
+    // A press on the same name after the double-click time is another slow second click: its click decides.
+    const onTheName = (target) => {
+      const row = target?.closest?.('.vrow');
+      return Boolean(row && row.dataset.path === entry.path && pane.listSelection.clickIsOnLabel({ target }));
+    };
+    const pressed = (event) => onTheName(event.target) || cancel();
+    const store = new DisposableStore();
+    // Capture on the window: fields and menus that keep their events to themselves still tell.
+    store.add(addDisposableListener(win, 'keydown', cancel, true));
+    store.add(addDisposableListener(win, 'pointerdown', pressed, true));
+    store.add(addDisposableListener(win, 'mousedown', pressed, true));
+    const focused = (event) => event.target === pane.viewport || onTheName(event.target) || cancel();
+    store.add(addDisposableListener(win, 'focusin', focused, true));
+    store.add(addDisposableListener(win, 'blur', (event) => event.target === win && cancel()));
+    store.add(addDisposableListener(pane.viewport, 'scroll', cancel, { passive: true }));
+    return store;
+  }
+
+  /** A text field other than `input` holds the focus: one the user went to, never to be taken from them. */
+  otherFieldFocused(input) {
+    const active = this.pane.root.ownerDocument.activeElement;
+    return active !== input && isTextFieldTarget(active);
   }
 
   start() {
@@ -77,10 +118,11 @@ export class RenameField {
     pane.renderRows();
     // The field takes the focus at once, so that a key typed right after F2 lands in it. Whatever takes the
     // focus back before the next turn (a menu that closes, the press that began the rename) is overruled
-    // then, without selecting again what has been typed since.
+    // then, without selecting again what has been typed since; a text field the user went to never is.
     const input = this.input;
     const first = input.value;
     const take = () => {
+      if (this.otherFieldFocused(input)) return;
       input.focus({ preventScroll: true });
       if (input.value !== first) return;
       const [start, end] = renameSelectionRange(input.value);
@@ -113,11 +155,11 @@ export class RenameField {
       onkeydown: (event) => {
         event.stopPropagation();
         if (keyBelongsToOverlay(event) || isComposingKey(event)) return;
-        if (event.key === 'Enter') {
+        if (keyName(event) === 'Enter') {
           event.preventDefault();
           this.commit();
           pane.viewport.focus({ preventScroll: true });
-        } else if (event.key === 'Escape') {
+        } else if (keyName(event) === 'Escape') {
           event.preventDefault();
           this.cancel();
           pane.viewport.focus({ preventScroll: true });
@@ -193,6 +235,7 @@ export class RenameField {
       return;
     }
     this.state = { ...this.state, focusLost: false };
+    if (this.otherFieldFocused(input)) return;
     input.focus({ preventScroll: true });
     const [start, end, direction] = this.state.selection ?? [input.value.length, input.value.length, 'none'];
     try {
@@ -204,5 +247,6 @@ export class RenameField {
 
   dispose() {
     this.cancelTimer();
+    this.disposables.dispose();
   }
 }

@@ -1,14 +1,5 @@
 // The keys that act on a board in the pages that show one, as plain decisions; the pages carry them out.
 
-const TEXT_FIELD_TAGS = new Set(['INPUT', 'TEXTAREA', 'SELECT']);
-
-/** Keys typed into an address bar, a filter, a rename field or editable text belong to that field. */
-export function isTextFieldTarget(target) {
-  if (!target || typeof target !== 'object') return false;
-  if (target.isContentEditable) return true;
-  return TEXT_FIELD_TAGS.has(String(target.tagName ?? '').toUpperCase());
-}
-
 const hasCommand = (event) => Boolean(event.ctrlKey || event.metaKey);
 
 /**

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Keys in the native window, where the web view names some keys otherwise than a browser, and a slow second
+# click under a window manager: Ctrl+Shift+Tab (the keyboard's ISO_Left_Tab) goes to the previous tab of the
+# active tile; a slow second click on folder "Public" followed by Ctrl+L leaves the typed text in the address
+# line, and Enter renames nothing. The double-click time is set long, so that the press of Ctrl+L comes well
+# before the rename would be due even on a busy machine.
+set -uo pipefail
+source "$(dirname "$0")/support/native_host.sh"
+command -v openbox >/dev/null || { echo "skipped: openbox is not installed"; exit 0; }
+
+xdo() { DISPLAY="$display" xdotool "$@"; }
+# at NAME: the screen point the page reported for NAME, in px and py.
+at() {
+  local line
+  line=$(wait_line "KEYS $1 ") || fail "the page never reported $1: $(grep 'KEYS failed' "$log")"
+  read -r _ _ x y _ <<<"$line"
+  px=$((WX + x)) py=$((WY + y))
+}
+# seen LINE [SECONDS]: the page reported LINE (a pattern of the whole line).
+seen() {
+  for _ in $(seq $((${2:-10} * 10))); do
+    grep -q "^$1\$" "$log" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+passed=0
+
+keys="$tmp/home/keys"
+mkdir -p "$keys/one" "$keys/two" "$keys/place/Public"
+echo p >"$keys/place/plan.txt"
+mkdir -p "$tmp/home/.config/gtk-3.0"
+printf '[Settings]\ngtk-double-click-time=1500\n' >"$tmp/home/.config/gtk-3.0/settings.ini"
+boards="$tmp/home/.local/share/com.kelo.app/boards"
+mkdir -p "$boards"
+now=$(date +%s000)
+cat >"$boards/keys.json" <<JSON
+{"id":"keys","name":"键","activeTileId":"tabs","createdMs":$now,"updatedMs":$now,
+ "tiles":[{"id":"tabs","data":{"kind":"folder","tabs":{"paths":["$keys/one","$keys/two"],"active":1}},"title":null},
+          {"id":"place","data":{"kind":"folder","tabs":{"paths":["$keys/place"],"active":0}},"title":null}],
+ "layouts":{"main":{"tabs":{"x":20,"y":20,"w":520,"h":400},"place":{"x":560,"y":20,"w":520,"h":400}},"board":{},"desktop":{}}}
+JSON
+printf keys >"$boards/current"
+
+start_display
+DISPLAY="$display" openbox >"$tmp/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 50); do
+  DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+start_host "$repo/tests/smoke/native_keys_page.js"
+wait_line "KEYS list" >/dev/null || fail "the page never reported: $(grep 'KEYS failed' "$log")"
+main=$(xdo search --onlyvisible --name '^Kelo$' | head -1)
+eval "$(xdo getwindowgeometry --shell "$main")"
+WX=$X WY=$Y
+line=$(wait_line "KEYS doubleclick") || fail "the page never reported the double-click time"
+slow=$(( ${line##* } + 700 ))
+[ "${line##* }" -ge 1500 ] || fail "the double-click time is ${line##* } ms, not the 1500 ms set for the test"
+
+# Ctrl+Shift+Tab in the tile showing its second tab.
+seen "KEYS tab 1" || fail "the tile does not show its second tab"
+at list
+xdo mousemove "$px" "$py" click 1
+seen "KEYS focus tabs pane-list.*" || fail "a click on the list did not focus it"
+xdo key ctrl+shift+Tab
+seen "KEYS tab 0" 5 || fail "Ctrl+Shift+Tab did not go to the previous tab: $(grep '^KEYS key' "$log" | tail -3)"
+passed=$((passed + 1))
+
+# A slow second click on "Public", then Ctrl+L at once.
+at public
+xdo mousemove "$px" "$py" click 1
+seen "KEYS selected Public" || fail "a click on Public did not select it"
+sleep "$(awk "BEGIN {print $slow / 1000}")"
+xdo click 1 key ctrl+l
+seen "KEYS focus place path-input $keys/place" || fail "Ctrl+L did not open the address line: $(grep '^KEYS focus' "$log" | tail -2)"
+# The rename would be due by now: the typing comes after it.
+sleep "$(awk "BEGIN {print $slow / 1000}")"
+xdo type --delay 80 zz
+seen "KEYS focus place path-input zz" || fail "the typed text did not land in the address line: $(grep '^KEYS focus' "$log" | tail -2)"
+xdo key Return
+for _ in $(seq 20); do
+  [ "$(ls "$keys/place" | tr '\n' ' ')" = "Public plan.txt " ] || fail "the folder now holds: $(ls "$keys/place")"
+  sleep 0.1
+done
+screenshot native-keys-public
+passed=$((passed + 1))
+
+stop_host || fail "SIGTERM ended the host with $?"
+kill "$wm_pid" 2>/dev/null
+echo "$passed passed, 0 failed"
