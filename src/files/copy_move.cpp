@@ -51,8 +51,12 @@ std::optional<std::uint64_t> mount_of(const std::string& folder) {
 // The moves that cross file systems, copied together by one batch. Each source goes once its copy is whole,
 // in the sources' order, and before anything after it is renamed or read, so that what stands on disk and
 // the failure answered are those of moving the items one after another.
+std::string free_child(const std::string& wanted) {
+  return unique_child_name(wanted);
+}
+
 struct CrossMoves {
-  CopyBatch batch{no_hooks(), kTexts};
+  CopyBatch batch{no_hooks(), kTexts, free_child};
   struct Item {
     std::string source;
     std::string target;
@@ -136,8 +140,13 @@ std::expected<void, std::string> settle(CrossMoves& across,
     const std::string& source = across.items[i].source;
     if (const int err = remove_path(source); err && err != ENOENT) {
       outcome = cleanup_failure(source, err);
-      for (std::size_t later = i + 1; later < made; ++later)
-        if (across.items[later].target_free) (void)remove_path(across.items[later].target);
+      // An item that took another free name than the one it was given made it.
+      const auto& targets = across.batch.targets();
+      for (std::size_t later = i + 1; later < made; ++later) {
+        const auto& item = across.items[later];
+        const std::string& made_at = later < targets.size() ? targets[later] : item.target;
+        if (item.target_free || made_at != item.target) (void)remove_path(made_at);
+      }
     } else {
       ++across.moved;
     }
@@ -157,7 +166,7 @@ std::expected<std::uint64_t, std::string> copy_paths(const std::vector<std::stri
   if (path_refusal(dest_dir) || !is_folder(dest_dir)) return std::unexpected("目标不是文件夹");
   // Many small items are copied together; what stands on disk after a failure is still what copying them
   // one after another would have left.
-  CopyBatch batch(no_hooks(), kTexts);
+  CopyBatch batch(no_hooks(), kTexts, free_child);
   std::uint64_t copied = 0;
   for (const auto& source : sources) {
     const int refused = path_refusal(source);
@@ -172,7 +181,10 @@ std::expected<std::uint64_t, std::string> copy_paths(const std::vector<std::stri
       if (auto done = batch.finish(); !done) return std::unexpected(done.error());
       target = unique_target_path(dest_dir, last_component(source).value_or(""));
     }
-    if (auto added = batch.add(source, target); !added) return std::unexpected(added.error());
+    // Another copy may take the free name before this one makes it: it then takes the next.
+    if (auto added = batch.add(source, target, join_path(dest_dir, last_component(source).value_or("")));
+        !added)
+      return std::unexpected(added.error());
     ++copied;
   }
   if (auto done = batch.finish(); !done) return std::unexpected(done.error());
@@ -208,15 +220,19 @@ std::expected<std::uint64_t, std::string> move_paths(const std::vector<std::stri
         if (auto done = settle(across); !done) return std::unexpected(done.error());
       }
     }
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    // Another move may take the free name before the rename: it then takes the next.
+    const std::string wanted = join_path(dest_dir, *name);
+    const int err = make_under_free_name(target, next_free_child(wanted), [&](const std::string& path) {
+      return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0 ? errno : 0;
+    });
+    if (err == 0) {
       ++across.moved;
       continue;
     }
     // Only another file system makes a copy necessary; any other refusal stands, in the words of the copy it
     // would have gone on as: a move into itself as the copy refuses that, anything else (a missing source
     // among them) as a failed file copy.
-    if (errno != EXDEV) {
-      const int err = errno;
+    if (err != EXDEV) {
       const std::string refused =
           err == EINVAL ? core::os_error_text(err) : std::string(kTexts.item) + core::os_error_text(err);
       if (auto done = settle(across); !done) return std::unexpected(done.error());
@@ -225,7 +241,7 @@ std::expected<std::uint64_t, std::string> move_paths(const std::vector<std::stri
     struct stat there {};
     across.items.push_back({source, target, ::lstat(target.c_str(), &there) != 0});
     across.note_source(source);
-    if (auto added = across.batch.add(source, target); !added) {
+    if (auto added = across.batch.add(source, target, wanted); !added) {
       auto done = settle(across, added.error());
       return std::unexpected(done.error());
     }

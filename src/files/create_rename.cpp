@@ -29,19 +29,27 @@ std::expected<std::string, std::string> canonicalize(const std::string& path) {
 std::expected<std::string, std::string> new_folder(const std::string& wanted) {
   if (const int refused = path_refusal(wanted))
     return std::unexpected("新建文件夹失败: " + core::os_error_text(refused));
-  const std::string path = unique_child_name(wanted);
-  if (::mkdir(path.c_str(), 0777) != 0)
-    return std::unexpected("新建文件夹失败: " + core::last_os_error_text());
+  std::string path = unique_child_name(wanted);
+  // A free name another item took meanwhile gives way to the next one.
+  if (const int err = make_under_free_name(path, next_free_child(wanted), [](const std::string& name) {
+        return ::mkdir(name.c_str(), 0777) != 0 ? errno : 0;
+      }))
+    return std::unexpected("新建文件夹失败: " + core::os_error_text(err));
   return path;
 }
 
 std::expected<std::string, std::string> new_file(const std::string& wanted) {
   if (const int refused = path_refusal(wanted))
     return std::unexpected("新建文件失败: " + core::os_error_text(refused));
-  const std::string path = unique_child_name(wanted);
-  // O_EXCL: an item that appeared under the name since the test (a link included) fails the call.
-  const core::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (!fd) return std::unexpected("新建文件失败: " + core::last_os_error_text());
+  std::string path = unique_child_name(wanted);
+  // O_EXCL: an item that appeared under the name since the test (a link included) is never opened; the next
+  // free name is taken instead.
+  if (const int err = make_under_free_name(path, next_free_child(wanted), [](const std::string& name) {
+        const core::UniqueFd fd(
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        return fd ? 0 : errno;
+      }))
+    return std::unexpected("新建文件失败: " + core::os_error_text(err));
   return path;
 }
 

@@ -89,10 +89,8 @@ std::string random_hex() {
 // target so that one left behind by a crash says what it was, and carrying the run's mark so that the next
 // start can tell it from anything else (copy_journal.hpp).
 Fd create_temp_sibling(const std::string& target, mode_t mode, const std::string& mark, std::string& temp) {
-  const std::string name = last_component(target).value_or("");
-  const std::string stem = name.substr(0, std::min(name.size(), kTempNameKeep));
   for (int attempt = 0; attempt < 16; ++attempt) {
-    temp = join_path(parent_of(target), "." + stem + ".kelo-" + mark + random_hex() + ".part");
+    temp = temporary_sibling_name(target, mark);
     Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
     if (out || errno != EEXIST) return out;
   }
@@ -137,8 +135,8 @@ int fill(int in, int out, const struct stat& st, const std::function<bool()>& ca
 // the folder changes once instead of twice (creating and renaming a temporary cost more than the bytes of a
 // small file, and workers in one folder wait for each other's changes), and a kill leaves nothing behind.
 // Nothing when the file system cannot do that; the source is then read from its start again.
-std::optional<int> copy_unnamed(int in, const struct stat& st, const std::string& target,
-                                const std::function<bool()>& cancelled) {
+std::optional<int> copy_unnamed(int in, const struct stat& st, std::string& target,
+                                const std::function<bool()>& cancelled, const NextName& next) {
   const std::string folder = parent_of(target);
   Fd out(::open(folder.empty() ? "." : folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, st.st_mode & 07777));
   if (!out) return std::nullopt;
@@ -146,8 +144,11 @@ std::optional<int> copy_unnamed(int in, const struct stat& st, const std::string
   char own[32];
   std::snprintf(own, sizeof own, "/proc/self/fd/%d", out.get());
   // Like the no-replace rename, a link never takes a name that is there by then.
-  if (::linkat(AT_FDCWD, own, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    if (errno == EEXIST) return EEXIST;
+  const int linked = make_under_free_name(target, next, [&](const std::string& name) {
+    return ::linkat(AT_FDCWD, own, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0 ? errno : 0;
+  });
+  if (linked) {
+    if (linked == EEXIST) return EEXIST;
     if (::lseek(in, 0, SEEK_SET) != 0) return errno;
     return std::nullopt;
   }
@@ -165,8 +166,20 @@ std::string copy_error_text(int err) {
   return core::os_error_text(err);
 }
 
+std::string temporary_sibling_name(const std::string& target, const std::string& mark) {
+  const std::string name = last_component(target).value_or("");
+  const std::string stem = name.substr(0, std::min(name.size(), kTempNameKeep));
+  return join_path(parent_of(target), "." + stem + ".kelo-" + mark + random_hex() + ".part");
+}
+
 int copy_regular_file(const std::string& source, const std::string& target,
                       const std::function<bool()>& cancelled) {
+  std::string made = target;
+  return copy_file_under_free_name(source, made, cancelled, {});
+}
+
+int copy_file_under_free_name(const std::string& source, std::string& target,
+                              const std::function<bool()>& cancelled, const NextName& next) {
   struct stat st {};
   if (::stat(source.c_str(), &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EOPNOTSUPP;
@@ -179,9 +192,12 @@ int copy_regular_file(const std::string& source, const std::string& target,
   // look: a name that is not there is looked up under its folder's lock, behind every file being created in
   // the folder by the other workers of a copy, and the copy costs less than that wait.
   const bool looked_first = st.st_size >= kLookFirstBytes;
-  if (looked_first && target_taken(target)) return EEXIST;
+  if (looked_first && make_under_free_name(target, next, [](const std::string& name) {
+        return target_taken(name) ? EEXIST : 0;
+      }))
+    return EEXIST;
   if (!looked_first) {
-    if (auto err = copy_unnamed(in.get(), st, target, cancelled)) {
+    if (auto err = copy_unnamed(in.get(), st, target, cancelled, next)) {
       if (*err && target_taken(target)) return EEXIST;
       return *err;
     }
@@ -196,7 +212,9 @@ int copy_regular_file(const std::string& source, const std::string& target,
   int err = created ? 0 : errno;
   if (!err) err = fill(in.get(), out.get(), st, cancelled);
   if (const int closed = created ? out.close() : 0; closed && !err) err = closed;
-  if (!err) err = rename_into_place(temp, target);
+  if (!err)
+    err = make_under_free_name(target, next,
+                               [&](const std::string& name) { return rename_into_place(temp, name); });
   if (err && created) ::unlink(temp.c_str());
   end_temporary();
   // What the look would have answered: a target that is there is what the copy fails with.

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "files/free_names.hpp"
+
 namespace kelo::files {
 
 // Links in source are followed. Only a regular file is copied: a FIFO, socket or device answers EOPNOTSUPP
@@ -18,6 +20,16 @@ namespace kelo::files {
 // back like any failed copy.
 int copy_regular_file(const std::string& source, const std::string& target,
                       const std::function<bool()>& cancelled = {});
+
+// The same, except that a target taken by the time the copy is complete (or, for a large file, before its
+// bytes are read) gives the copy the next name from next (make_under_free_name); target holds the name it
+// took.
+int copy_file_under_free_name(const std::string& source, std::string& target,
+                              const std::function<bool()>& cancelled, const NextName& next);
+
+// A name for a temporary beside target that the copy journal knows by the run's mark (begin_temporary):
+// hidden, named after the target, unlikely to be taken.
+std::string temporary_sibling_name(const std::string& target, const std::string& mark);
 
 // Not an errno: the answer of copy_regular_file for a source that changed while it was copied.
 inline constexpr int kChangedWhileCopied = -1;

@@ -1,7 +1,9 @@
 #include "files/free_names.hpp"
 
 #include <sys/stat.h>
+#include <cerrno>
 #include <climits>
+#include <utility>
 
 #include "core/now_ms.hpp"
 #include "files/path_parts.hpp"
@@ -65,6 +67,22 @@ std::string unique_target_path(std::string_view dest_dir, std::string_view name)
   std::string path = join_path(dest_dir, name);
   if (!path_exists(path)) return path;
   return free_sibling(std::string(dest_dir), split_name(name));
+}
+
+NextName next_free_child(std::string wanted) {
+  return [wanted = std::move(wanted)] { return std::optional(unique_child_name(wanted)); };
+}
+
+int make_under_free_name(std::string& path, const NextName& next,
+                         const std::function<int(const std::string&)>& make) {
+  int err = make(path);
+  for (int tries = 1; err == EEXIST && next && tries < kFreeNameTries; ++tries) {
+    auto other = next();
+    if (!other) break;
+    path = std::move(*other);
+    err = make(path);
+  }
+  return err;
 }
 
 }  // namespace kelo::files

@@ -117,6 +117,7 @@ struct CopyStep {
   std::uint64_t bytes = 0;  // File only: what its progress adds
   std::uint64_t size = 0;   // File only: what it holds (a link's target)
   bool entry = false;       // File only: inside a folder, not an item itself
+  std::string wanted;       // File only: an item that may take another free name (CopyBatch::add)
   bool made = false;        // Folder only: created by this copy, not found in place
   bool finished = false;    // File only: its copy has ended, with err
   int err = 0;
@@ -131,12 +132,14 @@ std::unexpected<std::string> failure(std::string_view prefix, int err) {
 struct CopyBatch::Walk {
   const CopyHooks& hooks;
   CopyTexts texts;
+  FreeNamer namer;
   // Of the item being walked: what one copy_tree of it alone would know.
   std::optional<std::uint64_t> root_device;  // of its first folder
   std::vector<Inode> open_sources;           // the folders being copied, outermost first
   std::vector<Inode> made_targets;           // the folders its copy created
   // Of the batch since the last finish.
   std::vector<std::string> item_targets;
+  bool round_over = false;  // item_targets are those of the last finish, kept until the next add
   std::unordered_set<std::string> claimed;
   std::unordered_set<std::string> claimed_real;  // the targets with their folder part resolved
   // Folder parts resolved so far: the sources of a batch mostly share one, and so do its targets.
@@ -150,6 +153,29 @@ struct CopyBatch::Walk {
   std::uint64_t pending_bytes = 0;
 
   std::size_t item() const { return item_targets.size() - 1; }
+
+  void claim(const std::string& target) {
+    claimed.insert(target);
+    if (auto real = real_entry(target)) claimed_real.insert(std::move(*real));
+  }
+
+  // The next free name for an item that wanted that path; never one the batch has claimed for another
+  // item. Asked from several workers at once while nothing changes the claims.
+  NextName next_name(const std::string& wanted) const {
+    if (wanted.empty() || !namer) return {};
+    return [this, &wanted]() -> std::optional<std::string> {
+      std::string name = namer(wanted);
+      if (claimed.contains(name)) return std::nullopt;
+      return name;
+    };
+  }
+
+  // The item being walked was made under another free name.
+  void retarget(const std::string& target) {
+    if (target == item_targets.back()) return;
+    item_targets.back() = target;
+    claim(target);
+  }
 
   // The path with its folder part resolved; the folders of a batch's paths are mostly one and the same.
   std::optional<std::string> real_entry(const std::string& path) {
@@ -178,13 +204,17 @@ struct CopyBatch::Walk {
            std::ranges::find(made_targets, id) != made_targets.end();
   }
 
-  std::expected<void, std::string> make_folder(const std::string& target) {
+  std::expected<void, std::string> make_folder(std::string& target, const std::string& wanted) {
     bool made_here = true;
-    if (::mkdir(target.c_str(), 0777) != 0) {
-      const int err = errno;
+    const int err = make_under_free_name(target, next_name(wanted), [](const std::string& name) {
+      return ::mkdir(name.c_str(), 0777) != 0 ? errno : 0;
+    });
+    if (!wanted.empty()) retarget(target);
+    if (err) {
       struct stat own {};
-      // A folder left in place (the overwrite could not remove it) is copied into; never a link to one.
-      if (err != EEXIST || ::lstat(target.c_str(), &own) != 0 || !S_ISDIR(own.st_mode))
+      // A folder that stands in the way of an item that could not take another name is copied into (a merge,
+      // as a copy into a folder that is there has always been); never a link to one.
+      if (err != EEXIST || !wanted.empty() || ::lstat(target.c_str(), &own) != 0 || !S_ISDIR(own.st_mode))
         return failure(texts.folder, err);
       made_here = false;
     }
@@ -277,7 +307,8 @@ struct CopyBatch::Walk {
         // A file after one that failed would be taken back; one after a cancel is not begun.
         if (i > first_failed.load(std::memory_order_relaxed) || hooks.cancelled()) return;
         CopyStep& step = steps[i];
-        const int err = copy_regular_file(step.source, step.target, hooks.cancelled);
+        const int err =
+            copy_file_under_free_name(step.source, step.target, hooks.cancelled, next_name(step.wanted));
         if (err && err != ECANCELED) {
           std::size_t earlier = first_failed.load();
           while (i < earlier && !first_failed.compare_exchange_weak(earlier, i)) {
@@ -299,6 +330,14 @@ struct CopyBatch::Walk {
           copy_piece(n);
       });
     }
+    // Items that took another free name are claimed under it.
+    for (const std::size_t i : files) {
+      const CopyStep& step = steps[i];
+      if (!step.wanted.empty() && step.target != item_targets[step.item]) {
+        item_targets[step.item] = step.target;
+        claim(step.target);
+      }
+    }
     std::expected<void, std::string> outcome;
     if (told < files.size()) {
       const CopyStep& cut = steps[files[told]];
@@ -319,14 +358,16 @@ struct CopyBatch::Walk {
   }
 
   std::expected<void, std::string> add_file(const std::string& source, const std::string& target,
-                                            std::uint64_t size, std::uint64_t progress_bytes, bool entry) {
+                                            std::uint64_t size, std::uint64_t progress_bytes, bool entry,
+                                            const std::string& wanted) {
     steps.push_back({.kind = CopyStep::Kind::File,
                      .target = target,
                      .item = item(),
                      .source = source,
                      .bytes = progress_bytes,
                      .size = size,
-                     .entry = entry});
+                     .entry = entry,
+                     .wanted = wanted});
     ++pending_files;
     pending_bytes = add_saturating(pending_bytes, size);
     if (pending_files < kBatchFiles && pending_bytes < kBatchBytes) return {};
@@ -356,7 +397,9 @@ struct CopyBatch::Walk {
     failed_at.reset();
   }
 
-  std::expected<void, std::string> copy(const std::string& source, const std::string& target, bool entry) {
+  // wanted: of an item that may take another free name (add); never of an entry.
+  std::expected<void, std::string> copy(const std::string& source, std::string target, bool entry,
+                                        const std::string& wanted = {}) {
     const std::string_view unreadable = entry ? texts.entry : texts.item;
     struct stat own {};
     if (::lstat(source.c_str(), &own) != 0) return failed_here(target, failure(unreadable, errno));
@@ -375,18 +418,22 @@ struct CopyBatch::Walk {
     // Entering a link to a folder would copy what it leads to (the home folder, "/", the tree itself) under
     // totals that never counted it; the link itself is what the tree holds.
     if (S_ISLNK(own.st_mode) && (leads_nowhere || S_ISDIR(followed.st_mode))) {
-      if (const int err = copy_link(source, target)) return failed_here(target, failure(unreadable, err));
+      const int err = make_under_free_name(target, next_name(wanted),
+                                           [&](const std::string& name) { return copy_link(source, name); });
+      if (!wanted.empty()) retarget(target);
+      if (err) return failed_here(target, failure(unreadable, err));
       steps.push_back({.kind = CopyStep::Kind::Link, .target = target, .item = item()});
       return {};
     }
     if (!S_ISDIR(followed.st_mode)) {
       // A link's own size: it adds to the bytes no more than it added to the totals.
       return add_file(source, target, static_cast<std::uint64_t>(followed.st_size),
-                      S_ISLNK(own.st_mode) ? 0 : static_cast<std::uint64_t>(own.st_size), entry);
+                      S_ISLNK(own.st_mode) ? 0 : static_cast<std::uint64_t>(own.st_size), entry, wanted);
     }
     const Inode id{followed.st_dev, followed.st_ino};
     if (seen(id)) return failed_here(target, std::unexpected(core::os_error_text(ELOOP)));
-    if (auto made = make_folder(target); !made) return failed_here(target, std::unexpected(made.error()));
+    if (auto made = make_folder(target, wanted); !made)
+      return failed_here(target, std::unexpected(made.error()));
     // Another file system is not entered: its mount point becomes an empty folder.
     auto folder = DirReader::open(source);
     if (!folder) return failed_here(target, failure(texts.listing, errno));
@@ -409,16 +456,20 @@ struct CopyBatch::Walk {
     return {};
   }
 
-  std::expected<void, std::string> add(const std::string& source, const std::string& target) {
+  std::expected<void, std::string> add(const std::string& source, const std::string& target,
+                                       const std::string& wanted) {
+    if (round_over) {
+      item_targets.clear();
+      round_over = false;
+    }
     failed_item.reset();
     failed_at.reset();
     item_targets.push_back(target);
-    claimed.insert(target);
-    if (auto real = real_entry(target)) claimed_real.insert(std::move(*real));
+    claim(target);
     root_device.reset();
     open_sources.clear();
     made_targets.clear();
-    auto walked = copy(source, target, false);
+    auto walked = copy(source, target, false, wanted);
     if (walked) return walked;
     // Files met before the failure come first: one of them failing is the batch's failure.
     auto flushed = flush();
@@ -437,7 +488,7 @@ struct CopyBatch::Walk {
       struct stat own {};
       standing = *cut_item + (::lstat(item_targets[*cut_item].c_str(), &own) == 0 ? 1 : 0);
     }
-    item_targets.clear();
+    round_over = true;
     claimed.clear();
     claimed_real.clear();
     real_folders.clear();
@@ -448,8 +499,8 @@ struct CopyBatch::Walk {
   }
 };
 
-CopyBatch::CopyBatch(const CopyHooks& hooks, CopyTexts texts)
-    : walk_(std::make_unique<Walk>(Walk{.hooks = hooks, .texts = texts})) {}
+CopyBatch::CopyBatch(const CopyHooks& hooks, CopyTexts texts, FreeNamer namer)
+    : walk_(std::make_unique<Walk>(Walk{.hooks = hooks, .texts = texts, .namer = std::move(namer)})) {}
 
 CopyBatch::~CopyBatch() = default;
 
@@ -461,8 +512,13 @@ bool CopyBatch::holds(const std::string& path) {
   return walk_->holds(path);
 }
 
-std::expected<void, std::string> CopyBatch::add(const std::string& source, const std::string& target) {
-  return walk_->add(source, target);
+std::expected<void, std::string> CopyBatch::add(const std::string& source, const std::string& target,
+                                                const std::string& wanted) {
+  return walk_->add(source, target, wanted);
+}
+
+const std::vector<std::string>& CopyBatch::targets() const {
+  return walk_->item_targets;
 }
 
 std::expected<std::size_t, std::string> CopyBatch::finish() {
@@ -517,14 +573,15 @@ bool target_holds_source(const std::string& source, const std::string& target) {
   return false;
 }
 
-std::expected<void, std::string> copy_tree(const std::string& source, const std::string& target,
-                                           const CopyHooks& hooks, CopyTexts texts) {
-  CopyBatch batch(hooks, texts);
-  auto added = batch.add(source, target);
+std::expected<std::string, std::string> copy_tree(const std::string& source, const std::string& target,
+                                                  const CopyHooks& hooks, CopyTexts texts, FreeNamer namer,
+                                                  const std::string& wanted) {
+  CopyBatch batch(hooks, texts, std::move(namer));
+  auto added = batch.add(source, target, wanted);
   auto finished = batch.finish();
-  if (!added) return added;
+  if (!added) return std::unexpected(added.error());
   if (!finished) return std::unexpected(finished.error());
-  return {};
+  return batch.targets().empty() ? target : batch.targets().front();
 }
 
 }  // namespace kelo::files

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelo::files {
 
@@ -40,13 +41,17 @@ struct CopyTexts {
   std::string_view entry;    // an entry inside a folder cannot be read or copied
 };
 
+// Chooses a free name again from the path an item wanted, when the one chosen before was taken meanwhile.
+using FreeNamer = std::function<std::string(const std::string& wanted)>;
+
 // Copies items, each as copy_tree below copies one, one after another; the files of all of them are shared
 // out to the workers together, so that many small items given one by one copy as fast as a folder holding
 // them. What it reports and leaves on disk is still that of one thread copying the items in order: progress
 // in that order, the first failure in that order, nothing made after it.
 class CopyBatch {
  public:
-  explicit CopyBatch(const CopyHooks& hooks, CopyTexts texts = {});
+  // namer: how an item that may take another free name chooses it (add).
+  explicit CopyBatch(const CopyHooks& hooks, CopyTexts texts = {}, FreeNamer namer = {});
   ~CopyBatch();
   CopyBatch(const CopyBatch&) = delete;
   CopyBatch& operator=(const CopyBatch&) = delete;
@@ -59,7 +64,14 @@ class CopyBatch {
   bool holds(const std::string& path);
   // Adds an item; its target must not exist yet and must not be claimed. The items added before may be
   // copied meanwhile. A failure (the first in the items' order) ends the batch: finish it and add no more.
-  std::expected<void, std::string> add(const std::string& source, const std::string& target);
+  // wanted, when given, is the path the target was chosen for as a free name: should another item be made
+  // under the target before this one is, the item takes the next free name the namer gives (never one the
+  // batch claims), and targets() tells which.
+  std::expected<void, std::string> add(const std::string& source, const std::string& target,
+                                       const std::string& wanted = {});
+  // The targets of the items added since the last finish (after a finish, of those it finished, until the
+  // next add), in order, as they were made.
+  const std::vector<std::string>& targets() const;
   // Copies whatever is left to do. Answers how many of the items added since the last finish, from the
   // first, stand on disk: all of them, or those before the one a cancel cut short, and that one too when it
   // is a folder whose copy was begun. The batch may then take new items.
@@ -86,7 +98,9 @@ class CopyBatch {
 // file_done, the failure answered and what a failure or a cancel leaves on disk are those of one thread
 // copying entry by entry in listing order; file_done may be called on any of the workers, one call at a time,
 // and cancelled on several at once.
-std::expected<void, std::string> copy_tree(const std::string& source, const std::string& target,
-                                           const CopyHooks& hooks, CopyTexts texts = {});
+// Answers the path it made: the target, or with a namer and wanted (CopyBatch::add) another free name.
+std::expected<std::string, std::string> copy_tree(const std::string& source, const std::string& target,
+                                                  const CopyHooks& hooks, CopyTexts texts = {},
+                                                  FreeNamer namer = {}, const std::string& wanted = {});
 
 }  // namespace kelo::files

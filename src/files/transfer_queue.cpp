@@ -12,9 +12,14 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/errors.hpp"
 #include "core/json_writer.hpp"
+#include "core/real_path.hpp"
+#include "files/copy_journal.hpp"
+#include "files/file_copy.hpp"
 #include "files/path_check.hpp"
 #include "files/path_parts.hpp"
 #include "files/remove_tree.hpp"
@@ -195,6 +200,22 @@ std::string cleanup_failure(const std::string& source, int err) {
   return std::string(folder ? "清理源目录失败: " : "清理源文件失败: ") + core::os_error_text(err);
 }
 
+// Puts the complete item at from in the place of what stands at target, in one step: the two are exchanged,
+// so that what stood there is at from afterwards. A file system that cannot exchange renames over it (which a
+// folder in the way refuses); a target gone meanwhile is simply taken.
+int swap_into_place(const std::string& from, const std::string& target) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) return 0;
+  if (errno == ENOENT)
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0 ? errno : 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  return ::rename(from.c_str(), target.c_str()) != 0 ? errno : 0;
+}
+
+bool stands(const std::string& path) {
+  struct stat own {};
+  return ::lstat(path.c_str(), &own) == 0;
+}
+
 // Sources of a move across file systems removed together, and in pieces of this many per thread.
 constexpr std::size_t kRemoveBatch = 256;
 constexpr std::size_t kRemovePiece = 16;
@@ -235,11 +256,13 @@ struct JobRun {
                     return cancelled();
                   },
                   [this](std::uint64_t bytes) { progress(bytes); }};
-  CopyBatch batch{hooks};
+  CopyBatch batch{hooks, {}, free_transfer_target};
   // The copies in the batch, in their order: {source, target}.
   std::vector<std::pair<std::string, std::string>> batched;
-  // Plain files moved to another file system whose sources are still to be removed, in their order.
+  // Plain files moved to another file system whose sources are still to be removed, in their order, and
+  // the index of each one's result.
   std::vector<std::string> moved_away;
+  std::vector<std::size_t> moved_away_results;
   std::set<std::pair<dev_t, ino_t>> moved_away_files;
 
   JobRun(fw::App& a, TransferQueue& q, TransferJob taken, std::uint64_t e)
@@ -344,8 +367,9 @@ struct JobRun {
   std::optional<std::string> settle() {
     auto standing = batch.finish();
     if (!standing) return standing.error();
+    const auto& made = batch.targets();
     for (std::size_t i = 0; i < *standing && i < batched.size(); ++i)
-      results.push_back({batched[i].first, batched[i].second, "copied"});
+      results.push_back({batched[i].first, i < made.size() ? made[i] : batched[i].second, "copied"});
     batched.clear();
     return std::nullopt;
   }
@@ -362,23 +386,25 @@ struct JobRun {
       if (batch.claims(target)) {
         if (auto failure = settle()) return failure;
       }
+      // A name chosen as free may be taken by another job before the copy makes it: it then takes the next.
+      std::string wanted = job.conflict == "skip" || job.conflict == "overwrite" ? std::string() : target;
       struct stat existing {};
       if (::lstat(target.c_str(), &existing) == 0) {
         if (job.conflict == "skip") return std::nullopt;
         if (job.conflict == "overwrite" && !target_holds_source(source, target)) {
-          // What is removed may hold a source of the batch.
+          // What is replaced may hold a source of the batch.
           if (auto failure = settle()) return failure;
-          (void)remove_path(target);  // a failure shows in the copy that follows
-        } else {
-          // Removing a target that is the source, or holds it, would destroy what is to be copied.
-          target = free_transfer_target(target);
-          if (batch.claims(target)) {
-            if (auto failure = settle()) return failure;
-            continue;
-          }
+          return replace_target(source, target, false);
+        }
+        // Replacing a target that is the source, or holds it, would destroy what is to be copied.
+        wanted = join_path(job.dest_dir, name);
+        target = free_transfer_target(target);
+        if (batch.claims(target)) {
+          if (auto failure = settle()) return failure;
+          continue;
         }
       }
-      if (auto added = batch.add(source, target); !added) return added.error();
+      if (auto added = batch.add(source, target, wanted); !added) return added.error();
       batched.emplace_back(source, target);
       return std::nullopt;
     }
@@ -390,10 +416,84 @@ struct JobRun {
     std::vector<int> errors(moved_away.size(), 0);
     fw::parallel_for(moved_away.size(), kRemovePiece,
                      [&](std::size_t i) { errors[i] = remove_path(moved_away[i]); });
-    for (std::size_t i = 0; i < moved_away.size() && note.empty(); ++i)
-      if (errors[i] && errors[i] != ENOENT) note = cleanup_failure(moved_away[i], errors[i]);
+    for (std::size_t i = 0; i < moved_away.size(); ++i) {
+      if (!errors[i] || errors[i] == ENOENT) continue;
+      if (note.empty()) note = cleanup_failure(moved_away[i], errors[i]);
+      left_in_place(moved_away_results[i]);
+    }
     moved_away.clear();
+    moved_away_results.clear();
     moved_away_files.clear();
+  }
+
+  // A source that could not be removed after its copy was not moved: its result says what was done.
+  void left_in_place(std::size_t result) {
+    if (result < results.size() && stands(results[result].source)) results[result].action = "copied";
+  }
+
+  // After a whole copy of a move: the source goes (a plain file with the next ones, together).
+  void remove_source(const std::string& source, bool plain, const struct stat& own) {
+    const std::size_t result = results.size() - 1;
+    if (plain) {
+      moved_away.push_back(source);
+      moved_away_results.push_back(result);
+      moved_away_files.insert({own.st_dev, own.st_ino});
+      if (moved_away.size() >= kRemoveBatch) remove_moved();
+    } else if (const int err = remove_path(source); err && err != ENOENT) {
+      if (note.empty()) note = cleanup_failure(source, err);
+      left_in_place(result);
+    }
+  }
+
+  // "overwrite": the item takes the target's place only once it is complete beside it, so that a failure at
+  // any point (a source gone or unreadable, a full disk, a cancel) leaves the target as it was. A move within
+  // one file system puts the source itself beside it by a rename.
+  std::optional<std::string> replace_target(const std::string& source, const std::string& target, bool move) {
+    struct stat own {};
+    const bool source_plain = ::lstat(source.c_str(), &own) == 0 && S_ISREG(own.st_mode);
+    const std::string folder = parent_of(target);
+    const std::string mark = begin_temporary(folder.empty() ? "." : folder);
+    std::string temp;
+    do {
+      temp = temporary_sibling_name(target, mark);
+    } while (stands(temp));
+    bool renamed = false;
+    if (move) {
+      renamed = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, temp.c_str(), RENAME_NOREPLACE) == 0;
+      if (!renamed && errno != EXDEV) {
+        end_temporary();
+        return core::last_os_error_text();
+      }
+    }
+    if (!renamed) {
+      auto copied = copy_tree(source, temp, hooks);
+      if (!copied || cancelled()) {
+        (void)remove_path(temp);  // the part that was copied
+        end_temporary();
+        if (!copied) return copied.error();
+        return std::nullopt;
+      }
+    }
+    const int swapped = swap_into_place(temp, target);
+    if (swapped) {
+      if (renamed)
+        (void)::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, source.c_str(), RENAME_NOREPLACE);
+      else
+        (void)remove_path(temp);
+    } else {
+      (void)remove_path(temp);  // what stood at the target, now beside it
+    }
+    end_temporary();
+    if (swapped) return core::os_error_text(swapped);
+    if (renamed) {
+      struct stat moved {};
+      const bool plain = ::lstat(target.c_str(), &moved) == 0 && S_ISREG(moved.st_mode);
+      progress(plain ? static_cast<std::uint64_t>(moved.st_size) : 0);
+      offer_progress();
+    }
+    results.push_back({source, target, move ? "moved" : "copied"});
+    if (move && !renamed) remove_source(source, source_plain, own);
+    return std::nullopt;
   }
 
   std::optional<std::string> move_one(const std::string& source, const std::string& name) {
@@ -408,17 +508,25 @@ struct JobRun {
     struct stat existing {};
     // A name taken at the target may be a source still to be removed, seen through another mount.
     if (!moved_away.empty() && ::lstat(target.c_str(), &existing) == 0) remove_moved();
+    const std::string wanted = target;
+    const bool free_name = job.conflict != "skip" && job.conflict != "overwrite";
     if (::lstat(target.c_str(), &existing) == 0) {
       if (job.conflict == "skip") return std::nullopt;
       if (job.conflict != "overwrite") {
         target = free_transfer_target(target);
       } else if (!target_holds_source(source, target)) {
-        (void)remove_path(target);  // a failure shows in the copy that follows
+        return replace_target(source, target, true);
       } else {
         return std::nullopt;  // it is already there
       }
     }
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    // A name chosen as free may be taken by another job before the rename: the next one is taken.
+    const NextName next =
+        free_name ? NextName([&] { return std::optional(free_transfer_target(wanted)); }) : NextName();
+    const int err = make_under_free_name(target, next, [&](const std::string& path) {
+      return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0 ? errno : 0;
+    });
+    if (err == 0) {
       struct stat moved {};
       const bool plain = ::lstat(target.c_str(), &moved) == 0 && S_ISREG(moved.st_mode);
       progress(plain ? static_cast<std::uint64_t>(moved.st_size) : 0);
@@ -427,19 +535,34 @@ struct JobRun {
       return std::nullopt;
     }
     // Only another file system needs a copy; any other refusal stands.
-    if (errno != EXDEV) return core::last_os_error_text();
-    if (auto copied = copy_tree(source, target, hooks); !copied) return copied.error();
+    if (err != EXDEV) return core::os_error_text(err);
+    auto copied =
+        copy_tree(source, target, hooks, {}, free_name ? FreeNamer(free_transfer_target) : FreeNamer(),
+                  free_name ? wanted : std::string());
+    if (!copied) return copied.error();
     // A copy cut short keeps its source, and the source was not moved.
     if (cancelled()) return std::nullopt;
-    if (source_plain) {
-      moved_away.push_back(source);
-      moved_away_files.insert({own.st_dev, own.st_ino});
-      if (moved_away.size() >= kRemoveBatch) remove_moved();
-    } else if (const int err = remove_path(source); err && err != ENOENT && note.empty()) {
-      note = cleanup_failure(source, err);
-    }
-    results.push_back({source, target, "moved"});
+    results.push_back({source, *copied, "moved"});
+    remove_source(source, source_plain, own);
     return std::nullopt;
+  }
+
+  // The sources' folders resolved so far: the sources of a job mostly share one.
+  std::unordered_map<std::string, std::string> real_folders;
+  std::unordered_set<std::string> items_seen;
+
+  // The source names an item that no source before it named (the folder part resolved, the last component
+  // kept: a link and what it leads to are two items).
+  bool first_listing(const std::string& source) {
+    const auto name = last_component(source);
+    if (!name) return true;
+    const std::string folder = parent_of(source);
+    auto found = real_folders.find(folder);
+    if (found == real_folders.end()) {
+      auto real = core::real_path(folder.empty() ? "." : folder);
+      found = real_folders.emplace(folder, real ? std::move(*real) : folder).first;
+    }
+    return items_seen.insert(join_path(found->second, *name)).second;
   }
 
   // Nothing when the source is done (or left alone), else the error that ends the job.
@@ -466,6 +589,9 @@ struct JobRun {
     }
     for (const auto& source : job.sources) {
       if (cancelled()) break;
+      // One item listed twice is taken once: its second turn would meet the first one's copy as its target,
+      // and a move or an overwrite would take that for another item.
+      if (!first_listing(source)) continue;
       // A failure of the batch comes after everything before it in the sources' order was copied.
       if (auto failure = transfer_one(source)) {
         remove_moved();

@@ -217,7 +217,7 @@ TEST(TransferMoves, RenameWithinAFileSystemAndCopyAcross) {
   EXPECT_EQ(job["message"], "Invalid argument (os error 22)");
 }
 
-TEST(TransferMoves, ASourceThatCannotBeRemovedAfterItsCopyIsStillMoved) {
+TEST(TransferMoves, ASourceThatCannotBeRemovedAfterItsCopyIsReportedAsCopied) {
   TransferBridge bridge;
   ScratchDir s;
   ScratchDir shm("/dev/shm");
@@ -228,12 +228,40 @@ TEST(TransferMoves, ASourceThatCannotBeRemovedAfterItsCopyIsStillMoved) {
   const Json job = run_job(bridge, {s / "src"}, shm / "far", "move", "rename");
   ::umount2(mnt.c_str(), MNT_DETACH);
   EXPECT_EQ(job["status"], "done");
-  EXPECT_EQ(job["results"][0]["action"], "moved");
+  // The source folder stands, with the mount in it: it was copied, not moved.
+  EXPECT_EQ(job["results"][0]["action"], "copied");
   EXPECT_EQ(job["message"], "清理源目录失败: Device or resource busy (os error 16)");
   // The other file system was not entered: its mount point arrives as an empty folder.
   EXPECT_TRUE(test::exists_own(shm / "far/src/mnt"));
   EXPECT_FALSE(test::exists_own(shm / "far/src/mnt/foreign"));
   EXPECT_EQ(test::read_text(shm / "far/src/keep"), "k");
+}
+
+// A move out of a file system mounted read-only can only copy: each result says "copied", the sources stay,
+// and the job says why.
+TEST(TransferMoves, AMoveOutOfAReadOnlyFileSystemIsACopy) {
+  TransferBridge bridge;
+  ScratchDir s;
+  const std::string ro = s.dir("ro");
+  if (::mount("none", ro.c_str(), "tmpfs", 0, nullptr) != 0)
+    GTEST_SKIP() << "cannot mount a file system here (needs root or a mount namespace of its own)";
+  s.file("ro/f.txt", "file");
+  s.file("ro/d/inner", "in");
+  if (::mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    ::umount2(ro.c_str(), MNT_DETACH);
+    GTEST_SKIP() << "cannot make the mounted file system read-only here";
+  }
+  const Json job = run_job(bridge, {s / "ro/f.txt", s / "ro/d"}, s / "to", "move", "rename");
+  const bool sources_stay = test::exists_own(s / "ro/f.txt") && test::exists_own(s / "ro/d/inner");
+  ::umount2(ro.c_str(), MNT_DETACH);
+  EXPECT_EQ(job["status"], "done");
+  EXPECT_EQ(job["message"], "清理源文件失败: Read-only file system (os error 30)");
+  ASSERT_EQ(job["results"].size(), 2u) << job.dump();
+  for (const auto& result : job["results"])
+    EXPECT_EQ(result["action"], "copied") << result.dump();
+  EXPECT_TRUE(sources_stay);
+  EXPECT_EQ(test::read_text(s / "to/f.txt"), "file");
+  EXPECT_EQ(test::read_text(s / "to/d/inner"), "in");
 }
 
 // Enough plain files across file systems that their sources are removed together: what stands and what the
@@ -278,7 +306,9 @@ TEST(TransferMoves, ManyFilesAcrossFileSystemsAreMovedAsOneAfterAnother) {
   test::set_immutable(sources[100], false);
   EXPECT_EQ(job["status"], "done");
   EXPECT_EQ(job["message"], "清理源文件失败: Operation not permitted (os error 1)");
-  EXPECT_EQ(job["results"].size(), 300u);
+  ASSERT_EQ(job["results"].size(), 300u);
+  EXPECT_EQ(job["results"][100]["action"], "copied");
+  EXPECT_EQ(job["results"][101]["action"], "moved");
   EXPECT_TRUE(test::exists_own(sources[100]));
   EXPECT_FALSE(test::exists_own(sources[101]));
 }

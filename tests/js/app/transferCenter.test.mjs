@@ -48,6 +48,11 @@ describe('a job\'s texts', () => {
   test('title, meta line and status labels', () => {
     assert.equal(transferTitle(job(1)), '复制 · 2 项 → /backup');
     assert.equal(transferTitle(job(1, { op: 'move', sources: ['/a'] })), '移动 · 1 项 → /backup');
+    // A move that could only copy, its sources left where they were, reads as the copy it was.
+    const copiedOnly = [{ source: '/a', dest: '/backup/a', action: 'copied' }];
+    assert.equal(transferTitle(job(1, { op: 'move', sources: ['/a'], results: copiedOnly })), '复制 · 1 项 → /backup');
+    const mixed = [...copiedOnly, { source: '/b', dest: '/backup/b', action: 'moved' }];
+    assert.equal(transferTitle(job(1, { op: 'move', sources: ['/a', '/b'], results: mixed })), '移动 · 2 项 → /backup');
     assert.equal(transferMeta(job(1, { done_bytes: 1024, done_files: 1 })), '50% · 1.0 KB / 2.0 KB · 1/2 文件');
     assert.deepEqual(
       ['queued', 'running', 'done', 'canceled', 'error', 'paused'].map(statusLabel),

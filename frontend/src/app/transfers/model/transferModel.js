@@ -56,9 +56,15 @@ export function transferPercent(job) {
   return job.status === 'done' ? 100 : 0;
 }
 
+// A move whose sources all stayed where they were (they could not be removed after their copies) was a copy,
+// and reads as one.
+const onlyCopied = (job) =>
+  Array.isArray(job.results) && job.results.length > 0 && job.results.every((r) => r?.action === 'copied');
+
 export function transferTitle(job) {
   const sources = Array.isArray(job.sources) ? job.sources.length : 0;
-  return `${job.op === 'move' ? '移动' : '复制'} · ${sources} 项 → ${job.dest_dir ?? ''}`;
+  const moved = job.op === 'move' && !onlyCopied(job);
+  return `${moved ? '移动' : '复制'} · ${sources} 项 → ${job.dest_dir ?? ''}`;
 }
 
 export function transferMeta(job) {
