@@ -4,6 +4,7 @@
 // builds its whole answer before any of it can go, and the page keeps it until it reads; without this a page
 // that asks for twenty large listings and stops reading makes the host build and keep all twenty.
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@ namespace kelo::fw {
 
 class AnswerGate : public std::enable_shared_from_this<AnswerGate> {
  public:
+  ~AnswerGate();
   // What a held call runs once it may: it starts the work and calls done when the work has answered.
   using Start = std::function<void(std::function<void()> done)>;
 
@@ -26,12 +28,18 @@ class AnswerGate : public std::enable_shared_from_this<AnswerGate> {
   void close();
 
  private:
-  bool may_start() const;
-  void finished();
+  bool may_start();
+
+  struct Running {
+    std::int64_t started_ms = 0;
+    std::shared_ptr<bool> holds;  // false once the call has answered
+  };
 
   std::function<bool()> room_;
   std::deque<Start> held_;
-  std::size_t running_ = 0;
+  // Oldest first; a call that ended, or turned slow, no longer holds a place.
+  std::deque<Running> running_;
+  unsigned slow_check_ = 0;
   bool closed_ = false;
 };
 

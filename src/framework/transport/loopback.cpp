@@ -300,12 +300,14 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
     pop_front();
   }
 
-  // A large answer goes out over many turns of the loop, long after it was posted: the allocator is told
-  // to give its memory back once it has gone.
+  // A large answer goes out over many turns of the loop, long after it was posted, and libsoup holds its
+  // last parts until the page has them: the allocator is told to give the memory back once the page took
+  // everything.
   void pop_front() {
-    if (waiting.front().frame.text.size() >= kLargeFrameBytes) release_freed_memory_soon();
+    if (waiting.front().frame.text.size() >= kLargeFrameBytes) release_pending = true;
     waiting.pop_front();
   }
+  bool release_pending = false;
 
   // Whether the first waiting frame goes to this page; one that does not is dropped.
   bool admit_front() {
@@ -342,7 +344,7 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
       while (!waiting.empty() && bytes < kBatchBytes && admit_front() &&
              waiting.front().frame.part_cuts.empty()) {
         bytes += waiting.front().frame.text.size() + 1;
-        if (waiting.front().frame.text.size() >= kLargeFrameBytes) release_freed_memory_soon();
+        if (waiting.front().frame.text.size() >= kLargeFrameBytes) release_pending = true;
         batch.push_back(std::move(waiting.front().frame.text));
         sent(waiting.front(), batch.back().size());
         waiting.pop_front();
@@ -362,6 +364,10 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
       }
     }
     if (!open()) return;
+    if (release_pending && unread() == 0) {
+      release_pending = false;
+      release_freed_memory_soon();
+    }
     // A page that stopped reading would keep the connection of a closed window open for ever.
     if (close_when_sent && (waiting.empty() || stalled())) {
       soup_websocket_connection_close(socket.get(), SOUP_WEBSOCKET_CLOSE_NORMAL, "window closed");
@@ -372,7 +378,7 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
     // Room for answers again: the page's calls that waited for it are taken.
     channel->resume_soon();
     channel->poke_answer_gate();
-    if (!waiting.empty()) {
+    if (!waiting.empty() || release_pending) {
       // Soon while the page takes what it is handed, more slowly while it does not.
       pump_interval_ms = acked > taken_before ? 1 : std::min<guint>(pump_interval_ms * 2, kMaxPumpIntervalMs);
       schedule_pump();
