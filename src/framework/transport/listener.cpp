@@ -58,8 +58,6 @@ std::expected<std::unique_ptr<Listener>, std::string> Listener::open(SoupServer*
   if (!g_socket_bind(socket, address.get(), TRUE, core::out(error)) ||
       !g_socket_listen(socket, core::out(error)))
     return std::unexpected(core::message_of(error));
-  // Accepted connections inherit it: small frames of a page must not wait for more to send.
-  g_socket_set_option(socket, IPPROTO_TCP, TCP_NODELAY, TRUE, nullptr);
   const core::GObjectPtr<GSocketAddress> local(g_socket_get_local_address(socket, core::out(error)));
   if (!local) return std::unexpected(core::message_of(error));
   listener->port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local.get()));
@@ -137,6 +135,8 @@ void Listener::take(GSocket* socket) {
     g_socket_close(socket, nullptr);
     return;
   }
+  // Small frames of a page must not wait for more to send.
+  g_socket_set_option(socket, IPPROTO_TCP, TCP_NODELAY, TRUE, nullptr);
   GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
   auto [it, fresh] = connections_.try_emplace(peer);
   if (!fresh) {
