@@ -113,8 +113,8 @@ fw::CommandList commands() {
   using fw::CommandClass;
   return {
       {"roots", CommandClass::AsyncPool, cmd_roots},
-      {"list_dir", CommandClass::AsyncPool, cmd_list_dir},
-      {"entries_for_paths", CommandClass::AsyncPool, cmd_entries_for_paths},
+      {"list_dir", CommandClass::AsyncPool, cmd_list_dir, {}, true},
+      {"entries_for_paths", CommandClass::AsyncPool, cmd_entries_for_paths, {}, true},
       {"known_dirs", CommandClass::AsyncPool, cmd_known_dirs},
       {"canonicalize", CommandClass::Sync, cmd_canonicalize},
       {"trash_paths", CommandClass::Sync, cmd_trash_paths},
@@ -130,7 +130,7 @@ fw::CommandList commands() {
       {"open_shell_item", CommandClass::Sync, cmd_open_shell_item},
       {"read_file_meta", CommandClass::Inline, cmd_read_file_meta},
       {"pick_folder", CommandClass::AsyncPool, cmd_pick_folder},
-      {"smart_query", CommandClass::AsyncPool, cmd_smart_query},
+      {"smart_query", CommandClass::AsyncPool, cmd_smart_query, {}, true},
       {"search_files", CommandClass::Sync, cmd_search_files},
       {"transfer_enqueue", CommandClass::Sync, cmd_transfer_enqueue},
       {"transfer_cancel", CommandClass::Sync, cmd_transfer_cancel},

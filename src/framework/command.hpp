@@ -26,6 +26,8 @@ struct Command {
   // Async commands that write one document share a sequence: their bodies run one at a time in the order the
   // calls arrived, so that patches a page sends without waiting are applied in the order it sent them.
   std::string_view sequence{};
+  // Its answer may be very large (a folder's listing): a page's calls of it wait at the page's answer gate.
+  bool large_answer = false;
 };
 
 using CommandList = std::vector<Command>;

@@ -13,6 +13,7 @@
 namespace kelo::fw {
 
 class App;
+class AnswerGate;
 
 // A command's outcome: the answer (records keep their key order) or the error text the page's promise rejects
 // with.
@@ -51,6 +52,8 @@ struct Invocation {
   bool bytes_payload = false;  // the call carried a raw byte body instead of JSON
   std::string label;           // the calling window's label, assigned by the host
   Reply reply;
+  // The calling page's, where calls with large answers wait their turn; none for a call from no page.
+  std::shared_ptr<AnswerGate> gate;
 };
 
 // For a command that answers later (a clipboard request that GTK answers in a callback, waits handed to the

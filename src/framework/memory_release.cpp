@@ -11,6 +11,7 @@ namespace kelo::fw {
 namespace {
 
 constexpr guint kQuietMs = 400;
+constexpr guint kSettleMs = 2000;
 
 std::atomic<std::int64_t> g_last_large_frame_ms{0};
 std::atomic<bool> g_scheduled{false};
@@ -26,6 +27,15 @@ gboolean release_when_quiet(gpointer) {
   if (steady_ms() - g_last_large_frame_ms.load() < kQuietMs) return G_SOURCE_CONTINUE;
   g_scheduled.store(false);
   ::malloc_trim(0);
+  // What the pools' threads still held at this turn (the listing an answer was written from) is freed a
+  // moment later, when no large frame is posted to say so.
+  g_timeout_add(
+      kSettleMs,
+      +[](gpointer) -> gboolean {
+        ::malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   return G_SOURCE_REMOVE;
 }
 

@@ -45,9 +45,15 @@ std::optional<std::uint64_t> leading_call_id(std::string_view frame) {
 }
 
 PageChannel::PageChannel(App& app, std::string label, DispatchFn dispatch, SendFn send)
-    : app_(app), label_(std::move(label)), dispatch_(std::move(dispatch)), send_(std::move(send)) {}
+    : app_(app),
+      label_(std::move(label)),
+      dispatch_(std::move(dispatch)),
+      send_(std::move(send)),
+      gate_(std::make_shared<AnswerGate>()) {}
 
-PageChannel::~PageChannel() = default;
+PageChannel::~PageChannel() {
+  gate_->close();
+}
 
 void PageChannel::on_text(std::string_view text) {
   if (!waiting_.empty() || full()) {
@@ -58,7 +64,15 @@ void PageChannel::on_text(std::string_view text) {
   take(text);
 }
 
+void PageChannel::set_answer_room(std::function<bool()> room) {
+  answer_room_ = std::move(room);
+  gate_->set_room(answer_room_);
+}
+
 void PageChannel::forget_calls() {
+  gate_->close();
+  gate_ = std::make_shared<AnswerGate>();
+  gate_->set_room(answer_room_);
   pending_.clear();
   waiting_.clear();
   waiting_bytes_ = 0;
@@ -139,6 +153,7 @@ void PageChannel::take(std::string_view text) {
   inv.message_text = std::string(text);
   inv.label = label_;
   inv.reply = Reply(&app_, label_, host_id, inv.command, page_id);
+  inv.gate = gate_;
   dispatch_(std::move(inv));
 }
 

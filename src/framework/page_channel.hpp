@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "framework/answer_gate.hpp"
 #include "framework/ipc.hpp"
 #include "framework/windows.hpp"
 
@@ -54,6 +55,10 @@ class PageChannel {
   void resume_soon();
   // The bytes of the page's frames that wait.
   std::size_t waiting_bytes() const { return waiting_bytes_; }
+  // What the transport tells the gate where the page's calls with large answers wait: whether the page has
+  // room for another, and that it took some of what waited.
+  void set_answer_room(std::function<bool()> room);
+  void poke_answer_gate() { gate_->poke(); }
 
   const std::string& label() const { return label_; }
 
@@ -64,6 +69,9 @@ class PageChannel {
   SendFn send_;
   std::unordered_set<std::uint64_t> pending_;  // host ids of this page's calls still waiting
   std::function<bool()> hold_;
+  std::function<bool()> answer_room_;
+  // Made anew for each page the channel serves: the calls an old page left waiting there are dropped.
+  std::shared_ptr<AnswerGate> gate_;
   std::deque<std::string> waiting_;  // frames not taken yet, oldest first
   std::size_t waiting_bytes_ = 0;
   bool resume_scheduled_ = false;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "framework/answer_gate.hpp"
 #include "framework/runtime.hpp"
 #include "host/command_table.hpp"
 
@@ -46,7 +47,17 @@ void run_command(const fw::Command& command, fw::Invocation inv) {
     }
     case fw::CommandClass::AsyncPool: {
       auto owned = std::make_shared<fw::Invocation>(std::move(inv));
-      if (command.sequence.empty()) {
+      if (command.large_answer && owned->gate) {
+        // Held only as long as it waits at the gate: a call dropped there answers nothing anyone waits for.
+        const std::shared_ptr<fw::AnswerGate> gate = owned->gate;
+        owned->gate.reset();
+        gate->run([body, owned](std::function<void()> done) {
+          fw::spawn_blocking([body, owned, done = std::move(done)] {
+            run_and_answer(body, *owned);
+            done();
+          });
+        });
+      } else if (command.sequence.empty()) {
         fw::spawn([body, owned] { fw::spawn_blocking([body, owned] { run_and_answer(body, *owned); }); });
       } else {
         // Put in line here, in the order the calls arrived; a hop through a worker first could swap two.

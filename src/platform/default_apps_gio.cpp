@@ -29,6 +29,7 @@ std::string message_or_unknown(const core::GErrorPtr& error) {
 
 // Runs in the child between fork and exec, so it may only make async-signal-safe calls.
 void enter_working_dir(gpointer folder) {
+  restore_descriptor_limit();
   if (folder) (void)::chdir(static_cast<const char*>(folder));
 }
 

@@ -63,8 +63,11 @@ std::expected<void, std::string> launch_app_with(const std::string& app_id,
     list.reset(g_list_prepend(list.release(), const_cast<char*>(it->c_str())));
   core::GErrorPtr error;
   const GPtr<GAppLaunchContext> context(new_program_launch_context());
+  // Runs in the child between fork and exec.
+  const auto child_setup = +[](gpointer) { restore_descriptor_limit(); };
   const bool started =
-      g_app_info_launch_uris(G_APP_INFO(app.get()), list.get(), context.get(), core::out(error));
+      g_desktop_app_info_launch_uris_as_manager(app.get(), list.get(), context.get(), G_SPAWN_SEARCH_PATH,
+                                                child_setup, nullptr, nullptr, nullptr, core::out(error));
   if (!started) return std::unexpected(error ? std::string(error->message) : "unknown error");
   return {};
 }

@@ -1,5 +1,7 @@
 #include "platform/own_environment.hpp"
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -31,7 +33,31 @@ std::optional<std::string> font_language_to_set(const EnvLookup& env) {
   return std::string(kInterfaceFontLanguage);
 }
 
+namespace {
+
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  const rlim_t started_with = limit.rlim_cur;
+  limit.rlim_cur = limit.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  own_environment().descriptor_soft_limit = started_with;
+  own_environment().descriptor_limit_raised = true;
+}
+
+}  // namespace
+
+void restore_descriptor_limit() {
+  const OwnEnvironment& env = own_environment();
+  if (!env.descriptor_limit_raised) return;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  limit.rlim_cur = env.descriptor_soft_limit;
+  (void)::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 void set_own_environment() {
+  raise_descriptor_limit();
   auto& added = own_environment().added;
   if (const auto language = font_language_to_set([](const char* name) { return std::getenv(name); })) {
     if (::setenv(kFontLanguageVariable, language->c_str(), 1) == 0) added.emplace_back(kFontLanguageVariable);

@@ -2,6 +2,10 @@
 // What Kelo sets in its own environment at start, for itself and for the web views' processes that inherit
 // it, and the environment the programs it starts get instead (the user's, without those additions).
 //
+// Browser mode holds a descriptor for every connection of every page besides the files and watches the host
+// has open; the soft limit most sessions give (1,024) is reached by a few idle connections too many, so the
+// process takes the hard limit for itself.
+//
 // Fontconfig picks its default fonts for the language of the locale. Kelo's interface is Simplified Chinese:
 // on a locale of another language the pages' sans-serif font has no Chinese glyphs, and the web process
 // looked a fallback font up for the Chinese text as it came, about a fifth of its work until a window's first
@@ -25,8 +29,14 @@ using EnvLookup = std::function<const char*(const char* name)>;
 // fontconfig reads (LC_ALL, else LC_CTYPE, else LANG, the first one not empty) is Chinese already.
 std::optional<std::string> font_language_to_set(const EnvLookup& env);
 
-// Sets this process's own variables. Call first thing, before any thread runs.
+// Sets this process's own variables, and raises its soft limit on open descriptors to the hard one. Call
+// first thing, before any thread runs.
 void set_own_environment();
+
+// Gives the calling process the soft limit on open descriptors that Kelo started with: a program Kelo starts
+// must not inherit the raised one (a program that still uses select() breaks on descriptors past 1,024).
+// Only async-signal-safe calls: for a child between fork and exec.
+void restore_descriptor_limit();
 
 // env ("NAME=value" entries, null-terminated) without the variables named in names.
 std::vector<std::string> environment_without(char** env, const std::vector<std::string>& names);

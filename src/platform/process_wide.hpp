@@ -4,6 +4,7 @@
 // made on first use and never destroyed, since the process ends with _exit while detached threads may still
 // use it. Only platform's own modules include this file.
 #include <X11/Xlib.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <mutex>
@@ -57,6 +58,9 @@ ShellEmuState& shell_emu_state();
 // program it starts must go without. Written once before any thread runs, read by every launch after.
 struct OwnEnvironment {
   std::vector<std::string> added;
+  // The soft limit on open descriptors the process started with, when it raised it; its children get it back.
+  bool descriptor_limit_raised = false;
+  rlim_t descriptor_soft_limit = 0;
 };
 OwnEnvironment& own_environment();
 

@@ -1,7 +1,6 @@
 #include "platform/spawn.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,28 +12,43 @@
 #include <glib.h>
 
 #include "core/glib_ptr.hpp"
+#include "core/unique_fd.hpp"
 #include "platform/own_environment.hpp"
 
 namespace kelo::platform {
 
 namespace {
 
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    posix_spawnattr_init(&attr_);
-    posix_spawn_file_actions_init(&actions_);
+// Sends the child's errno to the parent through the pipe, then ends the child. Async-signal-safe.
+[[noreturn]] void fail_in_child(int report_fd) {
+  const int err = errno;
+  while (::write(report_fd, &err, sizeof err) < 0 && errno == EINTR) {
   }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attr_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ::_exit(127);
+}
 
-  posix_spawnattr_t attr_;
-  posix_spawn_file_actions_t actions_;
-};
+// Between fork and exec only async-signal-safe calls: other threads may have held any lock at the fork.
+// posix_spawn cannot give the child a resource limit of its own, so the child is set up here instead.
+[[noreturn]] void run_child(const char* program, char* const* argv, char* const* envp,
+                            const char* working_dir, int report_fd) {
+  // The child must not inherit whatever signals the calling thread blocks or ignores.
+  for (int sig = 1; sig < NSIG; ++sig)
+    ::signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Its own session: closing Kelo or its terminal must not take the program down with it.
+  ::setsid();
+  restore_descriptor_limit();
+  const int null_fd = ::open("/dev/null", O_RDONLY);
+  if (null_fd < 0 || ::dup2(null_fd, STDIN_FILENO) < 0) fail_in_child(report_fd);
+  // The report pipe closes itself at exec; every other descriptor of ours goes now.
+  if (report_fd > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, report_fd - 1, 0);
+  ::close_range(report_fd + 1, ~0U, 0);
+  if (working_dir && ::chdir(working_dir) != 0) fail_in_child(report_fd);
+  ::execve(program, argv, envp);
+  fail_in_child(report_fd);
+}
 
 }  // namespace
 
@@ -71,20 +85,6 @@ std::expected<void, int> spawn_detached(const std::string& program, const Argv& 
     c_argv.push_back(const_cast<char*>(a.c_str()));
   c_argv.push_back(nullptr);
 
-  SpawnSetup setup;
-  // The child must not inherit whatever signals the calling thread blocks or ignores.
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&setup.attr_, &none);
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigdefault(&setup.attr_, &all);
-  // Its own session: closing Kelo or its terminal must not take the program down with it.
-  posix_spawnattr_setflags(&setup.attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-  posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions_, STDERR_FILENO + 1);
-  if (!working_dir.empty()) posix_spawn_file_actions_addchdir_np(&setup.actions_, working_dir.c_str());
-
   const std::vector<std::string> env = program_environment();
   std::vector<char*> c_env;
   c_env.reserve(env.size() + 1);
@@ -92,10 +92,28 @@ std::expected<void, int> spawn_detached(const std::string& program, const Argv& 
     c_env.push_back(const_cast<char*>(e.c_str()));
   c_env.push_back(nullptr);
 
-  pid_t pid = 0;
-  const int err =
-      ::posix_spawn(&pid, program.c_str(), &setup.actions_, &setup.attr_, c_argv.data(), c_env.data());
-  if (err != 0) return std::unexpected(err);
+  // Above the standard three, so that making the child's standard input never closes it.
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::unexpected(errno);
+  core::UniqueFd report(pipe_fds[0]);
+  core::UniqueFd report_out(::fcntl(pipe_fds[1], F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+  ::close(pipe_fds[1]);
+  if (!report_out) return std::unexpected(errno);
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::unexpected(errno);
+  if (pid == 0)
+    run_child(program.c_str(), c_argv.data(), c_env.data(),
+              working_dir.empty() ? nullptr : working_dir.c_str(), report_out.get());
+  report_out.reset();
+  int err = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report.get(), &err, sizeof err);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof err)) {
+    ::waitpid(pid, nullptr, 0);
+    return std::unexpected(err);
+  }
   try {
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
   } catch (...) {

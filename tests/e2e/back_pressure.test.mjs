@@ -63,6 +63,8 @@ describe('back-pressure: a page that reads is never cut off, one that stops read
       // The answer is held once, as its text, while it goes: not again as its parts and again in the socket.
       const peak = kib(host, 'VmHWM');
       assert.ok(peak < 1024 * 1024, `the host peaked at ${peak} KiB`);
+      // What the answer took is given back to the system once it has gone (it stayed near 400 MiB).
+      await eventually(() => kib(host, 'VmRSS') < 250 * 1024, { timeout: 10000, interval: 100 });
       main.close();
     } finally {
       await host.stop();
@@ -108,6 +110,29 @@ describe('back-pressure: a page that reads is never cut off, one that stops read
       stalled.socket.resume();
       await eventually(() => stalled.closed || seen().answers === 20000, { timeout: 60000, interval: 50 });
       assert.equal(stalled.closed, false, host.stderr());
+      stalled.close();
+    } finally {
+      await host.stop();
+    }
+  });
+
+  test('a page that stops reading with 20 listings of a million entries in flight has few of them built, and is let go', async () => {
+    const host = await startHost();
+    try {
+      const stalled = await openRawSocket(host, 'board-stalled');
+      stalled.socket.pause();
+      for (let id = 1; id <= 20; id++)
+        stalled.send(JSON.stringify({ id, cmd: 'list_dir', args: { path: big, showHidden: false } }));
+      await eventually(() => letGo(host, 'board-stalled'), { timeout: 90000, interval: 100 });
+      // Built all at once, the twenty listings took the host past 6 GiB; two at a time, near 1.1 GiB.
+      const peak = kib(host, 'VmHWM');
+      assert.ok(peak < 1536 * 1024, `the host peaked at ${peak} KiB`);
+      await eventually(() => kib(host, 'VmRSS') < 400 * 1024, { timeout: 10000, interval: 100 });
+      const main = await openRawSocket(host, 'main');
+      const seen = tally(main);
+      main.send(JSON.stringify({ id: 1, cmd: 'double_click_time', args: {} }));
+      await eventually(() => seen().answers === 1, { timeout: 5000, interval: 20 });
+      main.close();
       stalled.close();
     } finally {
       await host.stop();

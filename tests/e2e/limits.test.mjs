@@ -7,7 +7,7 @@ import net from 'node:net';
 import path from 'node:path';
 import readline from 'node:readline';
 import { describe, test } from 'node:test';
-import { eventually, keloBinary, startHost, tempHome } from './support/host.mjs';
+import { eventually, keloBinary, rawRequest, startHost, tempHome } from './support/host.mjs';
 import { openRawSocket } from './support/rawSocket.mjs';
 
 function spawnSyncMkfifo(file) {
@@ -202,6 +202,58 @@ describe('the loopback server under careless and hostile clients', () => {
       // A connection the listening socket had no room for is only tried again after a second or more.
       const slowest = Math.max(...(await Promise.all(Array.from({ length: 300 }, answered))));
       assert.ok(slowest < 900, `the last connection was answered after ${slowest} ms`);
+    } finally {
+      await host.stop();
+    }
+  });
+
+  /** Fails with a message naming what did not come, instead of waiting for the test's own timeout. */
+  const within = (promise, ms, what) =>
+    Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error(`${what}: nothing in ${ms} ms`)), ms))]);
+
+  // The soft limit most sessions give, with a hard limit the host can raise it to and with none to spare.
+  for (const nofile of ['1024:20000', '1024:1024']) {
+    test(`under a descriptor limit of ${nofile}, 1030 silent connections keep no page out, while open or after they close`, async () => {
+      const host = await startHost({ nofile });
+      const silent = [];
+      try {
+        const [soft, hard] = nofile.split(':').map(Number);
+        const limits = fs.readFileSync(`/proc/${host.child.pid}/limits`, 'utf8');
+        const [, hostSoft] = /Max open files\s+(\d+)/.exec(limits);
+        assert.equal(Number(hostSoft), Math.max(soft, hard));
+        for (let i = 0; i < 1030; i++) {
+          const socket = net.connect(host.port, '127.0.0.1');
+          socket.on('error', () => {});
+          silent.push(new Promise((resolve) => socket.once('connect', () => resolve(socket)).once('error', () => resolve(socket))));
+        }
+        const sockets = await Promise.all(silent);
+        const pageLoads = async (when) => {
+          const page = await within(rawRequest(host.port, { path: `/index.html?token=${host.token}`, headers: { Host: `127.0.0.1:${host.port}` } }), 10000, `the page ${when}`);
+          assert.equal(page.status, 200, when);
+          const client = await within(openRawSocket(host, 'main'), 10000, `the page socket ${when}`);
+          client.send(JSON.stringify({ id: 1, cmd: 'double_click_time', args: {} }));
+          await eventually(() => client.frames().some((f) => f.id === 1 && 'ok' in f), { timeout: 10000 });
+          client.close();
+        };
+        await pageLoads('while the silent connections are open');
+        for (const socket of sockets) socket.destroy();
+        await pageLoads('after they closed');
+        // The host lets go of what the silent connections held.
+        await eventually(() => fdCount(host.child.pid) < 100, { timeout: 15000 });
+      } finally {
+        for (const socket of await Promise.all(silent)) socket.destroy();
+        await host.stop();
+      }
+    });
+  }
+
+  test('a connection that sends no complete request head is closed within seconds', async () => {
+    const host = await startHost();
+    try {
+      const socket = net.connect(host.port, '127.0.0.1', () => socket.write(`GET /index.html?token=${host.token} HTTP/1.1\r\n`));
+      socket.on('error', () => {});
+      const closed = new Promise((resolve) => socket.once('close', resolve));
+      await within(closed, 15000, 'the close of a connection with half a head');
     } finally {
       await host.stop();
     }

@@ -29,6 +29,7 @@
 #include "framework/local_file.hpp"
 #include "framework/memory_release.hpp"
 #include "framework/runtime.hpp"
+#include "framework/transport/listener.hpp"
 #include "framework/transport/socket_backlog.hpp"
 
 namespace kelo::fw::transport {
@@ -55,6 +56,7 @@ constexpr std::uint64_t kSendWindow = std::uint64_t{4} << 20;
 // Answers waiting beyond this hold the page's further calls back.
 constexpr std::uint64_t kHoldAnswerBytes = std::uint64_t{32} << 20;
 constexpr guint kMaxPumpIntervalMs = 64;
+constexpr std::size_t kLargeFrameBytes = std::size_t{1} << 20;
 
 std::string_view header(SoupServerMessage* msg, const char* name) {
   const char* value = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), name);
@@ -107,10 +109,6 @@ std::optional<std::string> cookie_value(SoupServerMessage* msg, std::string_view
 void refuse_framing(SoupMessageHeaders* out) {
   soup_message_headers_replace(out, "X-Frame-Options", "DENY");
   soup_message_headers_replace(out, "Content-Security-Policy", "frame-ancestors 'none'");
-}
-
-void free_uri_list(GSList* uris) {
-  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
 }
 
 void answer_plain(SoupServerMessage* msg, guint status, std::string_view text) {
@@ -267,7 +265,11 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
 
   // The frames that left the outbox together, queued behind what waits already.
   void send_frames(std::vector<OutboxFrame>& frames) {
-    if (!open()) return;
+    if (!open()) {
+      for (const auto& frame : frames)
+        if (frame.text.size() >= kLargeFrameBytes) release_freed_memory_soon();
+      return;
+    }
     for (auto& frame : frames)
       enqueue(std::move(frame));
     pump();
@@ -295,8 +297,17 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
   void drop_front() {
     Waiting& item = waiting.front();
     sent(item, item.frame.text.size() - item.bytes_sent);
+    pop_front();
+  }
+
+  // A large answer goes out over many turns of the loop, long after it was posted, and libsoup holds its
+  // last parts until the page has them: the allocator is told to give the memory back once the page took
+  // everything.
+  void pop_front() {
+    if (waiting.front().frame.text.size() >= kLargeFrameBytes) release_pending = true;
     waiting.pop_front();
   }
+  bool release_pending = false;
 
   // Whether the first waiting frame goes to this page; one that does not is dropped.
   bool admit_front() {
@@ -325,7 +336,7 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
         const std::size_t end =
             front.parts_sent < cuts.size() ? cuts[front.parts_sent] + 1 : front.frame.text.size();
         sent(front, end - front.bytes_sent);
-        if (++front.parts_sent > cuts.size()) waiting.pop_front();
+        if (++front.parts_sent > cuts.size()) pop_front();
         continue;
       }
       std::vector<std::string> batch;
@@ -333,6 +344,7 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
       while (!waiting.empty() && bytes < kBatchBytes && admit_front() &&
              waiting.front().frame.part_cuts.empty()) {
         bytes += waiting.front().frame.text.size() + 1;
+        if (waiting.front().frame.text.size() >= kLargeFrameBytes) release_pending = true;
         batch.push_back(std::move(waiting.front().frame.text));
         sent(waiting.front(), batch.back().size());
         waiting.pop_front();
@@ -352,6 +364,10 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
       }
     }
     if (!open()) return;
+    if (release_pending && unread() == 0) {
+      release_pending = false;
+      release_freed_memory_soon();
+    }
     // A page that stopped reading would keep the connection of a closed window open for ever.
     if (close_when_sent && (waiting.empty() || stalled())) {
       soup_websocket_connection_close(socket.get(), SOUP_WEBSOCKET_CLOSE_NORMAL, "window closed");
@@ -361,7 +377,8 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
     if (cut_off) return;
     // Room for answers again: the page's calls that waited for it are taken.
     channel->resume_soon();
-    if (!waiting.empty()) {
+    channel->poke_answer_gate();
+    if (!waiting.empty() || release_pending) {
       // Soon while the page takes what it is handed, more slowly while it does not.
       pump_interval_ms = acked > taken_before ? 1 : std::min<guint>(pump_interval_ms * 2, kMaxPumpIntervalMs);
       schedule_pump();
@@ -402,6 +419,8 @@ struct PageConnection : std::enable_shared_from_this<PageConnection> {
   // The page's own frames, through the shared page channel.
   std::unique_ptr<PageChannel> channel;
   void on_text(std::string_view text) {
+    // What a page that was let go still sent is not run: nothing of its answers would reach it.
+    if (cut_off) return;
     channel->on_text(text);
     if (channel->waiting_bytes() > kOutboxBound) cut_off_page();
   }
@@ -411,6 +430,7 @@ struct LoopbackServer::Impl {
   App* app = nullptr;
   DispatchFn dispatch;
   core::GObjectPtr<SoupServer> server;
+  std::unique_ptr<Listener> listener;
   int port = 0;
   std::string token;
   std::string cookie_name;
@@ -423,7 +443,7 @@ struct LoopbackServer::Impl {
   }
 
   // Runs for every request on every path, the WebSocket's included, before any handler.
-  void guard(SoupServerMessage* msg) const {
+  void guard(SoupServerMessage* msg) {
     if (soup_server_message_get_status(msg) != 0) return;
     // The HTTP library of this platform loses the descriptor of an idle keep-alive connection that the
     // client closes, so every plain request ends its connection once answered; on the loopback a new
@@ -446,6 +466,7 @@ struct LoopbackServer::Impl {
     const bool token_ok = (from_query && tokens_equal(*from_query, token)) ||
                           (from_cookie && tokens_equal(*from_cookie, token));
     if (!token_ok) return answer_plain(msg, SOUP_STATUS_FORBIDDEN, "Forbidden");
+    listener->vouch(msg);
     const char* method = soup_server_message_get_method(msg);
     if (method != SOUP_METHOD_GET && method != SOUP_METHOD_HEAD) {
       soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Allow", "GET, HEAD");
@@ -609,7 +630,7 @@ void LoopbackServer::Impl::attach(SoupServerMessage* msg, SoupWebsocketConnectio
   conn->server = this;
   conn->label = *label;
   conn->socket.reset(SOUP_WEBSOCKET_CONNECTION(g_object_ref(socket)));
-  if (GSocket* tcp = soup_server_message_get_socket(msg)) conn->tcp.reset(G_SOCKET(g_object_ref(tcp)));
+  if (GSocket* tcp = listener->socket_of(msg)) conn->tcp.reset(G_SOCKET(g_object_ref(tcp)));
   attaching = *label;
   conn->window = app->windows().create({.label = *label, .url = "index.html", .title = "Kelo"});
   attaching.clear();
@@ -620,6 +641,12 @@ void LoopbackServer::Impl::attach(SoupServerMessage* msg, SoupWebsocketConnectio
   conn->channel->set_hold([weak = std::weak_ptr<PageConnection>(conn)] {
     auto c = weak.lock();
     return c && c->waiting_answer_bytes > kHoldAnswerBytes;
+  });
+  // A large answer is built whole before any of it goes: none is begun while the page has not taken what
+  // waits for it.
+  conn->channel->set_answer_room([weak = std::weak_ptr<PageConnection>(conn)] {
+    auto c = weak.lock();
+    return c && c->open() && c->unread() <= kHoldAnswerBytes;
   });
 
   // One page per window: a newer page (a reload, a second tab) takes the window over.
@@ -726,6 +753,7 @@ LoopbackServer::~LoopbackServer() {
     conn->window->set_page_sink({});
   }
   impl_->connections.clear();
+  impl_->listener.reset();
   if (impl_->server) {
     soup_server_disconnect(impl_->server.get());
     impl_->server.reset();
@@ -753,25 +781,10 @@ std::expected<std::unique_ptr<LoopbackServer>, std::string> LoopbackServer::star
   soup_server_remove_websocket_extension(server, SOUP_TYPE_WEBSOCKET_EXTENSION_DEFLATE);
   Impl* self = impl.get();
 
-  // A socket of our own rather than libsoup's: its backlog of 10 leaves a burst of connections unanswered.
-  core::GErrorPtr error;
-  const core::GObjectPtr<GSocket> listener(
-      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, core::out(error)));
-  bool listening = listener != nullptr;
-  if (listening) {
-    g_socket_set_listen_backlog(listener.get(), transport::listen_backlog());
-    const core::GObjectPtr<GSocketAddress> address(
-        g_inet_socket_address_new_from_string("127.0.0.1", static_cast<guint>(port)));
-    listening =
-        g_socket_bind(listener.get(), address.get(), TRUE, core::out(error)) &&
-        g_socket_listen(listener.get(), core::out(error)) &&
-        soup_server_listen_socket(server, listener.get(), SoupServerListenOptions{}, core::out(error));
-  }
-  if (!listening) {
-    return std::unexpected(error ? std::string(error->message) : "listen failed");
-  }
-  const core::CPtr<GSList, free_uri_list> uris(soup_server_get_uris(server));
-  if (uris) impl->port = g_uri_get_port(static_cast<GUri*>(uris->data));
+  auto listener = Listener::open(server, port);
+  if (!listener) return std::unexpected(listener.error());
+  impl->listener = std::move(*listener);
+  impl->port = impl->listener->port();
   impl->cookie_name = "kelo_" + std::to_string(impl->port);
 
   g_signal_connect(

@@ -1,5 +1,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstdlib>
@@ -44,7 +47,8 @@ TEST(OwnEnvironment, FontLanguageIsSetUnlessTheUserOrTheLocaleChoseOne) {
     for (const auto& [name, value] : c.env)
       described += name + "=" + value + " ";
     EXPECT_EQ(language.has_value(), c.set) << described;
-    EXPECT_EQ(language.value_or(platform::kInterfaceFontLanguage), platform::kInterfaceFontLanguage) << described;
+    EXPECT_EQ(language.value_or(platform::kInterfaceFontLanguage), platform::kInterfaceFontLanguage)
+        << described;
   }
 }
 
@@ -88,6 +92,40 @@ TEST(OwnEnvironment, ProgramsKeloStartsGoWithoutWhatItSetForItself) {
   const core::GStrvPtr launched(g_app_launch_context_get_environment(context.get()));
   EXPECT_EQ(g_environ_getenv(launched.get(), "FC_LANG"), nullptr);
   EXPECT_STREQ(g_environ_getenv(launched.get(), "LANG"), "C.UTF-8");
+}
+
+// Kelo takes the hard limit on open descriptors for itself; a program it starts, and a failed start, find
+// the soft limit Kelo started with.
+TEST(OwnEnvironment, ProgramsKeloStartsGetTheDescriptorLimitItStartedWith) {
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  if (before.rlim_max == RLIM_INFINITY || before.rlim_max <= 256)
+    GTEST_SKIP() << "no finite hard limit above 256";
+  rlimit lowered = before;
+  lowered.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  platform::set_own_environment();
+  rlimit raised{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &raised), 0);
+  EXPECT_EQ(raised.rlim_cur, before.rlim_max);
+
+  const std::filesystem::path out = std::filesystem::path(std::getenv("KELO_TEST_ROOT")) / "child-limit.txt";
+  const std::filesystem::path done = out.string() + ".done";
+  ASSERT_TRUE(platform::spawn_detached("/bin/sh",
+                                       {"sh", "-c", "ulimit -Sn > \"$0\" && : > \"$0.done\"", out.string()}));
+  for (int i = 0; i < 500 && !std::filesystem::exists(done); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(std::filesystem::exists(done));
+  EXPECT_EQ(test::read_file(out), "256\n");
+  // What a failed start reports is the program's own error, as before.
+  const auto missing = platform::spawn_detached("/no/such/program", {"program"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), ENOENT);
+  const auto no_folder = platform::spawn_detached("/bin/sh", {"sh", "-c", ":"}, "/no/such/folder");
+  ASSERT_FALSE(no_folder);
+  EXPECT_EQ(no_folder.error(), ENOENT);
+
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
 }
 
 }  // namespace

@@ -29,9 +29,10 @@ export function tempHome(prefix = 'kelo-e2e-') {
 
 /**
  * Runs `kelo --serve` (or another copy of the program); resolves once it printed its address. A given home
- * is the caller's to remove; `port` null starts without "--port".
+ * is the caller's to remove; `port` null starts without "--port"; `nofile` ("SOFT:HARD") starts it under that
+ * limit on open descriptors.
  */
-export async function startHost({ hooks = true, extraEnv = {}, binary = keloBinary, home: given, port = 0 } = {}) {
+export async function startHost({ hooks = true, extraEnv = {}, binary = keloBinary, home: given, port = 0, nofile } = {}) {
   const home = given ?? tempHome();
   // Test pages (fixture bundles) are written here and served under /__test__/.
   const testPages = path.join(home.root, 'test-pages');
@@ -42,7 +43,10 @@ export async function startHost({ hooks = true, extraEnv = {}, binary = keloBina
   if (hooks) env.KELO_TEST_HOOKS = '1';
   else delete env.KELO_TEST_HOOKS;
   const args = port === null ? ['--serve'] : ['--serve', '--port', String(port)];
-  const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  // prlimit runs the program in its own place, so the child is the host itself.
+  const child = nofile
+    ? spawn('prlimit', [`--nofile=${nofile}`, '--', binary, ...args], { env, stdio: ['ignore', 'pipe', 'pipe'] })
+    : spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
   const firstLine = await new Promise((resolve, reject) => {
