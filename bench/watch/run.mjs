@@ -27,6 +27,15 @@ const corePercent = async (pid) => {
   const ticks = cpuTicks(pid) - before;
   return (ticks / 100 / ((performance.now() - t0) / 1000)) * 100;
 };
+// Until no change has been told for a second (the last removals' trailing events included).
+const quiet = async (page) => {
+  for (let last = -1; ; ) {
+    const now = await page.evaluate(() => window.__events);
+    if (now === last) return;
+    last = now;
+    await sleep(1000);
+  }
+};
 const folderName = (root, i) => path.join(root, `tile-${String(i).padStart(6, '0')}`);
 
 const chrome = await launchBrowser();
@@ -39,7 +48,11 @@ try {
       const { context, page } = await openFixturePage(chrome.browser, host, { entry: bridgePage });
       await page.evaluate(async () => {
         window.__seen = new Set();
-        await window.__KELO_IPC__.listen('fs://changed', (event) => window.__seen.add(event.payload));
+        window.__events = 0;
+        await window.__KELO_IPC__.listen('fs://changed', (event) => {
+          window.__seen.add(event.payload);
+          window.__events += 1;
+        });
       });
       const folders = [];
       for (let i = 0; i < count; i++) {
@@ -58,7 +71,7 @@ try {
       while ((await page.evaluate(() => window.__seen.size)) < count && performance.now() - told < 60000)
         await sleep(100);
       const removalsTold = await page.evaluate(() => window.__seen.size);
-      await sleep(1000);
+      await quiet(page);
       const gone = await corePercent(host.child.pid);
       // The same while one watched folder that is there keeps changing (a download written in small pieces).
       const download = path.join(scratch, 'downloads');
@@ -70,7 +83,7 @@ try {
       const writer = setInterval(() => appendFileSync(path.join(download, 'file.part'), 'x'.repeat(4096)), 10);
       const goneBusy = await corePercent(host.child.pid);
       clearInterval(writer);
-      await sleep(500);
+      await quiet(page);
 
       // One folder comes back, then a file in it: its coming is told, and then its change as a watched one.
       const back = folders[Math.floor(count / 2)];
@@ -93,15 +106,19 @@ try {
       await page.evaluate(() => window.__seen.clear());
       for (const folder of folders) mkdirSync(folder, { recursive: true });
       const t2 = performance.now();
-      await page.waitForFunction((n) => window.__seen.size >= n - 1, count, { timeout: 600000, polling: 100 });
+      // (at most two minutes: then how many were told by then)
+      await page
+        .waitForFunction((n) => window.__seen.size >= n - 1, count, { timeout: 120000, polling: 100 })
+        .catch(() => {});
       const allBack = performance.now() - t2;
+      const allTold = await page.evaluate(() => window.__seen.size);
 
       console.log(`${count} watched folders:`);
       console.log(`  CPU while they are there   ${live.toFixed(1)} % of a core`);
       console.log(`  CPU while they are gone    ${gone.toFixed(1)} % of a core (${removalsTold} removals told)`);
       console.log(`  the same, another watched folder written to every 10 ms   ${goneBusy.toFixed(1)} % of a core`);
       console.log(`  one back: told after ${(oneBack / 1000).toFixed(2)} s, a change in it after ${changeSeen.toFixed(0)} ms`);
-      console.log(`  all back: told after ${(allBack / 1000).toFixed(2)} s`);
+      console.log(`  all back: ${allTold} of ${count - 1} told after ${(allBack / 1000).toFixed(2)} s`);
       await context.close();
     } finally {
       await host.stop();

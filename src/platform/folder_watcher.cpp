@@ -100,8 +100,8 @@ struct FolderWatcher::Impl {
 
   // One tick of the timer, when it is due: looks at the next few missing paths in turn, watches those that
   // exist by now and reports each as changed. A tick that finds none waits twice as long for the next one,
-  // up to the longest gap; one that finds some goes back to the shortest, since the rest of a drive that was
-  // plugged in again follow.
+  // up to the longest gap; one that finds some goes back to the shortest, since the rest of a drive that is
+  // plugged in again follows.
   void look_for_missing() {
     std::vector<FolderChange> back;
     {

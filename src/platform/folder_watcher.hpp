@@ -33,7 +33,7 @@ struct MissingLook {
   std::chrono::milliseconds longest_gap;
   std::size_t per_tick;
 };
-inline constexpr MissingLook kMissingLook{std::chrono::milliseconds(250), std::chrono::seconds(2), 512};
+inline constexpr MissingLook kMissingLook{std::chrono::milliseconds(250), std::chrono::seconds(2), 1024};
 
 class FolderWatcher {
  public:
