@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/atomic_write.hpp"
+#include "core/broken_document.hpp"
 #include "core/errors.hpp"
 #include "core/now_ms.hpp"
 #include "core/state_file.hpp"
@@ -48,13 +49,23 @@ core::Json default_layout_profiles() {
   return core::Json{{"profiles", core::Json::object()}};
 }
 
+namespace {
+
+// The profiles document, and its text when that no longer parsed as one (for the save that replaces it).
+core::TakenDocument take_layout_profiles() {
+  auto bytes = core::read_state_file(layout_profiles_path(), core::kDocumentCap);
+  if (!bytes) return {default_layout_profiles(), nullptr};
+  return core::take_document(std::move(*bytes), default_layout_profiles(),
+                             [](std::string_view text, const core::Json& doc) {
+                               return core::is_valid_utf8(text) && doc.is_object() &&
+                                      doc.contains("profiles") && doc.at("profiles").is_object();
+                             });
+}
+
+}  // namespace
+
 core::Json read_layout_profiles() {
-  auto text = read_utf8(layout_profiles_path());
-  if (!text) return default_layout_profiles();
-  auto doc = core::parse_json(*text);
-  if (!doc || !doc->is_object() || !doc->contains("profiles") || !doc->at("profiles").is_object())
-    return default_layout_profiles();
-  return std::move(*doc);
+  return take_layout_profiles().document;
 }
 
 std::vector<std::pair<std::string, std::int64_t>> collect_profile_ages(const core::Json& profiles) {
@@ -91,7 +102,8 @@ core::Json layout_profiles_get(DesktopState& state) {
 std::expected<void, std::string> layout_profile_save(DesktopState& state, const std::string& fingerprint,
                                                      const core::Json& rects) {
   std::lock_guard lock(state.layout_profiles);
-  core::Json doc = read_layout_profiles();
+  core::TakenDocument taken = take_layout_profiles();
+  core::Json& doc = taken.document;
   const std::uint64_t now = static_cast<std::uint64_t>(core::now_ms());
   if (!is_valid_fingerprint(fingerprint)) return std::unexpected("非法的显示配置指纹：" + fingerprint);
   if (!rects.is_object()) return std::unexpected(std::string("桌面布局必须是以格子 id 为键的对象"));
@@ -104,6 +116,11 @@ std::expected<void, std::string> layout_profile_save(DesktopState& state, const 
     const std::size_t excess = ages.size() - kMaxLayoutProfiles;
     for (std::size_t i = 0; i < excess; ++i)
       profiles.erase(ages[i].first);
+  }
+  // Text that no longer parsed is replaced by this save only once it is kept.
+  if (taken.broken) {
+    if (auto kept = core::keep_broken_copy(layout_profiles_path(), *taken.broken); !kept)
+      return std::unexpected("无法写入桌面布局档：" + kept.error().text());
   }
   return write_document(layout_profiles_path(), doc, "无法写入桌面布局档：");
 }

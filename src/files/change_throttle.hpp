@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ class ChangeThrottle {
   };
   Clock::duration gap_;
   std::map<std::string, Gate> gates_;
+  // The folders that owe: every watched folder that ever changed has a gate, and the forwarding thread asks
+  // what is due after every change it sends.
+  std::set<std::string> owing_;
 };
 
 }  // namespace kelo::files

@@ -40,13 +40,16 @@ void on_watch_event(fw::App& app, ChangeSender& sender, const platform::FolderWa
   bool owed = false;
   {
     std::lock_guard lock(state->path_mutex);
-    const std::set<std::string> watched = union_locked(*state);
     // A change that names no watched path (the system lost track) concerns every watched folder.
     std::vector<std::string> folders;
-    if (result->watched.empty())
+    if (result->watched.empty()) {
+      const std::set<std::string> watched = union_locked(*state);
       folders.assign(watched.begin(), watched.end());
-    else if (watched.contains(result->watched))
+    } else if (std::ranges::any_of(state->folders_of_window, [&](const auto& window) {
+                 return window.second.contains(result->watched);
+               })) {
       folders.push_back(result->watched);
+    }
     const bool named = !result->watched.empty() && !result->paths.empty();
     for (const auto& folder : folders) {
       std::string payload = named ? result->paths.front() : folder;
@@ -125,7 +128,8 @@ std::expected<void, std::string> set_window_folders(WatchState& state, const std
     if (folders.empty())
       state.folders_of_window.erase(label);
     else
-      state.folders_of_window[label] = std::move(folders);
+      state.folders_of_window[label] = {std::make_move_iterator(folders.begin()),
+                                        std::make_move_iterator(folders.end())};
     after = union_locked(state);
     for (const auto& folder : before)
       if (!after.contains(folder)) state.throttle.forget(folder);

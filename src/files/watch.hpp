@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,9 @@ struct WatchState {
   std::unique_ptr<platform::FolderWatcher> watcher;
 
   std::mutex path_mutex;  // guards the fields below
-  // The folders each window asked for, as it sent them; a window that asked for none has no entry. The
-  // process watches their union.
-  std::map<std::string, std::vector<std::string>> folders_of_window;
+  // The folders each window asked for; a window that asked for none has no entry. The process watches their
+  // union. Kept as sets: every change the watcher reports is looked up in them.
+  std::map<std::string, std::set<std::string>> folders_of_window;
   // The window instance whose departure clears each label's folders (a label can come back as a new window).
   std::map<std::string, const void*> tracked_window;
   ChangeThrottle throttle{kChangeForwardGap};

@@ -58,6 +58,7 @@ struct SettingsCopy {
   core::FileIdentity identity;
   bool settled = false;  // the identity was settled when it was taken (core::identity_settled)
   std::shared_ptr<const core::Json> document;
+  std::shared_ptr<const std::string> broken;  // the file's text, when it did not parse as the document
 };
 SettingsCopy& settings_copy();
 

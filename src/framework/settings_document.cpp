@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/atomic_write.hpp"
+#include "core/broken_document.hpp"
 #include "core/errors.hpp"
 #include "core/file_identity.hpp"
 #include "core/state_file.hpp"
@@ -37,39 +38,48 @@ std::expected<std::string, int> read_settings_bytes(const std::filesystem::path&
 }
 
 // Text that is not a JSON object counts as the empty document, so that a broken file is replaced by the next
-// write.
-core::Json parse_settings(const std::string& bytes) {
-  auto parsed = core::parse_json(bytes);
-  if (!parsed || !parsed->is_object()) return core::Json::object();
-  return std::move(*parsed);
+// write (which keeps the text beside it first).
+core::TakenDocument parse_settings(std::string bytes) {
+  return core::take_document(std::move(bytes), core::Json::object(),
+                             [](std::string_view, const core::Json& parsed) { return parsed.is_object(); });
 }
 
+// The document as read, and the file's text when it was broken.
+struct SettingsRead {
+  std::shared_ptr<const core::Json> document;
+  std::shared_ptr<const std::string> broken;
+};
+
 void keep_copy(SettingsCopy& copy, const std::filesystem::path& path, const core::FileIdentity& identity,
-               bool settled, std::shared_ptr<const core::Json> document) {
+               bool settled, const SettingsRead& read) {
   std::lock_guard lock(copy.mutex);
   copy.path = path;
   copy.identity = identity;
   copy.settled = settled;
-  copy.document = std::move(document);
+  copy.document = read.document;
+  copy.broken = read.broken;
 }
 
 // The document, or the errno when the file exists but cannot be read. The copy in memory answers while the
 // file keeps the identity the copy was read under and that identity had settled by then; otherwise the file
 // is read again, and its identity is taken from the opened file before its bytes are read.
-std::expected<std::shared_ptr<const core::Json>, int> read_settings(const std::filesystem::path& path) {
+std::expected<SettingsRead, int> read_settings(const std::filesystem::path& path) {
   SettingsCopy& copy = settings_copy();
   if (const auto identity = core::file_identity(path)) {
     std::lock_guard lock(copy.mutex);
     if (copy.document && copy.settled && copy.path == path && copy.identity == *identity)
-      return copy.document;
+      return SettingsRead{copy.document, copy.broken};
   }
   const std::int64_t read_time_ns = core::realtime_ns();
   std::optional<core::FileIdentity> identity;
   auto bytes = read_settings_bytes(path, identity);
   if (!bytes) return std::unexpected(bytes.error());
-  auto document = std::make_shared<const core::Json>(parse_settings(*bytes));
-  if (identity) keep_copy(copy, path, *identity, core::identity_settled(*identity, read_time_ns), document);
-  return document;
+  // A missing file is the empty document, not a broken one.
+  if (!identity) return SettingsRead{std::make_shared<const core::Json>(core::Json::object()), nullptr};
+  auto taken = parse_settings(std::move(*bytes));
+  SettingsRead read{std::make_shared<const core::Json>(std::move(taken.document)), std::move(taken.broken)};
+  keep_copy(copy, path, *identity, core::identity_settled(*identity, read_time_ns), read);
+  return read;
 }
 
 }  // namespace
@@ -79,14 +89,14 @@ std::filesystem::path settings_path() {
 }
 
 core::Json load_settings(const std::filesystem::path& path) {
-  auto document = read_settings(path);
-  return document ? **document : core::Json::object();
+  auto read = read_settings(path);
+  return read ? *read->document : core::Json::object();
 }
 
 std::expected<core::Json, std::string> read_settings_document(const std::filesystem::path& path) {
-  auto document = read_settings(path);
-  if (!document) return std::unexpected(kCannotRead + core::os_error_text(document.error()));
-  return **document;
+  auto read = read_settings(path);
+  if (!read) return std::unexpected(kCannotRead + core::os_error_text(read.error()));
+  return *read->document;
 }
 
 void merge_json_patch(core::Json& target, const core::Json& patch) {
@@ -114,7 +124,7 @@ std::expected<core::Json, std::string> update_settings(
   // that would throw the user's settings away.
   auto current = read_settings(path);
   if (!current) return std::unexpected(kCannotRead + core::os_error_text(current.error()));
-  auto document = std::make_shared<core::Json>(**current);
+  auto document = std::make_shared<core::Json>(*current->document);
   merge_json_patch(*document, patch);
 
   if (path.has_parent_path()) {
@@ -124,11 +134,17 @@ std::expected<core::Json, std::string> update_settings(
   }
   const std::string text = core::to_pretty_json(*document);
   if (text.size() > core::kDocumentCap) return std::unexpected(kCannotWrite + core::os_error_text(EFBIG));
+  // Text that no longer parsed is replaced by this write only once it is kept.
+  if (current->broken) {
+    if (auto kept = core::keep_broken_copy(path, *current->broken); !kept)
+      return std::unexpected(kCannotWrite + kept.error().text());
+  }
   if (auto written = core::atomic_write(path, text, "json.tmp"); !written)
     return std::unexpected(kCannotWrite + written.error().text());
   // The merged document becomes the copy, never settled: the stat after the rename may already see another
   // writer's file, so the next reads go to the file until one of them finds an identity that has settled.
-  if (const auto identity = core::file_identity(path)) keep_copy(copy, path, *identity, false, document);
+  if (const auto identity = core::file_identity(path))
+    keep_copy(copy, path, *identity, false, {document, nullptr});
 
   if (after_write) after_write(*document);
   return *document;
@@ -137,7 +153,7 @@ std::expected<core::Json, std::string> update_settings(
 bool desktop_takeover_enabled() {
   const auto read = read_settings(settings_path());
   if (!read) return true;
-  const core::Json& document = **read;
+  const core::Json& document = *read->document;
   if (!document.contains("desktop")) return true;
   const auto& desktop = document.at("desktop");
   if (!desktop.is_object() || !desktop.contains("takeover")) return true;

@@ -6,9 +6,12 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -25,8 +28,7 @@ namespace {
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM |
                                      IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 
-// How often a path asked for that has no live watch (removed, moved away, not there yet) is looked for.
-constexpr int kLookForMissingMs = 250;
+using Clock = std::chrono::steady_clock;
 
 bool watchable(const std::string& abs) {
   struct stat st {};
@@ -54,7 +56,13 @@ struct FolderWatcher::Impl {
   std::unordered_map<std::string, int> wd_of_path;
   // Paths asked for without a live watch, by their absolute form: each is watched once it exists (again),
   // and that is reported as a change of it, so that a folder removed and made again is followed anew.
-  std::unordered_map<std::string, std::string> missing;
+  // Ordered, so that the looking goes round them from where it stopped, whatever came or went meanwhile.
+  std::map<std::string, std::string> missing;
+  // The one timer they are all looked for on: the last path looked at, the gap before the next look and
+  // when that is due.
+  std::string looked_up_to;
+  std::chrono::milliseconds look_gap = kMissingLook.shortest_gap;
+  Clock::time_point next_look{};
   std::atomic<bool> stopping{false};
   std::thread thread;
 
@@ -72,17 +80,39 @@ struct FolderWatcher::Impl {
     [[maybe_unused]] ssize_t n = ::write(wake.get(), &one, sizeof one);
   }
 
-  int poll_timeout() const {
-    std::lock_guard lock(mutex);
-    return missing.empty() ? -1 : kLookForMissingMs;
+  // A path without a live watch is looked for from now on; answers whether it is new to the looking. A new
+  // one is looked for soon: what went missing a moment ago is the likeliest to come back.
+  bool note_missing(const std::string& abs, const std::string& given) {
+    const bool was_idle = missing.empty();
+    if (!missing.emplace(abs, given).second) return false;
+    look_gap = kMissingLook.shortest_gap;
+    const auto soon = Clock::now() + look_gap;
+    next_look = was_idle ? soon : std::min(next_look, soon);
+    return true;
   }
 
-  // Watches the missing paths that exist by now and reports each as changed.
+  int poll_timeout() const {
+    std::lock_guard lock(mutex);
+    if (missing.empty()) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(next_look - Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+  }
+
+  // One tick of the timer, when it is due: looks at the next few missing paths in turn, watches those that
+  // exist by now and reports each as changed. A tick that finds none waits twice as long for the next one,
+  // up to the longest gap; one that finds some goes back to the shortest, since the rest of a drive that is
+  // plugged in again follows.
   void look_for_missing() {
     std::vector<FolderChange> back;
     {
       std::lock_guard lock(mutex);
-      for (auto it = missing.begin(); it != missing.end();) {
+      const auto now = Clock::now();
+      if (missing.empty() || now < next_look) return;
+      auto it = missing.upper_bound(looked_up_to);
+      for (std::size_t left = std::min(kMissingLook.per_tick, missing.size()); left > 0 && !missing.empty();
+           --left) {
+        if (it == missing.end()) it = missing.begin();
+        looked_up_to = it->first;
         const std::string& abs = it->first;
         const int wd = watchable(abs) ? ::inotify_add_watch(inotify.get(), abs.c_str(), kWatchMask) : -1;
         if (wd < 0) {
@@ -95,6 +125,8 @@ struct FolderWatcher::Impl {
         back.push_back(FolderChange{{abs}, it->second});
         it = missing.erase(it);
       }
+      look_gap = back.empty() ? std::min(look_gap * 2, kMissingLook.longest_gap) : kMissingLook.shortest_gap;
+      next_look = now + look_gap;
     }
     for (auto& change : back)
       callback(change);
@@ -147,7 +179,7 @@ struct FolderWatcher::Impl {
       if (it == path_of_wd.end()) return;
       if (ev.mask & IN_IGNORED) {
         // The watched item is gone (the kernel ends its watch): it is looked for until it is back.
-        missing.emplace(it->second.abs, it->second.given);
+        note_missing(it->second.abs, it->second.given);
         wd_of_path.erase(it->second.abs);
         path_of_wd.erase(it);
         return;
@@ -157,7 +189,7 @@ struct FolderWatcher::Impl {
       if (ev.mask & IN_MOVE_SELF) {
         // The watch would follow the item to its new place; the path asked for is what is watched, so it
         // is looked for where it was.
-        missing.emplace(it->second.abs, it->second.given);
+        note_missing(it->second.abs, it->second.given);
         wd_of_path.erase(it->second.abs);
         path_of_wd.erase(it);
         ::inotify_rm_watch(inotify.get(), ev.wd);
@@ -193,12 +225,14 @@ std::expected<std::unique_ptr<FolderWatcher>, std::string> FolderWatcher::create
 std::expected<void, std::string> FolderWatcher::watch(const std::string& path) {
   const std::string abs = path.empty() ? path : absolute_of(path);
   if (!watchable(abs)) {
-    // Not there now: it is watched, and reported, once it is.
+    // Not there now: it is watched, and reported, once it is. Asked for again while still away, it keeps
+    // its place in the looking.
+    bool added = false;
     if (!abs.empty()) {
       std::lock_guard lock(impl_->mutex);
-      impl_->missing.emplace(abs, path);
+      added = impl_->note_missing(abs, path);
     }
-    impl_->nudge();
+    if (added) impl_->nudge();
     return std::unexpected("Input watch path is neither a file nor a directory.");
   }
   std::lock_guard lock(impl_->mutex);

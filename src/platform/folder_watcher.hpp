@@ -1,5 +1,7 @@
 #pragma once
 // Reports changes of watched folders (or files) through a callback on a thread of its own, over inotify.
+#include <chrono>
+#include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -22,6 +24,17 @@ struct FolderChange {
 using FolderWatchResult = std::expected<FolderChange, std::string>;
 using FolderWatchCallback = std::function<void(const FolderWatchResult&)>;
 
+// How the paths asked for that have no live watch are looked for: on one timer for all of them, each tick
+// looking at no more than per_tick of them, in turn. The gap between ticks doubles from the shortest to the
+// longest while none comes back, and is the shortest again when one goes missing or comes back. A path is
+// therefore seen back within the longest gap times the ticks a round of them takes.
+struct MissingLook {
+  std::chrono::milliseconds shortest_gap;
+  std::chrono::milliseconds longest_gap;
+  std::size_t per_tick;
+};
+inline constexpr MissingLook kMissingLook{std::chrono::milliseconds(250), std::chrono::seconds(2), 1024};
+
 class FolderWatcher {
  public:
   // Starts the watcher's thread, watching nothing. The callback runs on that thread.
@@ -34,7 +47,7 @@ class FolderWatcher {
 
   // The entries of a folder (not its subfolders), or a file itself. A relative path counts from the current
   // folder; anything that is neither a folder nor a file is refused. A path that is not there (not yet, or
-  // no longer: removed or moved away while watched) is looked for a few times a second until it is, then
+  // no longer: removed or moved away while watched) is looked for (see MissingLook) until it is, then
   // watched, and its coming is reported as a change of it, until unwatch.
   std::expected<void, std::string> watch(const std::string& path);
   std::expected<void, std::string> unwatch(const std::string& path);

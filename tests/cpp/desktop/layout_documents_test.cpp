@@ -1,5 +1,8 @@
 // The layout profiles and the loose-icon document.
+#include <sys/stat.h>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "desktop/layout_documents.hpp"
 #include "desktop_fixture.hpp"
@@ -77,6 +80,79 @@ TEST_F(LayoutDocumentsTest, ABrokenProfilesFileReadsAsEmpty) {
   for (const char* text : {"{", "[]", R"({"profiles":[]})", "\xff\xfe"}) {
     write_text(layout_profiles_path(), text);
     EXPECT_EQ(bridge.invoke("desktop_layout_profiles_get").value, Json::parse(R"({"profiles":{}})"));
+  }
+}
+
+// A document that no longer parses reads as empty and is replaced whole by its next write, which first keeps
+// the text beside it: one copy, written once per breakage, replaced by the next one. Reads keep nothing, and
+// a missing or empty file has nothing to keep.
+TEST_F(LayoutDocumentsTest, BrokenTextIsKeptBesideByTheWriteThatReplacesIt) {
+  struct Document {
+    const char* name;
+    fs::path path;
+    std::function<Answer()> write;
+    std::function<Json()> read;
+    Json empty;
+    std::vector<std::string> broken;  // texts its reader takes as broken
+  };
+  const Document documents[] = {
+      {"settings",
+       fw::settings_path(),
+       [&] {
+         return bridge.invoke("settings_set", {{"patch", {{"k", 1}}}});
+       },
+       [&] { return bridge.invoke("settings_get").value; },
+       Json::object(),
+       {"{\"theme\": \"dark\", \"desktop\": {\"takeo", "[1, 2]"}},
+      {"layout profiles",
+       layout_profiles_path(),
+       [&] {
+         return bridge.invoke("desktop_layout_profile_save", {{"fingerprint", "fp"}, {"rects", {{"t", 1}}}});
+       },
+       [&] { return bridge.invoke("desktop_layout_profiles_get").value; },
+       Json::parse(R"({"profiles":{}})"),
+       {"{\"profiles\": {\"e390\": {\"rects\": {\"t1\"", "{\"profiles\": {\"a\xff\": {}}}",
+        R"({"profiles":[]})"}},
+  };
+  const auto inode = [](const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  for (const auto& doc : documents) {
+    SCOPED_TRACE(doc.name);
+    const fs::path kept = doc.path.string() + ".broken";
+    const auto written = [&] {
+      Answer a = doc.write();
+      ASSERT_TRUE(a.ok) << a.error();
+      EXPECT_NE(doc.read(), doc.empty);
+    };
+
+    // Missing, then sound: nothing kept.
+    fs::remove(doc.path);
+    written();
+    written();
+    EXPECT_FALSE(fs::exists(kept));
+
+    for (const auto& text : doc.broken) {
+      SCOPED_TRACE(text);
+      const std::string earlier = fs::exists(kept) ? read_text(kept) : "";
+      write_text(doc.path, text);
+      EXPECT_EQ(doc.read(), doc.empty);
+      EXPECT_EQ(fs::exists(kept) ? read_text(kept) : "", earlier);  // reading keeps nothing
+      written();
+      EXPECT_EQ(read_text(kept), text);  // a later breakage replaces the copy of an earlier one
+      // The next write replaces sound text: the copy stays as it was.
+      const auto copy = inode(kept);
+      written();
+      EXPECT_EQ(inode(kept), copy);
+      EXPECT_EQ(read_text(kept), text);
+    }
+
+    // An empty file holds nothing to recover: the copy of the last breakage stays.
+    write_text(doc.path, "");
+    written();
+    EXPECT_EQ(read_text(kept), doc.broken.back());
+    EXPECT_FALSE(fs::exists(doc.path.string() + ".broken.tmp"));
   }
 }
 

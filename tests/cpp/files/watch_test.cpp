@@ -336,5 +336,48 @@ TEST_F(Watching, AFolderRemovedOrMovedAwayAndMadeAgainIsFollowedAnew) {
   }
 }
 
+// Gone folders are looked for a few at a time, on a timer that backs off while none is back: one of many that
+// comes back is still found within a round of the longest gap, and watched again.
+TEST_F(Watching, OneOfManyGoneFoldersComingBackIsWatchedAgain) {
+  namespace fs = std::filesystem;
+  const std::size_t ticks_a_round = 3;
+  const std::size_t count = platform::kMissingLook.per_tick * ticks_a_round;
+  const std::string drive = scratch("drive");
+  std::vector<std::string> folders;
+  for (std::size_t i = 0; i < count; ++i) {
+    folders.push_back(drive + "/tile-" + std::to_string(10000 + i));
+    fs::create_directory(folders.back());
+  }
+  Json rest = Json::array();
+  for (std::size_t i = 1; i < count; ++i)
+    rest.push_back(folders[i]);
+  ASSERT_TRUE(bridge.invoke("watch_dir", {{"path", folders[0]}, {"paths", rest}}).ok);
+  WatchState& state = bridge.app().state<WatchState>();
+  const auto watching = [&](const std::string& folder) {
+    std::lock_guard lock(state.watcher_mutex);
+    return state.watcher->is_watching(folder);
+  };
+  ASSERT_TRUE(watching(folders.back()));
+
+  fs::remove_all(drive);
+  ASSERT_TRUE(bridge.pump_until([&] { return changes(bridge).size() >= count; }, 20s));
+  ASSERT_TRUE(bridge.pump_until([&] { return !watching(folders.back()); }, 5s));
+  bridge.clear_frames();
+
+  // The last of them in the looking's order; the folder the drive held is made again with it.
+  const std::string back = folders.back();
+  fs::create_directories(back);
+  const auto told = [&](const std::string& path) {
+    return std::ranges::any_of(changes(bridge), [&](auto& e) { return e.payload == path; });
+  };
+  ASSERT_TRUE(bridge.pump_until([&] { return told(back); },
+                                platform::kMissingLook.longest_gap * (ticks_a_round + 1) + 10s))
+      << "the folder's coming back was not told";
+  EXPECT_TRUE(watching(back));
+  EXPECT_FALSE(watching(folders.front()));
+  touch(back + "/again.txt");
+  ASSERT_TRUE(bridge.pump_until([&] { return told(back + "/again.txt"); }, 5s));
+}
+
 }  // namespace
 }  // namespace kelo::files
