@@ -13,7 +13,8 @@ namespace {
 
 // The commands that write one document each run in its sequence, in the order the page sent them, as the
 // settings document's writes do: unawaited saves otherwise race on the workers and an older one can land
-// last.
+// last. The document's read runs in the same sequence: a page reloaded right after an edit reads behind the
+// old page's last saves, and would otherwise lay its tiles out from an older profile and save that one back.
 constexpr std::string_view kLayoutProfiles = "desktop-layout-profiles.json";
 constexpr std::string_view kLooseIcons = "desktop-loose.json";
 // The shell desktop's state (its view flags, whether icons show, the icons' places) is one document too.
@@ -30,9 +31,9 @@ fw::CommandList commands() {
       {"desktop_set_hit_rects", CommandClass::Sync, cmd_desktop_set_hit_rects},
       {"desktop_screen_bounds", CommandClass::Sync, cmd_desktop_screen_bounds},
       {"desktop_monitor_fingerprint", CommandClass::Sync, cmd_desktop_monitor_fingerprint},
-      {"desktop_layout_profiles_get", CommandClass::Async, cmd_desktop_layout_profiles_get},
+      {"desktop_layout_profiles_get", CommandClass::Async, cmd_desktop_layout_profiles_get, kLayoutProfiles},
       {"desktop_layout_profile_save", CommandClass::Async, cmd_desktop_layout_profile_save, kLayoutProfiles},
-      {"desktop_loose_get", CommandClass::Async, cmd_desktop_loose_get},
+      {"desktop_loose_get", CommandClass::Async, cmd_desktop_loose_get, kLooseIcons},
       {"desktop_loose_set", CommandClass::Async, cmd_desktop_loose_set, kLooseIcons},
       {"desktop_native_overlay_hidden", CommandClass::Async, cmd_desktop_native_overlay_hidden},
       {"test_desktop_window_state", CommandClass::Sync, cmd_test_desktop_window_state},

@@ -3,10 +3,11 @@
 // window's save neither undoes a drag in progress nor closes an open title editor or a file rename; a board file that holds no JSON object is a
 // load failure of the board window, never a new board.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import { eventually, openPage, shareHostAndBrowser } from './support/host.mjs';
+import { boardFileNames, boardFilesSettled } from './support/mainPage.mjs';
 
 const boardsDir = (host) => path.join(host.home.env.XDG_DATA_HOME, 'com.kelo.app', 'boards');
 const readBoard = (host, id) => JSON.parse(readFileSync(path.join(boardsDir(host), `${id}.json`), 'utf8'));
@@ -236,13 +237,15 @@ describe('two windows on one board', () => {
     writeFileSync(path.join(boardsDir(host), 'array.json'), '[1,2]');
     const context = await chrome.browser.newContext();
     try {
-      const before = readdirSync(boardsDir(host)).sort();
+      // The pages of the tests before may still have their last saves on the way.
+      await boardFilesSettled(host);
+      const before = boardFileNames(host);
       const page = await openPage(context, host, 'host=board&id=array');
       await page.waitForSelector('.boardhost-empty-title');
       assert.equal(await page.locator('.boardhost-empty-title').textContent(), '画板不存在或已被删除');
       assert.equal(await page.locator('.board-surface').count(), 0);
       await page.waitForTimeout(700);
-      assert.deepEqual(readdirSync(boardsDir(host)).sort(), before, 'no board file was made');
+      assert.deepEqual(boardFileNames(host), before, 'no board file was made');
       assert.equal(readFileSync(path.join(boardsDir(host), 'array.json'), 'utf8'), '[1,2]');
       assert.ok(!existsSync(path.join(boardsDir(host), 'array.json.tmp')));
     } finally {

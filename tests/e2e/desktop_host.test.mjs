@@ -34,6 +34,8 @@ function writeJson(file, value) {
 }
 
 const readJson = (file) => JSON.parse(readFileSync(file, 'utf8'));
+// A document the host has not written yet reads as null.
+const readJsonIfAny = (file) => (existsSync(file) ? readJson(file) : null);
 const boardFile = (host) => path.join(dataDir(host), 'boards/desktop.json');
 const profilesFile = (host) => path.join(dataDir(host), 'desktop-layout-profiles.json');
 const shellFile = (host) => path.join(host.home.env.XDG_STATE_HOME, 'com.kelo.app/shell-desktop.json');
@@ -251,8 +253,13 @@ describe('desktop host page', () => {
         }
         await eventually(async () => (await page.locator('.desk-loose-img.loading').count()) === 0, { timeout: 8000 });
         await shoot(page, `icons-${colorScheme}`);
-        const stored = readJson(path.join(dataDir(host), 'desktop-loose.json'));
-        assert.equal(stored.version, 2);
+        // The layer writes its places back in its own time, after it has drawn them.
+        const looseFile = path.join(dataDir(host), 'desktop-loose.json');
+        const stored = await eventually(() => {
+          const doc = readJsonIfAny(looseFile);
+          return doc?.version === 2 && shell.every((item) => doc.positions?.[item.key.replaceAll('/', '\\')]) ? doc : null;
+        }, { timeout: 8000 }).catch(() => readJsonIfAny(looseFile));
+        assert.equal(stored?.version, 2, JSON.stringify(stored));
         for (const item of shell) {
           const point = stored.positions[item.key.replaceAll('/', '\\')];
           assert.ok(Math.abs(point.x - item.x) <= 1 && Math.abs(point.y - item.y) <= 1, JSON.stringify({ item, point }));
@@ -667,11 +674,15 @@ describe('desktop host page', () => {
       const want = { x: Math.round(moved.x * win.scale + win.x), y: Math.round(moved.y * win.scale + win.y) };
       const near = (rect) => rect && Math.abs(rect.x - want.x) <= 2 && Math.abs(rect.y - want.y) <= 2;
       await eventually(() => near(readJson(boardFile(host)).layouts.desktop.t1), { timeout: 4000 });
-      const profiles = Object.values(readJson(profilesFile(host)).profiles ?? {});
-      assert.ok(profiles.some((profile) => near(profile.rects?.t1)), JSON.stringify(profiles));
+      // The new page places the tiles from the profile it reads as it starts: an older one would put t1 back
+      // and then be saved again over the move.
       await page.locator('.float-tile[data-tile="t1"]').waitFor();
       const back = await tileBox(page, 't1');
       assert.ok(Math.abs(back.x - moved.x) <= 1 && Math.abs(back.y - moved.y) <= 1, JSON.stringify({ back, moved }));
+      // The profile is a document of its own, written after the board: wait for it rather than read it once.
+      const profiles = () => Object.values(readJsonIfAny(profilesFile(host))?.profiles ?? {});
+      await eventually(() => profiles().some((profile) => near(profile.rects?.t1)), { timeout: 4000 }).catch(() => {});
+      assert.ok(profiles().some((profile) => near(profile.rects?.t1)), JSON.stringify(profiles()));
     } finally {
       await closeDesktop(desktop);
     }

@@ -68,41 +68,24 @@ TEST(UnionRect, SpansTheMonitorsWithSaturatedEdges) {
 
 class BoundsTest : public DesktopTest {
  public:
-  // The base's bridge outlives these members and still flushes frames while it stops.
-  ~BoundsTest() override {
-    if (window) window->set_page_sink({});
-  }
   void open_layer() {
     put_desktop_board(1);
     ASSERT_EQ(bridge.invoke("open_desktop_window").value, true);
     window = bridge.app().windows().get("desktop");
     ASSERT_TRUE(window);
-    window->set_page_sink([this](const std::string& frame) {
-      raw_frames.push_back(frame);
-      desktop_frames.push_back(Json::parse(frame));
-    });
+    bridge.capture("desktop");
   }
-  // A call from the desktop window's page; its answer arrives through that window's sink.
+  // A call from the desktop window's page; its answer arrives through that window, among its events.
   Answer invoke_from_desktop(const std::string& command) {
-    const auto id = bridge.invoke_async(command, Json::object(), "desktop");
-    std::optional<Answer> answer;
-    bridge.pump_until([&] {
-      for (const auto& f : desktop_frames)
-        if (f.contains("id") && f["id"] == id)
-          answer = Answer{f.contains("ok"), f.contains("ok") ? f["ok"] : f["err"]};
-      return answer.has_value();
-    });
-    return answer.value_or(Answer{false, "no answer"});
+    return bridge.invoke(command, Json::object(), "desktop");
   }
-  std::vector<Json> bounds_events() {
-    std::vector<Json> out;
-    for (const auto& f : desktop_frames)
-      if (f.value("event", "") == "desktop://bounds") out.push_back(f);
+  std::vector<test::Event> bounds_events() {
+    std::vector<test::Event> out;
+    for (auto& e : bridge.events("desktop"))
+      if (e.name == "desktop://bounds") out.push_back(e);
     return out;
   }
   std::shared_ptr<fw::Window> window;
-  std::vector<Json> desktop_frames;
-  std::vector<std::string> raw_frames;
 };
 
 const char* kTwoMonitors = R"([
@@ -124,7 +107,7 @@ TEST_F(BoundsTest, ScreenBoundsDescribeTheUnionFromTheCallingWindow) {
       monitor_fingerprint({rec("DP-1", 0, 0, 2560, 1440, 1.25), rec("DP-2", -1920, -200, 1920, 1080, 1.0)}) +
       R"("})");
   // Members in the record's order, as the page receives them.
-  EXPECT_NE(raw_frames.back().find("\"ok\":" + expected.dump()), std::string::npos) << raw_frames.back();
+  EXPECT_NE(a.frame.find("\"ok\":" + expected.dump()), std::string::npos) << a.frame;
 
   Answer f = bridge.invoke("desktop_monitor_fingerprint");
   EXPECT_EQ(f.value, a.value["fingerprint"]);
@@ -160,10 +143,10 @@ TEST_F(BoundsTest, WatcherPullsAMovedWindowBackAndSendsOneEvent) {
   EXPECT_EQ(view["y"], -200);
   EXPECT_EQ(view["width"], 4480);
   EXPECT_EQ(view["height"], 1640);
-  const Json event = bounds_events().front();
-  EXPECT_EQ(event["target"], "desktop");
-  EXPECT_EQ(event["payload"]["origin_x"], -1920);
-  EXPECT_EQ(event["payload"]["scale"], 1.25);
+  const test::Event event = bounds_events().front();
+  EXPECT_EQ(event.target, "desktop");
+  EXPECT_EQ(event.payload["origin_x"], -1920);
+  EXPECT_EQ(event.payload["scale"], 1.25);
   // Nothing changed since: no further event.
   bridge.pump_for(3200ms);
   EXPECT_EQ(bounds_events().size(), 1u);
@@ -179,7 +162,7 @@ TEST_F(BoundsTest, AMovedTaskBarAloneSendsTheNewWorkArea) {
     s["monitors"][0]["work_area"] = {{"x", 0}, {"y", 40}, {"width", 2560}, {"height", 1400}};
   });
   ASSERT_TRUE(bridge.pump_until([&] { return !bounds_events().empty(); }, 5s));
-  const Json payload = bounds_events().front()["payload"];
+  const Json payload = bounds_events().front().payload;
   EXPECT_EQ(payload["primary_work_area"]["y"], 40);
   EXPECT_EQ(payload["width"], 4480);
 }

@@ -56,19 +56,13 @@ TEST_F(HitRectsTest, SetsTheCallingWindowsRegionFromBothRectForms) {
   set_monitors(Json::parse(R"([{"name":"A","x":-100,"y":0,"width":800,"height":600,"primary":true}])"));
   put_desktop_board(1);
   ASSERT_EQ(bridge.invoke("open_desktop_window").value, true);
-  auto window = bridge.app().windows().get("desktop");
-  // Shared with the sink, which the window keeps after this body returns: the fixture's tear-down still
-  // sends.
-  auto frames = std::make_shared<std::vector<Json>>();
-  window->set_page_sink([frames](const std::string& f) { frames->push_back(Json::parse(f)); });
-  const auto id = bridge.invoke_async(
+  bridge.capture("desktop");
+  const Answer set = bridge.invoke(
       "desktop_set_hit_rects",
       {{"rects", Json::parse(R"([{"x":-100,"y":0,"width":50,"height":40,"z":1},[0,10,5,5]])")}}, "desktop");
-  ASSERT_TRUE(bridge.pump_until([&] { return !frames->empty(); }));
-  EXPECT_TRUE(frames->back().contains("ok")) << frames->back().dump();
+  EXPECT_TRUE(set.ok) << set.error();
   EXPECT_EQ(window_state()["input_region"], Json::parse(R"([{"x":0,"y":0,"width":50,"height":40},
                                                            {"x":100,"y":10,"width":5,"height":5}])"));
-  (void)id;
 }
 
 TEST_F(HitRectsTest, RefusesIllFormedRects) {

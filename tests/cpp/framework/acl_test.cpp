@@ -40,9 +40,7 @@ test::Answer run_op(test::TestBridge& bridge, const std::string& label, const st
   static std::uint64_t next = 1000;
   const std::uint64_t id = next++;
   run_framework_op(bridge.app(), label, op, args, Reply(&bridge.app(), label, id, op));
-  std::optional<test::Answer> answer;
-  bridge.pump_until([&] { return (answer = bridge.answer_for(id, label)).has_value(); });
-  return answer.value_or(test::Answer{false, "no answer"});
+  return bridge.await_answer(id, label);
 }
 
 TEST(FrameworkOpsTest, AWindowWithoutGrantsMayRunNoFrameworkOperation) {

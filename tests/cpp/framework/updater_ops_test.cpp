@@ -56,9 +56,7 @@ test::Answer run_op(test::TestBridge& bridge, const std::string& op, core::Json 
   static std::uint64_t next = 2000;
   const std::uint64_t id = next++;
   run_framework_op(bridge.app(), "main", op, args, Reply(&bridge.app(), "main", id, op));
-  std::optional<test::Answer> answer;
-  bridge.pump_until([&] { return (answer = bridge.answer_for(id, "main")).has_value(); });
-  return answer.value_or(test::Answer{false, "no answer"});
+  return bridge.await_answer(id, "main");
 }
 
 TEST(UpdaterOpsTest, AnUnreachableFeedFailsTheCheckAndNothingIsOfferedToInstall) {

@@ -128,8 +128,8 @@ TEST(CommandTable, TheProgramsCommandsWithTheirClasses) {
     EXPECT_TRUE(kProgramCommands.contains(name)) << name << " is not one of the program's commands";
 }
 
-// The commands that write one document and so run one at a time in arrival order; every other command runs
-// without a sequence.
+// The commands that write one document and so run one at a time in arrival order, with the reads of a
+// document a reloaded page takes its start from; every other command runs without a sequence.
 const std::map<std::string_view, std::string_view> kWriteSequences = {
     {"board_delete", "boards"},
     {"board_desktop", "boards"},
@@ -139,7 +139,9 @@ const std::map<std::string_view, std::string_view> kWriteSequences = {
     {"board_set_current", "boards"},
     {"settings_set", "settings.json"},
     {"desktop_layout_profile_save", "desktop-layout-profiles.json"},
+    {"desktop_layout_profiles_get", "desktop-layout-profiles.json"},
     {"desktop_loose_set", "desktop-loose.json"},
+    {"desktop_loose_get", "desktop-loose.json"},
     {"desktop_icons_move", "shell desktop"},
     {"desktop_set_view_flags", "shell desktop"},
     {"desktop_set_show_icons", "shell desktop"},

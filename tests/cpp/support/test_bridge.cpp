@@ -20,9 +20,19 @@ TestBridge::~TestBridge() {
 }
 
 void TestBridge::add_window(const std::string& label) {
-  auto window = app_->windows().create({.label = label, .url = "index.html", .title = "Kelo"});
-  window->set_page_sink(
-      [this, label](const std::string& frame) { frames_[label].push_back(core::parse_json(frame).value()); });
+  app_->windows().create({.label = label, .url = "index.html", .title = "Kelo"});
+  capture(label);
+}
+
+void TestBridge::capture(const std::string& label) {
+  auto window = app_->windows().get(label);
+  if (!window) return;
+  window->set_page_sink([this, label](const std::string& frame) { record(label, frame); });
+}
+
+void TestBridge::record(const std::string& label, const std::string& frame) {
+  frames_[label].push_back(core::parse_json(frame).value());
+  texts_[label].push_back(frame);
 }
 
 std::uint64_t TestBridge::invoke_async(const std::string& command, core::Json args,
@@ -39,22 +49,27 @@ std::uint64_t TestBridge::invoke_async(const std::string& command, core::Json ar
 }
 
 std::optional<Answer> TestBridge::answer_for(std::uint64_t id, const std::string& label) {
-  for (const auto& frame : frames_[label]) {
-    if (frame.contains("id") && frame["id"].get<std::uint64_t>() == id) {
-      if (frame.contains("ok")) return Answer{true, frame["ok"]};
-      return Answer{false, frame["err"]};
-    }
+  const auto& frames = frames_[label];
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const auto& frame = frames[i];
+    if (!frame.contains("id") || frame["id"].get<std::uint64_t>() != id) continue;
+    if (frame.contains("ok")) return Answer{true, frame["ok"], texts_[label][i]};
+    if (frame.contains("err")) return Answer{false, frame["err"], texts_[label][i]};
   }
   return std::nullopt;
 }
 
-Answer TestBridge::invoke(const std::string& command, core::Json args, const std::string& label,
-                          std::chrono::milliseconds timeout) {
-  const std::uint64_t id = invoke_async(command, std::move(args), label);
+Answer TestBridge::await_answer(std::uint64_t id, const std::string& label,
+                                std::chrono::milliseconds timeout) {
   std::optional<Answer> answer;
   pump_until([&] { return (answer = answer_for(id, label)).has_value(); }, timeout);
   if (!answer) return Answer{false, core::Json("test bridge: no answer within the time limit")};
   return *answer;
+}
+
+Answer TestBridge::invoke(const std::string& command, core::Json args, const std::string& label,
+                          std::chrono::milliseconds timeout) {
+  return await_answer(invoke_async(command, std::move(args), label), label, timeout);
 }
 
 std::vector<Answer> TestBridge::invoke_unawaited(const std::string& command, int count,
@@ -84,9 +99,7 @@ Answer TestBridge::invoke_bytes(const std::string& command, const std::string& l
   inv.label = label;
   inv.reply = fw::Reply(app_.get(), label, id, command);
   host::dispatch(std::move(inv));
-  std::optional<Answer> answer;
-  pump_until([&] { return (answer = answer_for(id, label)).has_value(); });
-  return answer.value_or(Answer{false, core::Json("test bridge: no answer")});
+  return await_answer(id, label);
 }
 
 Answer TestBridge::invoke_as_page(const std::string& command, const core::Json& args,
@@ -94,13 +107,10 @@ Answer TestBridge::invoke_as_page(const std::string& command, const core::Json& 
   const std::uint64_t id = next_id_++;
   fw::PageChannel channel(
       *app_, label, [](fw::Invocation inv) { host::dispatch(std::move(inv)); },
-      [this, label](std::string frame) { frames_[label].push_back(core::parse_json(frame).value()); });
+      [this, label](std::string frame) { record(label, frame); });
   channel.on_text("{\"id\":" + std::to_string(id) + ",\"cmd\":" + core::to_compact_json(core::Json(command)) +
                   ",\"args\":" + core::to_compact_json(args) + "}");
-  std::optional<Answer> answer;
-  pump_until([&] { return (answer = answer_for(id, label)).has_value(); }, timeout);
-  if (!answer) return Answer{false, core::Json("test bridge: no answer within the time limit")};
-  return *answer;
+  return await_answer(id, label, timeout);
 }
 
 std::vector<Event> TestBridge::events(const std::string& label) {

@@ -15,7 +15,8 @@ namespace kelo::test {
 
 struct Answer {
   bool ok = false;
-  core::Json value;  // the result, or the error text as a JSON string
+  core::Json value;   // the result, or the error text as a JSON string
+  std::string frame;  // the answer's frame as the page received it
   std::string error() const {
     return value.is_string() ? value.get<std::string>() : core::to_compact_json(value);
   }
@@ -34,6 +35,9 @@ class TestBridge {
 
   fw::App& app() { return *app_; }
   void add_window(const std::string& label);
+  // Records the frames of a window the program opened itself (the desktop layer, a board window) as those of
+  // add_window's windows are, so that calls from its page are answered through invoke(..., label).
+  void capture(const std::string& label);
 
   // Dispatches on this (the UI) thread and runs the loop until the answer arrives.
   Answer invoke(const std::string& command, core::Json args = core::Json::object(),
@@ -57,18 +61,29 @@ class TestBridge {
   // Everything each window's page received, in order: answers as {"id","ok"|"err"}, events as {"event",...}.
   const std::vector<core::Json>& frames(const std::string& label) { return frames_[label]; }
   std::vector<Event> events(const std::string& label = "main");
-  void clear_frames() { frames_.clear(); }
+  void clear_frames() {
+    frames_.clear();
+    texts_.clear();
+  }
 
   // Runs the UI loop until pred holds or the time is up; answers whether it held.
   bool pump_until(const std::function<bool()>& pred,
                   std::chrono::milliseconds timeout = std::chrono::seconds(20));
   void pump_for(std::chrono::milliseconds duration);
 
+  // The answer to the call with this id among the window's frames, whatever events came before or after it.
   std::optional<Answer> answer_for(std::uint64_t id, const std::string& label = "main");
+  // Runs the loop until the call with this id has its answer.
+  Answer await_answer(std::uint64_t id, const std::string& label = "main",
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
  private:
-  std::unique_ptr<fw::App> app_;
+  void record(const std::string& label, const std::string& frame);
+
+  // Declared before the app, so that a window that still sends while the app goes finds them.
   std::map<std::string, std::vector<core::Json>> frames_;
+  std::map<std::string, std::vector<std::string>> texts_;
+  std::unique_ptr<fw::App> app_;
   std::uint64_t next_id_ = 1;
 };
 

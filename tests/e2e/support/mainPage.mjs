@@ -43,6 +43,15 @@ export async function openMainPage(browser, host, { colorScheme = 'light', viewp
   return { context, page };
 }
 
+/**
+ * The names in the boards folder, sorted, without the "<name>.json.tmp" of a write still on its way: the host
+ * writes every board file (and the current-board file) through such a sibling and renames it into place.
+ */
+export function boardFileNames(host) {
+  const dir = boardsDir(host);
+  return existsSync(dir) ? readdirSync(dir).filter((name) => !name.endsWith('.tmp')).sort() : [];
+}
+
 // The board files as they stand: their names, sizes and times.
 function boardFilesNow(host) {
   const dir = boardsDir(host);
@@ -61,7 +70,7 @@ function boardFilesNow(host) {
  * making current of its board that follows it, may still be on their way through the host when the page is
  * gone, and would make the next page open on the old board.
  */
-async function boardFilesSettled(host) {
+export async function boardFilesSettled(host) {
   let last = boardFilesNow(host);
   let quietSince = Date.now();
   for (const end = Date.now() + 5000; Date.now() < end && Date.now() - quietSince < 400; ) {
