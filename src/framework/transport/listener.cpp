@@ -21,11 +21,14 @@ constexpr int kAcceptsPerWake = 64;
 constexpr guint kFirstRetryMs = 50;
 constexpr guint kLastRetryMs = 1000;
 
-// How many connections may wait for their request head at once: a small share of the descriptors.
-std::size_t most_unvouched() {
+// The descriptors kept free for the pages: once a connection takes one of the last of them, the oldest
+// connection that has not shown the token is closed. Below that a burst of connections costs nothing (a
+// page's own first requests come in one), and the silent ones are closed at their deadline anyway.
+int first_reserved_descriptor() {
   rlimit limit{};
   const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
-  return static_cast<std::size_t>(std::clamp<rlim_t>(soft / 8, 16, 128));
+  const rlim_t reserve = std::clamp<rlim_t>(soft / 8, 16, 128);
+  return static_cast<int>(std::min<rlim_t>(soft - std::min(soft, reserve), INT32_MAX));
 }
 
 std::string peer_key(GSocketAddress* address) {
@@ -61,6 +64,7 @@ std::expected<std::unique_ptr<Listener>, std::string> Listener::open(SoupServer*
   const core::GObjectPtr<GSocketAddress> local(g_socket_get_local_address(socket, core::out(error)));
   if (!local) return std::unexpected(core::message_of(error));
   listener->port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local.get()));
+  listener->first_reserved_ = first_reserved_descriptor();
   listener->arm();
   return listener;
 }
@@ -152,7 +156,8 @@ void Listener::take(GSocket* socket) {
   // libsoup holds the stream from here; a connection it does not take is forgotten as it goes.
   soup_server_accept_iostream(server_, G_IO_STREAM(stream), local.get(), remote.get(), nullptr);
   g_object_unref(stream);
-  if (unvouched_ > most_unvouched()) close_unvouched(false);
+  // The kernel hands out the lowest free descriptor: one this high means that few are left.
+  if (g_socket_get_fd(socket) >= first_reserved_ && unvouched_ > 1) close_unvouched(false);
   schedule_deadline_check();
 }
 

@@ -5,8 +5,8 @@
 // descriptors no page could ever load again, though the descriptors came back. Here a failed accept only
 // waits a little and accepts again. Connections that have not shown the token are what any local process can
 // open without it, so they are held to little: each must send a request head with the token within a few
-// seconds, and only so many may wait at once, the oldest closed first, so that they cannot take the
-// descriptors that the pages need.
+// seconds, and once the descriptors run low the oldest of them is closed for each one that comes, so that
+// they cannot take the descriptors that the pages need.
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -63,6 +63,7 @@ class Listener {
   // By the peer's address, which tells a request's connection apart on the loopback.
   std::map<std::string, Connection> connections_;
   std::size_t unvouched_ = 0;
+  int first_reserved_ = 0;
 };
 
 }  // namespace kelo::fw::transport
