@@ -15,7 +15,8 @@ fw::CommandList host_commands() {
   return {
       {"show_main_window", CommandClass::Inline, cmd_show_main_window},
       {"double_click_time", CommandClass::Inline, cmd_double_click_time},
-      {"settings_get", CommandClass::Async, cmd_settings_get},
+      // Read in the writes' sequence: a page reloaded right after a change reads that change.
+      {"settings_get", CommandClass::Async, cmd_settings_get, "settings.json"},
       {"settings_set", CommandClass::Async, cmd_settings_set, "settings.json"},
       {"autostart_get", CommandClass::Sync, cmd_autostart_get},
       {"autostart_set", CommandClass::Sync, cmd_autostart_set},

@@ -138,6 +138,7 @@ const std::map<std::string_view, std::string_view> kWriteSequences = {
     {"board_save", "boards"},
     {"board_set_current", "boards"},
     {"settings_set", "settings.json"},
+    {"settings_get", "settings.json"},
     {"desktop_layout_profile_save", "desktop-layout-profiles.json"},
     {"desktop_layout_profiles_get", "desktop-layout-profiles.json"},
     {"desktop_loose_set", "desktop-loose.json"},
