@@ -574,7 +574,9 @@ describe('desktop host page', () => {
     rmSync(src, { recursive: true, force: true });
     mkdirSync(src, { recursive: true });
     for (const name of ['home-bound.txt', 'stays.txt']) writeFileSync(path.join(src, name), name);
-    seedBoard(host, [folderTile('ta', src), folderTile('tb', '')], {
+    // The source tile shows its rows always: where they float, they come up over the first icons as soon as
+    // the pointer is over the tile, and a press there may land on them instead of on the file.
+    seedBoard(host, [{ ...folderTile('ta', src), chromePinned: true }, folderTile('tb', '')], {
       ta: { x: 200, y: 100, w: 500, h: 400 },
       tb: { x: 800, y: 100, w: 500, h: 400 },
     });
