@@ -43,12 +43,7 @@ JSON
 printf keys >"$boards/current"
 
 start_display
-DISPLAY="$display" openbox >"$tmp/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 50); do
-  DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+start_window_manager
 start_host "$repo/tests/smoke/native_keys_page.js"
 wait_line "KEYS list" >/dev/null || fail "the page never reported: $(grep 'KEYS failed' "$log")"
 main=$(xdo search --onlyvisible --name '^Kelo$' | head -1)
@@ -87,5 +82,4 @@ screenshot native-keys-public
 passed=$((passed + 1))
 
 stop_host || fail "SIGTERM ended the host with $?"
-kill "$wm_pid" 2>/dev/null
 echo "$passed passed, 0 failed"

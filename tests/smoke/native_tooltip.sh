@@ -62,12 +62,7 @@ at() {
 passed=0
 
 start_display
-DISPLAY="$display" openbox >"$tmp/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 50); do
-  DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+start_window_manager
 start_host "$repo/tests/smoke/native_tooltip_page.js"
 wait_line "TIP button" >/dev/null || fail "the page never reported"
 main=$(xdo search --onlyvisible --name '^Kelo$' | head -1)
@@ -122,5 +117,4 @@ xdo mousemove $((bx - 38)) $((by + 41))
 passed=$((passed + 1))
 
 stop_host || fail "SIGTERM ended the host with $?"
-kill "$wm_pid" 2>/dev/null
 echo "$passed passed, 0 failed"

@@ -9,6 +9,7 @@ tmp=$(mktemp -d)
 log="$tmp/host.log"
 cleanup() {
   [ -n "${kelo_pid:-}" ] && kill "$kelo_pid" 2>/dev/null
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$tmp"
 }
@@ -34,6 +35,16 @@ start_display() {
   xvfb_pid=$!
   for _ in $(seq 50); do DISPLAY="$display" xdotool getmouselocation >/dev/null 2>&1 && return; sleep 0.1; done
   fail "Xvfb did not come up"
+}
+
+# start_window_manager: openbox on the display, once it has said on the root window that it manages it.
+start_window_manager() {
+  DISPLAY="$display" openbox >"$tmp/openbox.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 50); do
+    DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return
+    sleep 0.1
+  done
 }
 
 # start_host PAGE_SCRIPT: the host with the test hooks on and the script run in its main window.
