@@ -30,17 +30,27 @@ layer_picture() {
   convert "$tmp/layer.png" -crop 420x320+100+10 +repage "$1"
 }
 # The layer paints a moment after its window opens (the tile's glass over the black of the screen is a mid
-# grey), and its icons come in after it: wait until the picture shows the glass and holds still.
+# grey), and its icons come in after it, later still on a busy machine: wait until the picture shows the glass
+# and the first icon (the yellow of the Desktop folder) and holds still.
 glass_shown() { [ "$(convert "$1" -format '%[fx:p{200,250}.r > 0.5 && p{200,250}.r < 0.9]' info:)" = 1 ]; }
+icon_shown() { [ "$(convert "$1" -format '%[fx:p{60,80}.r > 0.8 && p{60,80}.b < 0.5]' info:)" = 1 ]; }
+# settle FILE [CHECK]: FILE becomes a picture of the tile that two pictures half a second apart agree on, and
+# that CHECK accepts; false when none comes within 20 seconds.
+settle() {
+  layer_picture "$1"
+  for _ in $(seq 40); do
+    sleep 0.5
+    layer_picture "$tmp/next.png"
+    if [ "$(compare -metric AE "$1" "$tmp/next.png" null: 2>&1)" = 0 ] && { [ -z "${2:-}" ] || "$2" "$1"; }; then
+      return 0
+    fi
+    mv "$tmp/next.png" "$1"
+  done
+  return 1
+}
+shown() { glass_shown "$1" && icon_shown "$1"; }
 xdo mousemove 1500 900
-layer_picture "$tmp/before.png"
-for _ in $(seq 40); do
-  sleep 0.5
-  layer_picture "$tmp/settled.png"
-  glass_shown "$tmp/settled.png" &&
-    [ "$(compare -metric AE "$tmp/before.png" "$tmp/settled.png" null: 2>&1)" = 0 ] && break
-  mv "$tmp/settled.png" "$tmp/before.png"
-done
+settle "$tmp/before.png" shown || icon_shown "$tmp/before.png" || fail "the tile's first icon never showed"
 glass_shown "$tmp/before.png" ||
   fail "the tile's glass is $(convert "$tmp/before.png" -format '%[hex:p{200,250}]' info:), not the mid grey of glass over the black screen: it lies over an earlier picture, or the layer never drew"
 for _ in 1 2 3; do
@@ -51,8 +61,7 @@ for _ in 1 2 3; do
   xdo mousemove 1500 900
   sleep 0.4
 done
-sleep 1.5
-layer_picture "$tmp/after.png"
+settle "$tmp/after.png"
 # A glyph's edge may be smoothed a shade differently when it is drawn again; a pile-up brightens whole areas.
 changed=$(compare -fuzz 10% -metric AE "$tmp/before.png" "$tmp/after.png" null: 2>&1)
 [ "${changed%.*}" -le 200 ] 2>/dev/null || {
