@@ -1,4 +1,5 @@
 #include "boards/board_windows.hpp"
+#include "core/errors.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -152,7 +153,7 @@ fw::CommandResult cmd_open_board_window(fw::Invocation& inv) {
       built = app.windows().create(options);
       created = true;
     } catch (const std::exception& e) {
-      failure = e.what();
+      failure = core::exception_text(e);
     }
   });
   if (failure) return std::unexpected("无法打开画板窗口：" + *failure);

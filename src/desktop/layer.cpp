@@ -1,4 +1,5 @@
 #include "desktop/layer.hpp"
+#include "core/errors.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -100,7 +101,7 @@ std::expected<bool, std::string> open_on_ui(fw::App& app) {
     try {
       window = app.windows().create(options);
     } catch (const std::exception& e) {
-      failure = e.what();
+      failure = core::exception_text(e);
     }
   }
   if (failure || !window) {
@@ -143,7 +144,7 @@ std::expected<void, std::string> close_desktop_layer(fw::App& app) {
       if (window->backend()) window->backend()->close();
       app.windows().remove(kDesktopLabel);
     } catch (const std::exception& e) {
-      failure = e.what();
+      failure = core::exception_text(e);
     }
   });
   if (failure) return std::unexpected("无法关闭桌面层：" + *failure);

@@ -1,4 +1,5 @@
 #include "files/address_commands.hpp"
+#include "core/errors.hpp"
 
 #include <exception>
 
@@ -31,7 +32,7 @@ fw::CommandResult cmd_submit_address(fw::Invocation& inv) {
     if (!result) return std::unexpected(result.error());
     return to_json(*result);
   } catch (const std::exception& e) {
-    return std::unexpected(std::string("地址栏操作失败：") + e.what());
+    return std::unexpected(std::string("地址栏操作失败：") + core::exception_text(e));
   }
 }
 

@@ -1,4 +1,5 @@
 #include "framework/framework_ops.hpp"
+#include "core/errors.hpp"
 
 #include <algorithm>
 #include <array>
@@ -158,12 +159,12 @@ void run_framework_op(App& app, const std::string& label, std::string_view op, c
         try {
           reply.answer(body(app, label, args));
         } catch (const std::exception& e) {
-          reply.err(e.what());
+          reply.err(core::exception_text(e));
         }
       });
     }
   } catch (const std::exception& e) {
-    reply.err(e.what());
+    reply.err(core::exception_text(e));
   }
 }
 

@@ -1,4 +1,5 @@
 #include "framework/ipc.hpp"
+#include "core/errors.hpp"
 
 #include <atomic>
 
@@ -77,7 +78,7 @@ void Reply::ok_written(const std::function<void(std::string& out)>& write) const
     write(frame);
   } catch (const std::exception& e) {
     // The answer is claimed already: the failure must still reach the page.
-    state_->send_error(e.what());
+    state_->send_error(core::exception_text(e));
     return;
   }
   frame.push_back('}');

@@ -1,4 +1,5 @@
 #include "host/dispatcher.hpp"
+#include "core/errors.hpp"
 
 #include <memory>
 
@@ -12,7 +13,7 @@ void run_and_answer(fw::CommandBody body, fw::Invocation& inv) {
   try {
     inv.reply.answer(body(inv));
   } catch (const std::exception& e) {
-    inv.reply.err(e.what());
+    inv.reply.err(core::exception_text(e));
   } catch (...) {
     inv.reply.err("command " + inv.command + " failed");
   }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/errors.hpp"
 #include "core/glib_ptr.hpp"
 #include "core/ui_thread.hpp"
 #include "platform/file_clipboard.hpp"
@@ -179,7 +180,7 @@ void targets_received(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpoin
 
 gboolean read_timed_out(gpointer user) {
   auto request = *static_cast<RequestRef*>(user);
-  request->finish(std::unexpected(std::string("无法打开系统剪贴板：") + g_strerror(ETIMEDOUT)));
+  request->finish(std::unexpected(std::string("无法打开系统剪贴板：") + core::os_error_message(ETIMEDOUT)));
   return G_SOURCE_REMOVE;
 }
 

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include <gio/gio.h>
 
@@ -14,6 +16,8 @@
 namespace kelo::platform {
 
 namespace {
+
+constexpr int kLastErrno = 133;  // EHWPOISON, the highest errno Linux defines
 
 struct Resolved {
   std::string path;  // the canonical folder joined with the last component
@@ -56,6 +60,22 @@ int errno_of(const GError* error) {
   }
 }
 
+// GIO words a failed system call as its own sentence ending in ": " and the system's message, in English
+// under the C locale. That message names the errno exactly (GIO's code folds EPERM and EACCES together, for
+// one), so it is read back to show the error as every other system error is shown.
+int errno_in_message(std::string_view message) {
+  int found = 0;
+  std::size_t found_length = 0;
+  for (int err = 1; err <= kLastErrno; ++err) {
+    const std::string tail = std::string(": ") + g_strerror(err);
+    if (tail.size() > found_length && message.ends_with(tail)) {
+      found = err;
+      found_length = tail.size();
+    }
+  }
+  return found;
+}
+
 std::expected<Resolved, TrashError> resolve(const std::string& path) {
   if (path.empty() || path.front() != '/')
     return std::unexpected(TrashError{TrashErrorKind::NotCanonical, 0, "path is not absolute: " + path});
@@ -96,8 +116,10 @@ std::expected<void, TrashError> move_to_trash(const std::vector<std::string>& pa
     const bool ok = g_file_trash(file.get(), nullptr, core::out(error));
     if (ok) continue;
     TrashError out;
-    out.description = error->message ? error->message : "";
-    out.code = errno_of(error.get());
+    const std::string_view message = error->message ? error->message : "";
+    const int named = errno_in_message(message);
+    out.code = named ? named : errno_of(error.get());
+    out.description = named ? core::os_error_text(named) : std::string(message);
     out.kind = out.code ? TrashErrorKind::System : TrashErrorKind::General;
     return std::unexpected(std::move(out));
   }

@@ -1,4 +1,5 @@
 #include "shell/locker_commands.hpp"
+#include "core/errors.hpp"
 
 #include <exception>
 #include <utility>
@@ -27,7 +28,7 @@ fw::CommandResult cmd_close_path_lockers(fw::Invocation& inv) {
         reply.err(result.error());
       }
     } catch (const std::exception& e) {
-      reply.err(e.what());
+      reply.err(core::exception_text(e));
     }
   });
   return core::OrderedJson(nullptr);

@@ -105,7 +105,7 @@ describe('state files that are no regular files', () => {
         const lists = await Promise.all(Array.from({ length: 24 }, () => call(main, 'board_list')));
         for (const list of lists) assert.deepEqual(list, { ok: [] }, 'the unreadable board is left out');
         assert.deepEqual(await call(main, 'board_load', { id: 'odd' }), {
-          err: '读取画板失败: Invalid argument (os error 22)',
+          err: '读取画板失败: 无效的参数 (os error 22)',
         });
         const patched = await call(main, 'board_patch', { id: 'odd', patch: { name: 'x' } });
         assert.ok(patched.err, 'a patch of the unreadable board fails');
@@ -114,7 +114,7 @@ describe('state files that are no regular files', () => {
         assert.deepEqual(await call(main, 'desktop_loose_get'), { ok: { positions: {} } });
         assert.deepEqual((await call(main, 'desktop_layout_profiles_get')).ok?.profiles, {});
         const view = await call(main, 'desktop_view_state');
-        assert.match(view.err ?? '', /cannot read the shell desktop state .*shell-desktop\.json: Invalid argument/);
+        assert.match(view.err ?? '', /cannot read the shell desktop state .*shell-desktop\.json: 无效的参数/);
 
         make(pending);
         await eventually(() => !fs.existsSync(pending), { timeout: 3000 });

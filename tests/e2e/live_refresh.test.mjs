@@ -85,7 +85,7 @@ describe('panes follow the disk', () => {
       await listsExactly(page, 0, ['before.txt']);
       rmSync(live, { recursive: true });
       // The pane reloads while the folder is gone and shows why.
-      await eventually(async () => ((await page.textContent(`${pane(0)} .pane-status`)) ?? '').includes('No such file'), {
+      await eventually(async () => ((await page.textContent(`${pane(0)} .pane-status`)) ?? '').includes('没有那个文件或目录'), {
         timeout: 3000,
       });
       await sleep(800);

@@ -161,7 +161,7 @@ test("an unreadable lock and another user's instance in a shared runtime folder 
     chownSync(lock, OTHER, OTHER);
     assertRefused(
       runOnce(envFor(home), { asOther: true }),
-      `cannot open the lock file ${q(lock)}: Permission denied (os error 13)`,
+      `cannot open the lock file ${q(lock)}: 权限不够 (os error 13)`,
       'unreadable lock',
     );
 

@@ -177,7 +177,7 @@ describe('settings dialog against the real host', () => {
     mkdirSync(settingsFile());
 
     await switchOf(page, 'desktop.autoArrange').click();
-    await toastIs(page, '无法保存设置：无法读取设置：Is a directory (os error 21)');
+    await toastIs(page, '无法保存设置：无法读取设置：是一个目录 (os error 21)');
     await eventually(() => switchOf(page, 'desktop.autoArrange').isEnabled());
     assert.equal(await checked(page, 'desktop.autoArrange'), 'true');
     assert.ok(await page.locator('#toast-bar').evaluate((n) => n.classList.contains('error')));
@@ -185,7 +185,7 @@ describe('settings dialog against the real host', () => {
     await page.locator('#toast-bar').evaluate((n) => n.classList.remove('show'));
     await row(page, 'desktop.sortBy').locator('.ds-select-trigger').click();
     await page.locator('.ds-select-option', { hasText: '按大小' }).click();
-    await toastIs(page, '无法保存设置：无法读取设置：Is a directory (os error 21)');
+    await toastIs(page, '无法保存设置：无法读取设置：是一个目录 (os error 21)');
     await eventually(async () => (await selectShows(page, 'desktop.sortBy')) === '按名称');
 
     // Autostart whose folder cannot be made: the switch stays off.

@@ -78,8 +78,8 @@ TEST_F(AtomicWrite, FailureLeavesTheOldFileWhole) {
 }
 
 TEST(OsErrorText, Format) {
-  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
-  EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
+  EXPECT_EQ(os_error_text(ENOENT), "没有那个文件或目录 (os error 2)");
+  EXPECT_EQ(os_error_text(EACCES), "权限不够 (os error 13)");
 }
 
 }  // namespace

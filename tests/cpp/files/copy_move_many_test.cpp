@@ -127,17 +127,17 @@ TEST(CopyPathsMany, AnswerAndTreeAreThoseOfOneItemAtATime) {
        [&](const std::string&) {
          return joined({files(src, 0, 150), {src + "/pipe"}, files(src, 150, 300)});
        },
-       "error 复制文件失败: Operation not supported (os error 95)"},
+       "error 复制文件失败: 不支持的操作 (os error 95)"},
       {"a missing source",
        [&](const std::string&) {
          return joined({files(src, 0, 100), {src + "/gone"}, files(src, 100, 300)});
        },
-       "error 复制文件失败: No such file or directory (os error 2)"},
+       "error 复制文件失败: 没有那个文件或目录 (os error 2)"},
       {"a folder holding what cannot be copied",
        [&](const std::string&) {
          return joined({files(src, 0, 100), {src + "/box2"}, files(src, 100, 300)});
        },
-       "error 复制失败: Operation not supported (os error 95)"},
+       "error 复制失败: 不支持的操作 (os error 95)"},
       {"an item inside an earlier item's copy",
        [&](const std::string& dest) {
          return joined({files(src, 0, 100), {src + "/box", dest + "/box/sub"}, files(src, 100, 300)});
@@ -189,20 +189,20 @@ TEST(MovePathsMany, AcrossFileSystemsAnswerAndTreesAreThoseOfOneItemAtATime) {
        [](const std::string& r, const std::string&) {
          return joined({files(r, 0, 100), {r + "/pipe"}, files(r, 100, 200)});
        },
-       "error 复制文件失败: Operation not supported (os error 95)"},
+       "error 复制文件失败: 不支持的操作 (os error 95)"},
       {"a source that cannot be removed after its copy",
        [](const std::string& r, const std::string&) { return files(r, 0, 200); },
-       "error 清理源文件失败: Operation not permitted (os error 1)", true},
+       "error 清理源文件失败: 不允许的操作 (os error 1)", true},
       {"renames on the target's file system in their places",
        [](const std::string& r, const std::string& n) {
          return joined({files(r, 0, 50), {n + "/near0"}, files(r, 50, 100), {r + "/box2", n + "/near1"}});
        },
-       "error 复制失败: Operation not supported (os error 95)"},
+       "error 复制失败: 不支持的操作 (os error 95)"},
       {"a file inside a folder moved before it",
        [](const std::string& r, const std::string&) {
          return joined({files(r, 0, 50), {r + "/box", r + "/box/sub/b.txt"}});
        },
-       "error 复制文件失败: No such file or directory (os error 2)"},
+       "error 复制文件失败: 没有那个文件或目录 (os error 2)"},
       {"a folder after a file inside it",
        [](const std::string& r, const std::string&) {
          return joined({files(r, 0, 50), {r + "/box/a.txt", r + "/box"}, files(r, 50, 100)});

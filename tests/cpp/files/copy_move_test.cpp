@@ -98,7 +98,7 @@ TEST(CopyPaths, ManyItemsCopyAsIfOneAfterAnother) {
   d.dir("two");
   auto failed = copy_paths(sources, d / "two");
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "复制文件失败: Operation not supported (os error 95)");
+  EXPECT_EQ(failed.error(), "复制文件失败: 不支持的操作 (os error 95)");
   for (int i = 0; i < 300; ++i)
     ASSERT_EQ(test::exists_own(d / ("two/f" + std::to_string(i) + ".txt")), i < 200) << i;
   std::size_t left = 0;
@@ -123,9 +123,9 @@ TEST(CopyPaths, RefusalsAndTheirTexts) {
       {{d / "src"}, d / "plain", "目标不是文件夹"},
       {{d / "src"}, d / "missing", "目标不是文件夹"},
       // Into itself, also through a link to it: refused before anything is made.
-      {{d / "src"}, d / "src/sub", "Invalid argument (os error 22)"},
-      {{d / "src"}, d / "src", "Invalid argument (os error 22)"},
-      {{d / "nothing"}, d / "outside", "复制文件失败: No such file or directory (os error 2)"},
+      {{d / "src"}, d / "src/sub", "无效的参数 (os error 22)"},
+      {{d / "src"}, d / "src", "无效的参数 (os error 22)"},
+      {{d / "nothing"}, d / "outside", "复制文件失败: 没有那个文件或目录 (os error 2)"},
   };
   for (const auto& c : cases) {
     auto answer = bridge.invoke("copy_paths", {{"sources", c.sources}, {"destDir", c.dest}});
@@ -160,10 +160,10 @@ TEST(CopyPaths, SpecialFilesAreNotOpened) {
   // Opening a FIFO for reading would wait for a writer forever; the copy fails at once instead.
   auto alone = copy_paths({fifo}, d / "dest");
   ASSERT_FALSE(alone);
-  EXPECT_EQ(alone.error(), "复制文件失败: Operation not supported (os error 95)");
+  EXPECT_EQ(alone.error(), "复制文件失败: 不支持的操作 (os error 95)");
   auto inside = copy_paths({d / "box"}, d / "dest");
   ASSERT_FALSE(inside);
-  EXPECT_EQ(inside.error(), "复制失败: Operation not supported (os error 95)");
+  EXPECT_EQ(inside.error(), "复制失败: 不支持的操作 (os error 95)");
 }
 
 TEST(MovePaths, RenamesWithinOneFileSystem) {
@@ -186,11 +186,11 @@ TEST(MovePaths, RenamesWithinOneFileSystem) {
   EXPECT_TRUE(S_ISLNK(link.st_mode));
 
   auto into_self = bridge.invoke("move_paths", {{"sources", {d / "dest"}}, {"destDir", d / "dest/src (1)"}});
-  EXPECT_EQ(into_self.error(), "Invalid argument (os error 22)");
+  EXPECT_EQ(into_self.error(), "无效的参数 (os error 22)");
   auto root = bridge.invoke("move_paths", {{"sources", {"/"}}, {"destDir", d / "dest"}});
   EXPECT_EQ(root.error(), "无效的源路径");
   auto missing = bridge.invoke("move_paths", {{"sources", {d / "gone"}}, {"destDir", d / "dest"}});
-  EXPECT_EQ(missing.error(), "复制文件失败: No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(), "复制文件失败: 没有那个文件或目录 (os error 2)");
 }
 
 // /dev/shm is a tmpfs of its own, so a move there from the test folder crosses file systems.

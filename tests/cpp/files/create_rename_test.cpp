@@ -68,10 +68,10 @@ TEST(NewItems, TakeAFreeNameAndAnswerIt) {
   // The free-name test passes a dangling link, the creation refuses it rather than writing through it.
   d.link("trap.txt", d / "elsewhere.txt");
   auto trapped = bridge.invoke("new_file", {{"path", d / "trap.txt"}});
-  EXPECT_EQ(trapped.error(), "新建文件失败: File exists (os error 17)");
+  EXPECT_EQ(trapped.error(), "新建文件失败: 文件已存在 (os error 17)");
   EXPECT_FALSE(test::exists_own(d / "elsewhere.txt"));
   auto no_parent = bridge.invoke("new_folder", {{"path", d / "missing/sub"}});
-  EXPECT_EQ(no_parent.error(), "新建文件夹失败: No such file or directory (os error 2)");
+  EXPECT_EQ(no_parent.error(), "新建文件夹失败: 没有那个文件或目录 (os error 2)");
 }
 
 TEST(RenamePath, NeverReplacesAnExistingName) {
@@ -87,7 +87,7 @@ TEST(RenamePath, NeverReplacesAnExistingName) {
   // A dangling link under the new name passes the test but the rename itself refuses to replace it.
   d.link("c.txt", "nowhere");
   auto over_link = bridge.invoke("rename_path", {{"oldPath", d / "a.txt"}, {"newPath", d / "c.txt"}});
-  EXPECT_EQ(over_link.error(), "重命名失败: File exists (os error 17)");
+  EXPECT_EQ(over_link.error(), "重命名失败: 文件已存在 (os error 17)");
   EXPECT_EQ(test::read_text(d / "a.txt"), "a");
 
   auto ok = bridge.invoke("rename_path", {{"oldPath", d / "a.txt"}, {"newPath", d / "A.txt"}});
@@ -96,7 +96,7 @@ TEST(RenamePath, NeverReplacesAnExistingName) {
   EXPECT_EQ(test::read_text(d / "A.txt"), "a");
 
   auto missing = bridge.invoke("rename_path", {{"oldPath", d / "gone"}, {"newPath", d / "new"}});
-  EXPECT_EQ(missing.error(), "重命名失败: No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(), "重命名失败: 没有那个文件或目录 (os error 2)");
   auto half = bridge.invoke("rename_path", Json::object());
   EXPECT_NE(half.error().find("`oldPath`"), std::string::npos);
   EXPECT_EQ(half.error().find("newPath"), std::string::npos);
@@ -111,7 +111,7 @@ TEST(Canonicalize, FollowsLinksAndNamesTheMissingPath) {
   ASSERT_TRUE(answer.ok) << answer.error();
   EXPECT_EQ(answer.value, std::filesystem::canonical(d / "real/sub").string());
   auto missing = bridge.invoke("canonicalize", {{"path", d / "nope"}});
-  EXPECT_EQ(missing.error(), "路径无效 " + (d / "nope") + ": No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(), "路径无效 " + (d / "nope") + ": 没有那个文件或目录 (os error 2)");
 }
 
 }  // namespace

@@ -191,10 +191,10 @@ TEST(FileMeta, LinksFoldersAndSpecialFiles) {
   EXPECT_EQ(pipe["text_truncated"], false);
 
   EXPECT_EQ(bridge.invoke("read_file_meta", {{"path", dir / "nosuch.txt"}}).error(),
-            "No such file or directory (os error 2)");
+            "没有那个文件或目录 (os error 2)");
   dir.link("dangling.txt", dir / "nosuch.txt");
   EXPECT_EQ(bridge.invoke("read_file_meta", {{"path", dir / "dangling.txt"}}).error(),
-            "No such file or directory (os error 2)");
+            "没有那个文件或目录 (os error 2)");
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_F(FolderPicker, TheTestAnswerStandsForTheUsersChoice) {
     std::string expected;
   } cases[] = {
       {"/home/u/Pictures", true, "/home/u/Pictures"},
-      {"", false, "文件夹选择器失败：Operation canceled (os error 125)"},
+      {"", false, "文件夹选择器失败：操作已取消 (os error 125)"},
       {"/home/u/caf\xE9", true, "/home/u/caf\xE9"},  // a name that is not UTF-8 keeps its bytes
   };
   for (const auto& c : cases) {

@@ -160,9 +160,9 @@ TEST(ListDir, FailuresNameThePathAsSent) {
   TestBridge bridge;
   auto on_file = bridge.invoke("list_dir", {{"path", file}, {"showHidden", true}});
   EXPECT_FALSE(on_file.ok);
-  EXPECT_EQ(on_file.error(), "无法读取目录 " + file + ": Not a directory (os error 20)");
+  EXPECT_EQ(on_file.error(), "无法读取目录 " + file + ": 不是目录 (os error 20)");
   auto missing = bridge.invoke("list_dir", {{"path", d / "none"}, {"showHidden", true}});
-  EXPECT_EQ(missing.error(), "无法读取目录 " + (d / "none") + ": No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(), "无法读取目录 " + (d / "none") + ": 没有那个文件或目录 (os error 2)");
   auto no_flag = bridge.invoke("list_dir", {{"path", d.path()}});
   EXPECT_FALSE(no_flag.ok);
   EXPECT_NE(no_flag.error().find("showHidden"), std::string::npos);

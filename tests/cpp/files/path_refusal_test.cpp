@@ -21,7 +21,7 @@ using core::Json;
 using test::ScratchDir;
 using test::TransferBridge;
 
-const std::string kInvalid = "Invalid argument (os error 22)";
+const std::string kInvalid = "无效的参数 (os error 22)";
 
 // Every entry below root with what identifies its state: type, bytes or link target.
 std::map<std::string, std::string> tree_of(const std::string& root) {

@@ -38,9 +38,11 @@ TEST(RemovalAsRoot, ImmutableFileIsReadOnly) {
   ASSERT_EQ(deleted.value["failed"].size(), 1u) << deleted.value.dump();
   EXPECT_EQ(deleted.value["failed"][0]["code"], "read_only");
   EXPECT_EQ(deleted.value["failed"][0]["message"], "文件为只读，无法删除");
-  EXPECT_EQ(deleted.value["failed"][0]["detail"], "Operation not permitted (os error 1)");
+  EXPECT_EQ(deleted.value["failed"][0]["detail"], "不允许的操作 (os error 1)");
   ASSERT_EQ(trashed.value["failed"].size(), 1u) << trashed.value.dump();
   EXPECT_EQ(trashed.value["failed"][0]["code"], "read_only");
+  // The mover's own sentence names the system's message: it is shown as every other system error is.
+  EXPECT_EQ(trashed.value["failed"][0]["detail"], "不允许的操作 (os error 1)");
   EXPECT_TRUE(test::exists_own(file));
 }
 
@@ -58,7 +60,7 @@ TEST(RemovalAsRoot, ALargeFolderWithOneFixedFileStaysWithIt) {
   ASSERT_TRUE(answer.ok);
   ASSERT_EQ(answer.value["failed"].size(), 1u) << answer.value.dump();
   EXPECT_EQ(answer.value["failed"][0]["path"], d / "big");
-  EXPECT_EQ(answer.value["failed"][0]["detail"], "Operation not permitted (os error 1)");
+  EXPECT_EQ(answer.value["failed"][0]["detail"], "不允许的操作 (os error 1)");
   EXPECT_TRUE(answer.value["succeeded"].empty());
   EXPECT_EQ(test::read_text(fixed), "f");
 }
@@ -108,7 +110,7 @@ TEST_F(MountBelow, DeleteNeverEntersAnotherFileSystem) {
   ASSERT_EQ(answer.value["failed"].size(), 1u) << answer.value.dump();
   EXPECT_EQ(answer.value["failed"][0]["code"], "locked");
   EXPECT_EQ(answer.value["failed"][0]["message"], "文件正在被其他程序使用，无法删除");
-  EXPECT_EQ(answer.value["failed"][0]["detail"], "Device or resource busy (os error 16)");
+  EXPECT_EQ(answer.value["failed"][0]["detail"], "设备或资源忙 (os error 16)");
   EXPECT_EQ(test::read_text(d_ / "box/mnt/inside.txt"), "i");
   // The mount point itself is refused outright.
   auto direct = bridge.invoke("delete_paths", {{"paths", {mount_}}});
@@ -217,7 +219,7 @@ TEST_F(Unprivileged, PermissionAndReadOnlyAreTold) {
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(answer["failed"][i]["path"], expected[i].first);
     EXPECT_EQ(answer["failed"][i]["code"], expected[i].second) << expected[i].first;
-    EXPECT_EQ(answer["failed"][i]["detail"], "Permission denied (os error 13)");
+    EXPECT_EQ(answer["failed"][i]["detail"], "权限不够 (os error 13)");
   }
   EXPECT_TRUE(test::exists_own(inner));
   EXPECT_TRUE(test::exists_own(no_write));

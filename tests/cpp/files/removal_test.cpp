@@ -28,9 +28,9 @@ Json failure(const std::string& path, const std::string& code, const std::string
 }
 
 const std::string kInvalid = "文件名或路径无效";
-const std::string kEinval = "Invalid argument (os error 22)";
+const std::string kEinval = "无效的参数 (os error 22)";
 const std::string kNoPermission = "没有删除权限（可能需要管理员权限）";
-const std::string kEperm = "Operation not permitted (os error 1)";
+const std::string kEperm = "不允许的操作 (os error 1)";
 
 TEST(DeletePaths, RemovesTreesAndTakesLinksAsLinks) {
   ScratchDir d;
@@ -126,10 +126,10 @@ TEST(RemovalGuard, RefusesPathsThatNameNoItemOrMustStay) {
 TEST(FsOpResult, WireTextKeepsKeyOrder) {
   FsOpResult r;
   r.succeeded = {"/a"};
-  r.failed.push_back(make_failure("/b", "not_found", "No such file or directory (os error 2)"));
+  r.failed.push_back(make_failure("/b", "not_found", "没有那个文件或目录 (os error 2)"));
   EXPECT_EQ(core::to_compact_json(write_fs_op_result(r)),
             "{\"succeeded\":[\"/a\"],\"failed\":[{\"path\":\"/b\",\"code\":\"not_found\",\"message\":"
-            "\"文件已不存在\",\"detail\":\"No such file or directory (os error 2)\",\"lockers\":[]}]}");
+            "\"文件已不存在\",\"detail\":\"没有那个文件或目录 (os error 2)\",\"lockers\":[]}]}");
 }
 
 TEST(FailureMessage, NamesUpToFourProgramsThenCountsAll) {

@@ -113,7 +113,7 @@ TEST_F(Terminals, RefusalsKeepTheirTexts) {
   write_program(terms_ / "xterm", "#!/nonexistent/interpreter\n");
   ::setenv("PATH", terms_.path().c_str(), 1);
   EXPECT_EQ(bridge.invoke("open_terminal", {{"path", tree.path()}}).error(),
-            "启动终端失败: No such file or directory (os error 2)");
+            "启动终端失败: 没有那个文件或目录 (os error 2)");
   EXPECT_TRUE(nothing_launched(bridge));
 }
 
@@ -170,12 +170,12 @@ TEST_F(ShellItems, KnownKeysOpenTheirPlacesAndOthersFail) {
     EXPECT_EQ(launched->args, c.args) << c.key;
   }
   EXPECT_EQ(bridge.invoke("open_shell_item", {{"key", "::{645FF040-5081-101B-9F08-00AA002F954E}"}}).error(),
-            "无法打开 shell 项目：No such file or directory (os error 2)");
+            "无法打开 shell 项目：没有那个文件或目录 (os error 2)");
   EXPECT_EQ(bridge.invoke("open_shell_item", {{"key", "::home\n"}}).error(), "不是有效的 shell 项目标识");
   EXPECT_EQ(bridge.invoke("open_shell_item", {{"key", "/bin/sh"}}).error(), "不是有效的 shell 项目标识");
   ::setenv("PATH", "", 1);
   EXPECT_EQ(bridge.invoke("open_shell_item", {{"key", "::settings"}}).error(),
-            "无法打开 shell 项目：No such file or directory (os error 2)");
+            "无法打开 shell 项目：没有那个文件或目录 (os error 2)");
   ::unsetenv("XDG_CURRENT_DESKTOP");
   EXPECT_TRUE(nothing_launched(bridge));
 }

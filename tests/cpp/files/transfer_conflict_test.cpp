@@ -214,7 +214,7 @@ TEST(TransferMoves, RenameWithinAFileSystemAndCopyAcross) {
   s.dir("self/inner");
   job = run_job(bridge, {s / "self"}, s / "self/inner", "move", "rename");
   EXPECT_EQ(job["status"], "error");
-  EXPECT_EQ(job["message"], "Invalid argument (os error 22)");
+  EXPECT_EQ(job["message"], "无效的参数 (os error 22)");
 }
 
 TEST(TransferMoves, ASourceThatCannotBeRemovedAfterItsCopyIsReportedAsCopied) {
@@ -230,7 +230,7 @@ TEST(TransferMoves, ASourceThatCannotBeRemovedAfterItsCopyIsReportedAsCopied) {
   EXPECT_EQ(job["status"], "done");
   // The source folder stands, with the mount in it: it was copied, not moved.
   EXPECT_EQ(job["results"][0]["action"], "copied");
-  EXPECT_EQ(job["message"], "清理源目录失败: Device or resource busy (os error 16)");
+  EXPECT_EQ(job["message"], "清理源目录失败: 设备或资源忙 (os error 16)");
   // The other file system was not entered: its mount point arrives as an empty folder.
   EXPECT_TRUE(test::exists_own(shm / "far/src/mnt"));
   EXPECT_FALSE(test::exists_own(shm / "far/src/mnt/foreign"));
@@ -255,7 +255,7 @@ TEST(TransferMoves, AMoveOutOfAReadOnlyFileSystemIsACopy) {
   const bool sources_stay = test::exists_own(s / "ro/f.txt") && test::exists_own(s / "ro/d/inner");
   ::umount2(ro.c_str(), MNT_DETACH);
   EXPECT_EQ(job["status"], "done");
-  EXPECT_EQ(job["message"], "清理源文件失败: Read-only file system (os error 30)");
+  EXPECT_EQ(job["message"], "清理源文件失败: 只读文件系统 (os error 30)");
   ASSERT_EQ(job["results"].size(), 2u) << job.dump();
   for (const auto& result : job["results"])
     EXPECT_EQ(result["action"], "copied") << result.dump();
@@ -305,7 +305,7 @@ TEST(TransferMoves, ManyFilesAcrossFileSystemsAreMovedAsOneAfterAnother) {
   job = run_job(bridge, sources, shm / "far3", "move", "rename");
   test::set_immutable(sources[100], false);
   EXPECT_EQ(job["status"], "done");
-  EXPECT_EQ(job["message"], "清理源文件失败: Operation not permitted (os error 1)");
+  EXPECT_EQ(job["message"], "清理源文件失败: 不允许的操作 (os error 1)");
   ASSERT_EQ(job["results"].size(), 300u);
   EXPECT_EQ(job["results"][100]["action"], "copied");
   EXPECT_EQ(job["results"][101]["action"], "moved");

@@ -176,7 +176,7 @@ TEST(TransferWorkers, AFailureLeavesWhatOneThreadWouldHaveLeft) {
     const auto id = bridge.enqueue({{"sources", {s / "src"}}, {"destDir", s / "dest"}, {"op", "copy"}});
     const Json job = bridge.wait_final(id, std::chrono::seconds(60));
     ASSERT_EQ(job["status"], "error") << job.dump();
-    EXPECT_EQ(job["message"], "Operation not supported (os error 95)");
+    EXPECT_EQ(job["message"], "不支持的操作 (os error 95)");
     EXPECT_EQ(items_below(s / "dest/src"), expected) << "the FIFO at " << place << " of the walk";
     expect_progress_in_walk_order(bridge, id, walk, files_before);
   }

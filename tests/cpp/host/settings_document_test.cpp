@@ -157,16 +157,16 @@ TEST(SettingsDocument, FileThatCannotBeReadIsNeverReplaced) {
          fs::create_directories(p);
          write_file(p / "keep", "x");
        },
-       "无法读取设置：Is a directory (os error 21)"},
+       "无法读取设置：是一个目录 (os error 21)"},
       {"a link to itself", [](const fs::path& p) { fs::create_symlink(p.filename(), p); },
-       "无法读取设置：Too many levels of symbolic links (os error 40)"},
+       "无法读取设置：符号连接的层数过多 (os error 40)"},
       // Sparse: larger than any document is read, at no cost on disk.
       {"a file over the size cap",
        [](const fs::path& p) {
          write_file(p, "{}");
          fs::resize_file(p, core::kDocumentCap + 1);
        },
-       "无法读取设置：File too large (os error 27)"},
+       "无法读取设置：文件过大 (os error 27)"},
   };
   for (const auto& c : cases) {
     TestBridge bridge;
@@ -192,9 +192,9 @@ TEST(SettingsDocument, FileWithoutReadPermissionIsNeverReplaced) {
   TestBridge bridge;
   write_file(settings_path(), "{\"mine\": true}");
   fs::permissions(settings_path(), fs::perms::none);
-  EXPECT_EQ(bridge.invoke("settings_get").error(), "无法读取设置：Permission denied (os error 13)");
+  EXPECT_EQ(bridge.invoke("settings_get").error(), "无法读取设置：权限不够 (os error 13)");
   auto set = bridge.invoke("settings_set", {{"patch", {{"k", 1}}}});
-  EXPECT_EQ(set.error(), "无法读取设置：Permission denied (os error 13)");
+  EXPECT_EQ(set.error(), "无法读取设置：权限不够 (os error 13)");
   fs::permissions(settings_path(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(read_file(settings_path()), "{\"mine\": true}");
 }
@@ -209,7 +209,7 @@ TEST(SettingsDocument, AWriteTheReaderCouldNotReadBackIsRefused) {
   ASSERT_TRUE(bridge.invoke("settings_set", {{"patch", {{"a", half}}}}, "main", slow).ok);
   const auto size_before = fs::file_size(settings_path());
   auto second = bridge.invoke("settings_set", {{"patch", {{"b", half}}}}, "main", slow);
-  EXPECT_EQ(second.error(), "无法写入设置：File too large (os error 27)");
+  EXPECT_EQ(second.error(), "无法写入设置：文件过大 (os error 27)");
   EXPECT_EQ(fs::file_size(settings_path()), size_before);
   EXPECT_EQ(settings_events(bridge), 1);
   auto read = bridge.invoke("settings_get", Json::object(), "main", slow);
@@ -229,7 +229,7 @@ TEST(SettingsDocument, WriteFailuresLeaveTheFileAndSendNothing) {
     // The temporary sibling cannot be made while a non-empty folder holds its name.
     write_file(platform::data_dir() / "settings.json.tmp" / "block", "");
     auto set = bridge.invoke("settings_set", {{"patch", {{"k", 1}}}});
-    EXPECT_EQ(set.error(), "无法写入设置：Is a directory (os error 21)");
+    EXPECT_EQ(set.error(), "无法写入设置：是一个目录 (os error 21)");
     EXPECT_EQ(read_file(settings_path()), before);
     EXPECT_EQ(settings_events(bridge), 0);
   }
@@ -238,7 +238,7 @@ TEST(SettingsDocument, WriteFailuresLeaveTheFileAndSendNothing) {
     fs::remove_all(platform::data_dir());
     write_file(platform::data_dir(), "a file where the folder should be");
     auto set = bridge.invoke("settings_set", {{"patch", {{"k", 1}}}});
-    EXPECT_EQ(set.error(), "无法创建设置目录：Not a directory (os error 20)");
+    EXPECT_EQ(set.error(), "无法创建设置目录：不是目录 (os error 20)");
     EXPECT_EQ(settings_events(bridge), 0);
   }
 }

@@ -84,7 +84,7 @@ TEST(EmptyRecycleBin, ALinkInPlaceOfFilesIsRefusedAndTheRestEmptied) {
   write_file(home_trash / "info" / "precious.txt.trashinfo", "[Trash Info]\n");
   TestBridge bridge;
   auto answer = bridge.invoke("empty_recycle_bin");
-  EXPECT_EQ(answer.error(), "清空回收站失败：Not a directory (os error 20)");
+  EXPECT_EQ(answer.error(), "清空回收站失败：不是目录 (os error 20)");
   EXPECT_TRUE(fs::exists(elsewhere / "precious.txt"));
   EXPECT_TRUE(empty_folder(home_trash / "info"));
 }

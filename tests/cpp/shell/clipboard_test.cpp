@@ -60,7 +60,7 @@ TEST(FileClipboard, PathsOtherCommandsRefuseAreRefusedAndLeaveTheClipboard) {
     SCOPED_TRACE(name);
     auto refused = bridge.invoke("clipboard_set_files", {{"paths", paths}, {"cut", true}});
     EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.error(), "Invalid argument (os error 22)");
+    EXPECT_EQ(refused.error(), "无效的参数 (os error 22)");
     EXPECT_EQ(bridge.invoke("clipboard_get_files").value, Json({{"paths", {"/kept"}}, {"cut", false}}));
   }
 }

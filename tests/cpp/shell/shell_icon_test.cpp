@@ -176,13 +176,11 @@ TEST_F(ShellIconTest, FailureTexts) {
             "无法读取系统图标"},
            {"shell_item_icon",
             {{"key", "::nothing"}},
-            "无法解析 shell 项目：No such file or directory (os error 2)"},
+            "无法解析 shell 项目：没有那个文件或目录 (os error 2)"},
            {"shell_item_icon",
             {{"key", (files / "missing").string()}},
-            "无法解析 shell 项目：No such file or directory (os error 2)"},
-           {"shell_item_icon",
-            {{"key", "relative/name"}},
-            "无法解析 shell 项目：Invalid argument (os error 22)"},
+            "无法解析 shell 项目：没有那个文件或目录 (os error 2)"},
+           {"shell_item_icon", {{"key", "relative/name"}}, "无法解析 shell 项目：无效的参数 (os error 22)"},
            {"shell_item_icon", {{"key", ""}}, "shell 项目为空"},
        }) {
     auto answer = bridge.invoke(c.command, c.args);

@@ -180,10 +180,10 @@ TEST_F(ThumbnailTest, FailuresAnswerTheLibraryTextAndLeaveNoFile) {
   for (const Case& c : std::vector<Case>{
            {"notes.txt", "The image format \"txt\" is not supported"},
            {"noext", "The image format could not be determined"},
-           {"missing.png", "No such file or directory (os error 2)"},
-           {"missing.txt", "No such file or directory (os error 2)"},
+           {"missing.png", "没有那个文件或目录 (os error 2)"},
+           {"missing.txt", "没有那个文件或目录 (os error 2)"},
            {"pipe.png", "The image source is not a regular file"},
-           {"folder.png", "Is a directory (os error 21)"},
+           {"folder.png", "是一个目录 (os error 21)"},
            {"text.bmp", "not BMP"},
            {"png-inside.jpg", ""},
            {"jpeg-inside.png", ""},
@@ -254,7 +254,7 @@ TEST_F(ThumbnailTest, ArgumentsAreBoundByTheirTypes) {
   EXPECT_FALSE(bridge.invoke("get_thumbnail", {{"source", "x.png"}, {"modifiedMs", 1}, {"size", -1}}).ok);
   auto missing =
       bridge.invoke("get_thumbnail", {{"source", "/nowhere/x.png"}, {"modifiedMs", 1}, {"size", nullptr}});
-  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(), "没有那个文件或目录 (os error 2)");
 }
 
 }  // namespace

@@ -132,10 +132,10 @@ describe('preview panel', () => {
     assert.equal(panel.title.querySelector('b'), null);
 
     panel.show('/d/gone.txt', false, 'gone.txt');
-    asked[1].reject('<b>No such file or directory (os error 2)</b>');
+    asked[1].reject('<b>没有那个文件或目录 (os error 2)</b>');
     await flush();
     const error = body().querySelector('.preview-error');
-    assert.equal(error.textContent, '无法预览：<b>No such file or directory (os error 2)</b>');
+    assert.equal(error.textContent, '无法预览：<b>没有那个文件或目录 (os error 2)</b>');
     assert.equal(error.querySelector('b'), null);
   });
 });

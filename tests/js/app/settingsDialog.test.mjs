@@ -176,7 +176,7 @@ describe('opening and closing', () => {
   });
 
   test('a failed load opens the dialog with the defaults', async () => {
-    host.refuse.settings_get = '无法读取设置：Permission denied (os error 13)';
+    host.refuse.settings_get = '无法读取设置：权限不够 (os error 13)';
     await openSettingsDialog();
     await navTo('桌面');
     assert.equal(switchOf('desktop.takeover').getAttribute('aria-checked'), 'true');
@@ -267,7 +267,7 @@ describe('rows of the settings document', () => {
     host = fakeHost({ document: { desktop: { iconSize: 'large', autoArrange: true } } });
     await openSettingsDialog();
     await navTo('桌面');
-    const refusal = '无法写入设置：Is a directory (os error 21)';
+    const refusal = '无法写入设置：是一个目录 (os error 21)';
     host.refuse.settings_set = refusal;
     await pick('desktop.iconSize', '小图标');
     assert.equal(triggerOf('desktop.iconSize').textContent, '大图标');

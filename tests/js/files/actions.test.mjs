@@ -96,7 +96,7 @@ test('a refused close toasts and shows the dialog again without retrying; nothin
   const failure = lockedFailure('/t/held');
   const host = fakeHost({
     removals: [{ succeeded: [], failed: [failure] }, { succeeded: [], failed: [failure] }],
-    close: [new Error('Operation not permitted (os error 1)'), new Error('boom'), { released: false }],
+    close: [new Error('不允许的操作 (os error 1)'), new Error('boom'), { released: false }],
   });
   const ui = scriptedUi([
     { action: 'close', force: false },
@@ -282,7 +282,7 @@ function checkingHost(files) {
   };
   host.renamePath = async (from, to) => {
     host.log.push(['rename', from, to]);
-    if (!files.has(from)) throw new Error('重命名失败: No such file or directory (os error 2)');
+    if (!files.has(from)) throw new Error('重命名失败: 没有那个文件或目录 (os error 2)');
     files.delete(from);
     files.add(to);
   };

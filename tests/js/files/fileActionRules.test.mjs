@@ -132,10 +132,10 @@ test('a refused close says "run as administrator" for the access-denied texts of
   const cases = [
     ['拒绝访问。 (os error 5)', denied],
     ['Access is denied. (os error 5)', denied],
-    ['Operation not permitted (os error 1)', denied],
-    ['Permission denied (os error 13)', denied],
-    ['No such process (os error 3)', '关闭占用程序失败：No such process (os error 3)'],
-    ['Input/output error (os error 5)', '关闭占用程序失败：Input/output error (os error 5)'],
+    ['不允许的操作 (os error 1)', denied],
+    ['权限不够 (os error 13)', denied],
+    ['没有那个进程 (os error 3)', '关闭占用程序失败：没有那个进程 (os error 3)'],
+    ['输入/输出错误 (os error 5)', '关闭占用程序失败：输入/输出错误 (os error 5)'],
   ];
   for (const [text, want] of cases) assert.equal(closeFailureText(text), want, text);
 });

@@ -150,7 +150,7 @@ test('a failing entry whose items are gone leaves its list; one that may still s
         stack.push(entry('older', log));
         const broken = { label: 'broken', undo: async () => {}, redo: async () => {} };
         broken[direction] = async () => {
-          throw new Error('No such file or directory (os error 2)');
+          throw new Error('没有那个文件或目录 (os error 2)');
         };
         if (gone !== undefined) {
           broken.gone = async (asked) => {
@@ -171,7 +171,7 @@ test('a failing entry whose items are gone leaves its list; one that may still s
           assert.equal(failure.message, '“broken”的项目已不存在，已从撤销列表中移除');
           assert.equal(notified, 1);
         } else {
-          assert.equal(failure.message, 'No such file or directory (os error 2)');
+          assert.equal(failure.message, '没有那个文件或目录 (os error 2)');
         }
       }
     });

@@ -1,0 +1,294 @@
+// The Chinese message of every errno Linux defines, worded as a Chinese desktop shows them. Our own table
+// rather than the C library's catalogue: a process under LC_ALL=C, or a machine without the Chinese
+// catalogue, must still show Chinese.
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "core/errors.hpp"
+
+namespace kelo::core {
+
+namespace {
+
+// Aliases (EWOULDBLOCK, EDEADLOCK, ENOTSUP) share their code with a listed name and are not listed again.
+std::string_view errno_message(int err) {
+  switch (err) {
+    case 0:
+      return "成功";
+    case EPERM:
+      return "不允许的操作";
+    case ENOENT:
+      return "没有那个文件或目录";
+    case ESRCH:
+      return "没有那个进程";
+    case EINTR:
+      return "被中断的系统调用";
+    case EIO:
+      return "输入/输出错误";
+    case ENXIO:
+      return "没有那个设备或地址";
+    case E2BIG:
+      return "参数列表过长";
+    case ENOEXEC:
+      return "可执行文件格式错误";
+    case EBADF:
+      return "错误的文件描述符";
+    case ECHILD:
+      return "没有子进程";
+    case EAGAIN:
+      return "资源暂时不可用";
+    case ENOMEM:
+      return "无法分配内存";
+    case EACCES:
+      return "权限不够";
+    case EFAULT:
+      return "错误的地址";
+    case ENOTBLK:
+      return "需要块设备";
+    case EBUSY:
+      return "设备或资源忙";
+    case EEXIST:
+      return "文件已存在";
+    case EXDEV:
+      return "无效的跨设备链接";
+    case ENODEV:
+      return "没有那个设备";
+    case ENOTDIR:
+      return "不是目录";
+    case EISDIR:
+      return "是一个目录";
+    case EINVAL:
+      return "无效的参数";
+    case ENFILE:
+      return "系统中打开的文件过多";
+    case EMFILE:
+      return "打开的文件过多";
+    case ENOTTY:
+      return "对设备不适当的输入输出控制操作";
+    case ETXTBSY:
+      return "文本文件忙";
+    case EFBIG:
+      return "文件过大";
+    case ENOSPC:
+      return "设备上没有空间";
+    case ESPIPE:
+      return "非法的定位操作";
+    case EROFS:
+      return "只读文件系统";
+    case EMLINK:
+      return "链接过多";
+    case EPIPE:
+      return "断开的管道";
+    case EDOM:
+      return "数值参数超出定义域";
+    case ERANGE:
+      return "数值结果超出范围";
+    case EDEADLK:
+      return "已避免资源死锁";
+    case ENAMETOOLONG:
+      return "文件名过长";
+    case ENOLCK:
+      return "没有可用的锁";
+    case ENOSYS:
+      return "函数未实现";
+    case ENOTEMPTY:
+      return "目录非空";
+    case ELOOP:
+      return "符号连接的层数过多";
+    case ENOMSG:
+      return "没有符合需求类型的消息";
+    case EIDRM:
+      return "标识符已删除";
+    case ECHRNG:
+      return "通道编号超出范围";
+    case EL2NSYNC:
+      return "第 2 级未同步";
+    case EL3HLT:
+      return "第 3 级已停止";
+    case EL3RST:
+      return "第 3 级已重置";
+    case ELNRNG:
+      return "链接编号超出范围";
+    case EUNATCH:
+      return "未连接协议驱动程序";
+    case ENOCSI:
+      return "没有可用的控制结构";
+    case EL2HLT:
+      return "第 2 级已停止";
+    case EBADE:
+      return "无效的交换";
+    case EBADR:
+      return "无效的请求描述符";
+    case EXFULL:
+      return "交换已满";
+    case ENOANO:
+      return "没有可用的节点";
+    case EBADRQC:
+      return "无效的请求码";
+    case EBADSLT:
+      return "无效的槽位";
+    case EBFONT:
+      return "错误的字体文件格式";
+    case ENOSTR:
+      return "设备不是流";
+    case ENODATA:
+      return "没有可用的数据";
+    case ETIME:
+      return "计时器超时";
+    case ENOSR:
+      return "流资源不足";
+    case ENONET:
+      return "机器不在网络中";
+    case ENOPKG:
+      return "软件包未安装";
+    case EREMOTE:
+      return "对象是远程的";
+    case ENOLINK:
+      return "链接已断开";
+    case EADV:
+      return "通告错误";
+    case ESRMNT:
+      return "远程挂载错误";
+    case ECOMM:
+      return "发送时出现通信错误";
+    case EPROTO:
+      return "协议错误";
+    case EMULTIHOP:
+      return "尝试了多跳";
+    case EDOTDOT:
+      return "远程文件共享特定错误";
+    case EBADMSG:
+      return "错误的消息";
+    case EOVERFLOW:
+      return "对已定义的数据类型来说值过大";
+    case ENOTUNIQ:
+      return "网络上的名称不是唯一的";
+    case EBADFD:
+      return "文件描述符处于错误状态";
+    case EREMCHG:
+      return "远程地址已改变";
+    case ELIBACC:
+      return "无法访问所需的共享库";
+    case ELIBBAD:
+      return "正在访问一个已损坏的共享库";
+    case ELIBSCN:
+      return "可执行文件中的库节已损坏";
+    case ELIBMAX:
+      return "试图链接过多的共享库";
+    case ELIBEXEC:
+      return "无法直接执行共享库";
+    case EILSEQ:
+      return "无效或不完整的多字节字符或宽字符";
+    case ERESTART:
+      return "被中断的系统调用应该重新启动";
+    case ESTRPIPE:
+      return "流管道错误";
+    case EUSERS:
+      return "用户过多";
+    case ENOTSOCK:
+      return "对非套接字进行套接字操作";
+    case EDESTADDRREQ:
+      return "需要目标地址";
+    case EMSGSIZE:
+      return "消息过长";
+    case EPROTOTYPE:
+      return "套接字的协议类型错误";
+    case ENOPROTOOPT:
+      return "不可用的协议";
+    case EPROTONOSUPPORT:
+      return "不支持的协议";
+    case ESOCKTNOSUPPORT:
+      return "不支持的套接字类型";
+    case EOPNOTSUPP:
+      return "不支持的操作";
+    case EPFNOSUPPORT:
+      return "不支持的协议族";
+    case EAFNOSUPPORT:
+      return "协议不支持的地址族";
+    case EADDRINUSE:
+      return "地址已在使用";
+    case EADDRNOTAVAIL:
+      return "无法指定被请求的地址";
+    case ENETDOWN:
+      return "网络已关闭";
+    case ENETUNREACH:
+      return "网络不可达";
+    case ENETRESET:
+      return "网络连接因重置而断开";
+    case ECONNABORTED:
+      return "软件导致连接中止";
+    case ECONNRESET:
+      return "连接被对方重置";
+    case ENOBUFS:
+      return "没有可用的缓冲区空间";
+    case EISCONN:
+      return "传输端点已连接";
+    case ENOTCONN:
+      return "传输端点尚未连接";
+    case ESHUTDOWN:
+      return "无法在传输端点关闭以后发送";
+    case ETOOMANYREFS:
+      return "引用过多：无法拼接";
+    case ETIMEDOUT:
+      return "连接超时";
+    case ECONNREFUSED:
+      return "拒绝连接";
+    case EHOSTDOWN:
+      return "主机关闭";
+    case EHOSTUNREACH:
+      return "没有到主机的路由";
+    case EALREADY:
+      return "操作已经在进行";
+    case EINPROGRESS:
+      return "操作现在正在进行";
+    case ESTALE:
+      return "失效的文件句柄";
+    case EUCLEAN:
+      return "结构需要清理";
+    case ENOTNAM:
+      return "不是命名类型文件";
+    case ENAVAIL:
+      return "没有可用的信号量";
+    case EISNAM:
+      return "是一个命名类型文件";
+    case EREMOTEIO:
+      return "远程输入/输出错误";
+    case EDQUOT:
+      return "超出磁盘配额";
+    case ENOMEDIUM:
+      return "找不到介质";
+    case EMEDIUMTYPE:
+      return "错误的介质类型";
+    case ECANCELED:
+      return "操作已取消";
+    case ENOKEY:
+      return "所需的密钥不可用";
+    case EKEYEXPIRED:
+      return "密钥已过期";
+    case EKEYREVOKED:
+      return "密钥已被吊销";
+    case EKEYREJECTED:
+      return "密钥被服务拒绝";
+    case EOWNERDEAD:
+      return "拥有者已终止";
+    case ENOTRECOVERABLE:
+      return "状态无法恢复";
+    case ERFKILL:
+      return "由于射频开关而无法操作";
+    case EHWPOISON:
+      return "内存页有硬件错误";
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+std::string os_error_message(int err) {
+  const std::string_view known = errno_message(err);
+  if (known.empty()) return "未知错误 " + std::to_string(err);
+  return std::string(known);
+}
+
+}  // namespace kelo::core
