@@ -50,23 +50,64 @@ std::string_view trim_white_space(std::string_view text) {
 
 namespace {
 
-bool draws_nothing(const CodePoint& cp) {
-  if (cp.value == 0xFFFD && cp.length == 1) return false;  // not UTF-8: kept, and shown as such, inside
-  return u_hasBinaryProperty(static_cast<UChar32>(cp.value), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+bool draws_nothing(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
-bool trims_at_end(const CodePoint& cp) {
-  if (cp.value == 0xFFFD && cp.length == 1) return true;
-  if (cp.value == '.' || is_white_space(cp.value)) return true;
-  switch (u_charType(static_cast<UChar32>(cp.value))) {
+// Characters that draw as an empty space without being white space. The Hangul fillers are default
+// ignorable, yet most fonts draw them as a wide blank, so they are read as one and not dropped.
+bool draws_a_blank(char32_t c) {
+  return c == 0x2800 || c == 0x115F || c == 0x1160 || c == 0x3164 || c == 0xFFA0;
+}
+
+// Blanks by class: white space, separators, and the format characters that are not default ignorable
+// (those are dropped before), which a row draws as a gap or as a mark that separates nothing.
+bool reads_as_blank(char32_t c) {
+  if (is_white_space(c)) return true;
+  switch (u_charType(static_cast<UChar32>(c))) {
     case U_FORMAT_CHAR:
     case U_SPACE_SEPARATOR:
     case U_LINE_SEPARATOR:
     case U_PARAGRAPH_SEPARATOR:
-    case U_CONTROL_CHAR:
       return true;
     default:
       return false;
+  }
+}
+
+// The dots that characters looking like a full stop or a small dot on or above the line draw, so that
+// "photo\u2024jpg" reads with an extension as it does on screen. Marks that combine with the letter before
+// them, and stops that look like a colon or a dash, are not among them.
+std::string_view dots_drawn(char32_t c) {
+  switch (c) {
+    case 0x00B7:   // middle dot
+    case 0x0387:   // Greek ano teleia
+    case 0x0701:   // Syriac supralinear full stop
+    case 0x0702:   // Syriac sublinear full stop
+    case 0x1427:   // Canadian syllabics final middle dot
+    case 0x16EB:   // runic single punctuation
+    case 0x2022:   // bullet
+    case 0x2024:   // one dot leader
+    case 0x2027:   // hyphenation point
+    case 0x2219:   // bullet operator
+    case 0x22C5:   // dot operator
+    case 0x2E31:   // word separator middle dot
+    case 0x2E33:   // raised dot
+    case 0x3002:   // ideographic full stop
+    case 0x30FB:   // katakana middle dot
+    case 0xA4F8:   // Lisu letter tone mya ti
+    case 0xFE52:   // small full stop
+    case 0xFF0E:   // full-width full stop
+    case 0xFF61:   // half-width ideographic full stop
+    case 0xFF65:   // half-width katakana middle dot
+    case 0x10101:  // Aegean word separator dot
+      return ".";
+    case 0x2025:  // two dot leader
+      return "..";
+    case 0x2026:  // horizontal ellipsis
+      return "...";
+    default:
+      return {};
   }
 }
 
@@ -78,11 +119,23 @@ std::string name_as_read(std::string_view name) {
   std::size_t kept_end = 0;  // the end of out after its last character that stays at the end
   for (std::size_t at = 0; at < name.size();) {
     const CodePoint cp = decode_at(name, at);
-    if (!draws_nothing(cp)) {
-      out.append(name.substr(at, cp.length));
-      if (!trims_at_end(cp)) kept_end = out.size();
-    }
     at += cp.length;
+    if (cp.value == 0xFFFD && cp.length == 1) {
+      out.push_back(name[at - 1]);  // not UTF-8: kept inside, dropped at the end
+    } else if (draws_a_blank(cp.value)) {
+      out.push_back(' ');
+    } else if (draws_nothing(cp.value)) {
+      continue;
+    } else if (reads_as_blank(cp.value)) {
+      out.push_back(' ');
+    } else if (const auto dots = dots_drawn(cp.value); !dots.empty()) {
+      out.append(dots);
+    } else {
+      out.append(name.substr(at - cp.length, cp.length));
+      // A control character draws nothing: at the end it goes with the blanks.
+      if (cp.value != '.' && u_charType(static_cast<UChar32>(cp.value)) != U_CONTROL_CHAR)
+        kept_end = out.size();
+    }
   }
   out.resize(kept_end);
   return out;

@@ -23,9 +23,13 @@ bool is_white_space(char32_t c);
 std::string_view trim_white_space(std::string_view text);
 
 // A file name as a user reads it in a row: characters that draw nothing (Default_Ignorable_Code_Point,
-// U+200B and U+FEFF among them) dropped wherever they stand, then, at the end, blanks, dots, format, space
-// and control characters and bytes that are not UTF-8 removed. "photo.jpg\u00A0", "photo.jpg." and
-// "photo.jp\u200Bg" all read "photo.jpg". Bytes that are not UTF-8 elsewhere are kept as they are.
+// U+200B and U+FEFF among them) dropped wherever they stand; blanks (White_Space, space, line and paragraph
+// separators, the other format characters, U+2800 and the Hangul fillers U+115F, U+1160, U+3164, U+FFA0)
+// read as " "; characters that look like a full stop or a small dot (U+2024, U+FF0E, U+FE52, U+3002,
+// U+00B7, U+2E33, U+0701 and the others listed in text.cpp) read as "." (U+2025 and U+2026 as two and
+// three); then, at the end, blanks, dots, control characters and bytes that are not UTF-8 removed.
+// "photo.jpg\u00A0", "photo.jpg.", "photo.jp\u200Bg" and "photo\u2024jpg\u2800" all read "photo.jpg".
+// Bytes that are not UTF-8 elsewhere are kept as they are.
 std::string name_as_read(std::string_view name);
 
 // text without ASCII blanks (space, \t, \n, \v, \f, \r) at either end.

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
 #include "core/errors.hpp"
 #include "core/real_path.hpp"
@@ -22,28 +25,79 @@ namespace kelo::files {
 
 namespace {
 
-bool starts_with_elf_magic(const std::string& path) {
+enum class Head { Other, Elf, Script };
+
+// What the file's first bytes make of it when it is run.
+Head head_of(const std::string& path) {
   // Non-blocking: a file that is swapped for a FIFO after the check must not hang the launch.
   const core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!fd) return false;
+  if (!fd) return Head::Other;
   char magic[4] = {};
   const ssize_t n = ::read(fd.get(), magic, sizeof magic);
-  return n == 4 && std::memcmp(magic,
-                               "\x7f"
-                               "ELF",
-                               4) == 0;
+  if (n == 4 && std::memcmp(magic,
+                            "\x7f"
+                            "ELF",
+                            4) == 0)
+    return Head::Elf;
+  if (n >= 2 && magic[0] == '#' && magic[1] == '!') return Head::Script;
+  return Head::Other;
 }
 
-// Whether the name of any of the paths, or of what a link among them leads to, names a type of document.
-bool any_name_names_document(std::initializer_list<std::string> paths) {
-  for (const auto& path : paths) {
-    if (path.empty()) continue;
-    if (!platform::document_type_of_name(last_component(path).value_or(path)).empty()) return true;
-    if (auto real = core::real_path(path);
-        real && !platform::document_type_of_name(last_component(*real).value_or(*real)).empty())
-      return true;
+// Extensions of programs of their own on Linux: bundles, installers, build outputs and builds named for the
+// machine they run on.
+constexpr std::array<std::string_view, 8> kProgramExtensions = {"aarch64", "appimage", "arm64", "bin",
+                                                                "elf",     "out",      "run",   "x86_64"};
+
+// Embeddings, overrides and isolates show a name's letters in another order than they are stored in:
+// "photo\u202Egpj.run" shows as "photonur.jpg".
+bool reorders_on_screen(std::string_view name) {
+  for (std::size_t at = 0; at < name.size();) {
+    const auto cp = core::decode_at(name, at);
+    if ((cp.value >= 0x202A && cp.value <= 0x202E) || (cp.value >= 0x2066 && cp.value <= 0x2069)) return true;
+    at += cp.length;
   }
   return false;
+}
+
+// Whether a file name, as the user reads it, says the file is a program: it has no extension (and is no
+// document's whole name, such as "README"), its extension is a version ("tool-1.2", "python3.8"), or it is
+// a program's own.
+bool reads_as_program(const std::string& given) {
+  if (reorders_on_screen(given)) return false;
+  const std::string name = core::name_as_read(given);
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    const std::string type = platform::type_of_name(name);
+    return type.empty() || platform::is_program_type(type);
+  }
+  // Not empty: a name as read ends in no dot.
+  const std::string_view extension = std::string_view(name).substr(dot + 1);
+  if (extension.find_first_not_of("0123456789") == std::string_view::npos) return true;
+  return std::ranges::find(kProgramExtensions, core::ascii_lower(extension)) != kProgramExtensions.end();
+}
+
+// Scripts are named by their language ("tool.sh", "build.py"): such a name says the file runs when it is
+// typed with arguments.
+bool reads_as_program_or_script(const std::string& given) {
+  return reads_as_program(given) ||
+         (!reorders_on_screen(given) && platform::is_program_type(platform::type_of_name(given)));
+}
+
+// Whether every name the user went through reads so: the path's own, the one they named it by (a link) and
+// what each leads to.
+bool every_name_reads(std::initializer_list<std::string> paths, bool (*reads)(const std::string&)) {
+  for (const auto& path : paths) {
+    if (path.empty()) continue;
+    if (!reads(last_component(path).value_or(path))) return false;
+    if (auto real = core::real_path(path); real && !reads(last_component(*real).value_or(*real)))
+      return false;
+  }
+  return true;
+}
+
+std::string not_run(const std::string& file) {
+  return "无法打开“" + core::to_valid_utf8(file) +
+         "”：这是一个程序，但它的名称看起来像其他类型的文件，为安全起见没有运行它";
 }
 
 // What opens with an application rather than running: a failure says so, since the hint about program names
@@ -75,6 +129,17 @@ std::expected<void, std::string> spawn_with_parameters(const std::string& displa
   return {};
 }
 
+// A program whose name does not read as one opens as the document its own name claims, typed by that name
+// alone: by its bytes it would be typed as the program it is, and handed to whatever runs such programs.
+std::expected<void, std::string> open_as_named(const std::string& path, const std::string& shown,
+                                               const std::string& working_dir) {
+  const std::string type = platform::type_of_name(last_component(path).value_or(path));
+  if (type.empty()) return std::unexpected(not_run(shown));
+  auto done = platform::open_as_type(path, type, working_dir);
+  if (!done && done.error().no_application) return std::unexpected(not_run(shown));
+  return opened(shown, std::move(done));
+}
+
 }  // namespace
 
 std::string launch_failure(const std::string& file, const std::string& reason) {
@@ -98,14 +163,15 @@ std::expected<void, std::string> launch_path(const std::string& path, const std:
   if (!S_ISREG(st.st_mode)) return std::unexpected("“" + core::to_valid_utf8(path) + "”不是可打开的文件");
   const auto name = last_component(path).value_or(path);
   const bool desktop_entry = extension_of(core::name_as_read(name)) == "desktop";
-  // The name decides, as it does for the user who reads it: a program named like a document is opened as
-  // that document, never run; nor is one reached through a link named like a document.
-  const bool runnable = !desktop_entry && !any_name_names_document({path, named_as}) &&
-                        ::access(path.c_str(), X_OK) == 0 && (st.st_mode & 0111) != 0;
+  const bool executable = !desktop_entry && ::access(path.c_str(), X_OK) == 0 && (st.st_mode & 0111) != 0;
+  const std::string& shown = named_as.empty() ? path : named_as;
   // Arguments typed after a file are for a program: an executable one, a script too, gets them as its argv;
-  // anything else would be opened without them, which is not what was asked for.
+  // anything else would be opened without them, which is not what was asked for. The name decides, as it
+  // does for the user who reads it: one that reads as a document runs nothing, nor does a link so named.
   if (!parameters.empty()) {
-    if (runnable) return spawn_with_parameters(path, path, parameters, working_dir);
+    if (executable && every_name_reads({path, named_as}, reads_as_program_or_script))
+      return spawn_with_parameters(path, path, parameters, working_dir);
+    if (executable && head_of(path) != Head::Other) return std::unexpected(not_run(shown));
     return std::unexpected("“" + core::to_valid_utf8(path) + "”不是可执行程序，不能附加参数");
   }
   if (desktop_entry) {
@@ -113,8 +179,12 @@ std::expected<void, std::string> launch_path(const std::string& path, const std:
       return with_reason(path, platform::launch_desktop_file(path, working_dir));
     return opened(path, platform::open_as_type(path, "text/plain", working_dir));
   }
-  if (runnable && starts_with_elf_magic(path))
-    return spawn_with_parameters(path, path, parameters, working_dir);
+  // Opened alone, only a program named as a program runs; a script opens as the text it is.
+  if (executable && head_of(path) == Head::Elf) {
+    if (every_name_reads({path, named_as}, reads_as_program))
+      return spawn_with_parameters(path, path, parameters, working_dir);
+    return open_as_named(path, shown, working_dir);
+  }
   return opened(path, platform::open_with_default_app(path, working_dir));
 }
 

@@ -9,18 +9,24 @@ namespace kelo::files {
 // A program, launcher or URI that did not start: "无法打开“{file}”：{reason}。请检查程序名或是否已安装。".
 // What opens with an application (a folder, a document) fails with "无法打开“{file}”：它的应用程序无法启动：
 // {reason}" or, with no application for its type, "无法打开“{file}”：没有能打开此类文件的应用程序（{type}）".
+// A program not run for its name fails with
+// "无法打开“{file}”：这是一个程序，但它的名称看起来像其他类型的文件， 为安全起见没有运行它".
 std::string launch_failure(const std::string& file, const std::string& reason);
 
 // A URI with the desktop's handler for it.
 std::expected<void, std::string> launch_uri(const std::string& uri, const std::string& working_dir);
 
-// An existing path: a folder in the file manager; an executable ELF whose name names no type of document
-// (AppImages included; the name as the user reads it, see platform::document_type_of_name) started directly;
-// a .desktop file started only where the desktop trusts it (platform::desktop_trusts_launcher), else opened
-// as text; any other file, scripts and programs named like documents included, with the default application
-// of its type. With parameters the file must be an executable whose name names no document, started directly
-// (a script too) with them as its arguments; any other file is refused, since it would be opened without
-// them. named_as is the path as the user named it, when that differs (a link).
+// An existing path: a folder in the file manager; an executable ELF started directly when every name the
+// user went through (the path's, named_as's, what links among them lead to) reads as a program's: no
+// extension and no document's whole name, a version ("tool-1.2"), or a program's own extension (AppImage,
+// run, bin, x86_64 and a few more), read as core::name_as_read reads it. Any other executable ELF opens as
+// the document its own name claims (the type from the name alone, never from its bytes) and, when that
+// names no type or no application takes it, is refused. A .desktop file is started only where the desktop
+// trusts it (platform::desktop_trusts_launcher), else opened as text; any other file, scripts included,
+// with the default application of its type. With parameters the file must be an executable whose every name
+// reads as a program's or a script's ("tool.sh"), started directly with them as its arguments; any other
+// file is refused, since it would be opened without them. named_as is the path as the user named it, when
+// that differs (a link); failures about the name show it.
 std::expected<void, std::string> launch_path(const std::string& path, const std::string& parameters,
                                              const std::string& working_dir,
                                              const std::string& named_as = {});

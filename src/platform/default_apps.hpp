@@ -30,12 +30,11 @@ std::expected<void, std::string> launch_desktop_file(const std::string& path, co
 // inode/directory, else the session's org.freedesktop.FileManager1.ShowFolders.
 std::expected<void, std::string> show_folder(const std::string& uri);
 
-// The type of document a file name names by itself (its extension, as GIO guesses a type from the name
-// alone), read as the user reads the name (core::name_as_read): a file of such a name opens with that
-// type's handler whatever its bytes are, so that a program named "holiday photo.jpg" is never run by
-// opening it, nor one named "holiday photo.jpg" with a blank or a zero-width space after it. Empty for a
-// name of no known type, a name of a program's own type (an AppImage, a script) and one ending in a version.
-std::string document_type_of_name(const std::string& name);
+// The content type GIO guesses from a file name alone, read as the user reads it (core::name_as_read): its
+// extension or, for names such as "README", the whole name. Empty for a name of no known type.
+std::string type_of_name(const std::string& name);
+// Whether files of the content type are programs of their own, such as scripts and AppImages.
+bool is_program_type(const std::string& content_type);
 // Whether the desktop trusts the launcher (.desktop file) at path to run: its owner may execute
 // it, and either the user marked it trusted (GIO's metadata::trusted) or it lies where installed launchers
 // live (the applications folder of the user's or the system's XDG data folders). An execute bit alone is no

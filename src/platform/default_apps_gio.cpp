@@ -116,20 +116,16 @@ bool marked_trusted(const std::string& path) {
 
 }  // namespace
 
-std::string document_type_of_name(const std::string& given) {
+std::string type_of_name(const std::string& given) {
   const std::string name = core::name_as_read(given);
-  // A version after the last dot ("python3.8", "blender-4.1") is a program's name, not a manual page's
-  // section, which is all GIO reads into a final ".1" to ".9".
-  const auto dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot + 1 < name.size() &&
-      name.find_first_not_of("0123456789", dot + 1) == std::string::npos)
-    return {};
+  if (name.empty()) return {};
   const core::GCharPtr type(g_content_type_guess(name.c_str(), nullptr, 0, nullptr));
   if (!type || g_content_type_is_unknown(type.get())) return {};
-  // Scripts are programs by type too: one typed with arguments runs with them. Opened alone, a script is
-  // still no ELF and opens as the text it is.
-  if (g_content_type_is_a(type.get(), "application/x-executable")) return {};
   return type.get();
+}
+
+bool is_program_type(const std::string& content_type) {
+  return g_content_type_is_a(content_type.c_str(), "application/x-executable");
 }
 
 bool desktop_trusts_launcher(const std::string& given) {

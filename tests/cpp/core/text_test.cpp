@@ -98,6 +98,35 @@ TEST(Text, NameAsReadTable) {
     EXPECT_EQ(name_as_read(c.in), c.out) << c.in;
 }
 
+// Characters that look like blanks or full stops read as those, so a name's extension is where the eye
+// finds it; letters that merely look like others stay what they are.
+TEST(Text, NameAsReadTakesLookAlikesForBlanksAndDots) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"photo.jpg" + utf8(0x2800), "photo.jpg"},
+      {"photo.jpg" + utf8(0x3164) + utf8(0x115F) + utf8(0x1160) + utf8(0xFFA0), "photo.jpg"},
+      {"photo.j" + utf8(0x3164) + "pg", "photo.j pg"},  // a filler draws a gap, unlike a zero-width space
+      {"my" + utf8(0xA0) + "file" + utf8(0x3000) + "x.txt", "my file x.txt"},
+      {"photo" + utf8(0x0600) + "jpg", "photo jpg"},  // a format character that draws something
+      {"a\tb", "a b"},
+      {"photo" + utf8(0x2024) + "jpg", "photo.jpg"},
+      {"photo" + utf8(0xFF0E) + "jpg" + utf8(0x3002), "photo.jpg"},
+      {"report" + utf8(0x2024) + "pdf" + utf8(0x2800), "report.pdf"},
+      {"a" + utf8(0xFE52) + "b" + utf8(0x00B7) + "c" + utf8(0x2E33) + "d" + utf8(0x0701) + "e", "a.b.c.d.e"},
+      {"a" + utf8(0x2026) + "b" + utf8(0x2025) + "c", "a...b..c"},
+      {"photo" + utf8(0x10101) + "jpg", "photo.jpg"},
+      {"photo.j" + utf8(0x0440) + "g", "photo.j" + utf8(0x0440) + "g"},
+      {"photo.jp" + utf8(0x011D), "photo.jp" + utf8(0x011D)},
+      {"photo.jpg" + utf8(0x0302), "photo.jpg" + utf8(0x0302)},
+      {"photo" + utf8(0x0589) + "jpg", "photo" + utf8(0x0589) + "jpg"},  // reads as a colon
+      {"\x01tool\x01", "\x01tool"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(name_as_read(c.in), c.out) << c.in;
+}
+
 TEST(Text, DecodeTable) {
   struct Case {
     std::string in;

@@ -109,8 +109,8 @@ TEST_F(Address, EachRefusalHasItsText) {
       {"docs", std::string("/tmp\0x", 6), kNotOneLine},
       {"docs", tree_ / "readme.txt", "工作目录不是文件夹"},
       // A relative pane folder names no folder any pane shows, whatever folder Kelo was started from.
-      {"docs", "relative/folder", "工作目录无效：Invalid argument (os error 22)"},
-      {"recorder x", ".", "工作目录无效：Invalid argument (os error 22)"},
+      {"docs", "relative/folder", "工作目录无效：无效的参数 (os error 22)"},
+      {"recorder x", ".", "工作目录无效：无效的参数 (os error 22)"},
       {"\"\"", base, "程序名不能为空"},
       {"%KELO_EMPTY_VAR% x", base, "程序名不能为空"},
       {"\"docs x", base, "程序路径的双引号未闭合"},
@@ -122,15 +122,15 @@ TEST_F(Address, EachRefusalHasItsText) {
       {"nosuch/thing a", base, "路径不存在：nosuch/thing（带空格的程序路径和参数请分开，并为路径加双引号）"},
       // One letter before a colon is no scheme, so the line is a path with a colon in it.
       {"a:b", base, "路径不存在：a:b（带空格的程序路径和参数请分开，并为路径加双引号）"},
-      {"loop", base, "无法访问路径：Too many levels of symbolic links (os error 40)"},
+      {"loop", base, "无法访问路径：符号连接的层数过多 (os error 40)"},
       {"fifo.log", base, "“" + canonical(tree_ / "fifo.log") + "”不是可打开的文件"},
       // Arguments after a file that is not started directly would be dropped: refused instead.
       {"readme.txt x", base, "“" + canonical(tree_ / "readme.txt") + "”不是可执行程序，不能附加参数"},
       {"app.desktop x", base, "“" + canonical(tree_ / "app.desktop") + "”不是可执行程序，不能附加参数"},
       {"kelo-no-such-program x", base,
-       launcher_error("kelo-no-such-program", "No such file or directory (os error 2)")},
+       launcher_error("kelo-no-such-program", "没有那个文件或目录 (os error 2)")},
       // Split at the blank: the part before it is taken for the program.
-      {"my prog x", base, launcher_error("my", "No such file or directory (os error 2)")},
+      {"my prog x", base, launcher_error("my", "没有那个文件或目录 (os error 2)")},
   };
   ::setenv("KELO_EMPTY_VAR", "", 1);
   for (const auto& c : cases) {
@@ -226,6 +226,54 @@ TEST_F(Address, FilesOpenByKindAndNeverRunAsScripts) {
     } else {
       EXPECT_TRUE(answer.error().ends_with(f.ending)) << answer.error();
     }
+  }
+  EXPECT_TRUE(nothing_launched(bridge));
+}
+
+// A line runs a file only when the file's name reads as a program's or a script's, whether typed alone or
+// with arguments: one that reads as a document opens as that document alone and is refused with arguments.
+TEST_F(Address, ProgramsNamedLikeDocumentsNeverRunFromTheLine) {
+  TestBridge bridge;
+  const std::string base = canonical(tree_.path());
+  for (const std::string name : {"photo.jpg", "photo\u2024jpg", "photo.jpg\u2800", "photo.j\u0440g"})
+    write_elf(tree_ / name);
+  write_program(tree_ / "x.jpg", "#!/bin/sh\nexec " + recorder() + " ran-the-script\n");
+  write_program(tree_ / "x.j\u0440g", "#!/bin/sh\nexec " + recorder() + " ran-the-script\n");
+  tree_.link("run-it", tree_ / "photo\u2024jpg");
+  tree_.link("cover.jpg", tree_ / "elf-sh");
+  auto refusal = [&](const std::string& name) {
+    return "无法打开“" + base + "/" + name +
+           "”：这是一个程序，但它的名称看起来像其他类型的文件，为安全起见没有运行它";
+  };
+  const struct {
+    std::string input;
+    std::string error;  // empty: the picture viewer opens the file
+  } cases[] = {
+      {"photo.jpg --x", refusal("photo.jpg")},
+      {"photo.jpg " + recorder() + " x", refusal("photo.jpg")},
+      {"photo\u2024jpg " + recorder() + " x", refusal("photo\u2024jpg")},
+      {"\"photo.jpg\u2800\" " + recorder() + " x", refusal("photo.jpg\u2800")},
+      {"photo.j\u0440g " + recorder() + " x", refusal("photo.j\u0440g")},
+      {"x.jpg x", refusal("x.jpg")},
+      {"x.j\u0440g x", refusal("x.j\u0440g")},
+      // Every name the user went through counts: a link's and what it leads to.
+      {"run-it " + recorder() + " x", refusal("run-it")},
+      {"cover.jpg " + recorder() + " x", refusal("cover.jpg")},
+      {"photo.j\u0440g", refusal("photo.j\u0440g")},
+      {"photo\u2024jpg", ""},
+      {"photo.jpg\u2800", ""},
+  };
+  for (const auto& c : cases) {
+    auto answer = submit(bridge, c.input, tree_.path());
+    if (!c.error.empty()) {
+      EXPECT_EQ(answer.error(), c.error) << c.input;
+      EXPECT_TRUE(nothing_launched(bridge)) << c.input;
+      continue;
+    }
+    ASSERT_TRUE(answer.ok) << c.input << ": " << answer.error();
+    auto launched = next_launch(bridge);
+    ASSERT_TRUE(launched) << c.input;
+    EXPECT_EQ(launched->args, (std::vector<std::string>{"viewer", canonical(tree_ / c.input)})) << c.input;
   }
   EXPECT_TRUE(nothing_launched(bridge));
 }

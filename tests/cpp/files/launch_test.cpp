@@ -118,6 +118,7 @@ TEST_F(OpenPath, ANameOfADocumentTypeOpensAsThatDocumentAndNeverRuns) {
   program_named(docs, "tool-1.2");
   const std::string tool = program_named(docs, "tool");
   tree_.link("docs/cover.jpg", tool);
+  tree_.link("docs/holiday", photo);
   const std::string apps = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
   const std::string entry =
       "[Desktop Entry]\nType=Application\nName=x\nExec=" + recorder() + " ran-the-entry\n";
@@ -135,6 +136,7 @@ TEST_F(OpenPath, ANameOfADocumentTypeOpensAsThatDocumentAndNeverRuns) {
       {docs + "/tool.AppImage", std::vector<std::string>{}},  // a program's own type runs
       {docs + "/tool-1.2", std::vector<std::string>{}},       // so does one whose name ends in a version
       {docs + "/cover.jpg", std::nullopt},                    // a link named like a picture runs nothing
+      {docs + "/holiday", std::vector<std::string>{"viewer", photo}},  // nor one to a program so named
       {docs + "/Report.pdf.desktop", std::vector<std::string>{"editor", docs + "/Report.pdf.desktop"}},
       {docs + "/not-executable.desktop",
        std::vector<std::string>{"editor", docs + "/not-executable.desktop"}},
@@ -161,45 +163,87 @@ TEST_F(OpenPath, ANameOfADocumentTypeOpensAsThatDocumentAndNeverRuns) {
   std::filesystem::remove(apps + "/kelo-not-executable.desktop");
 }
 
-// What the row shows is what decides: a name that reads as a picture once the blanks, dots and characters
-// that draw nothing at its end (or zero-width ones inside it) are left out opens as that picture.
-TEST_F(OpenPath, AProgramWhoseNameReadsAsADocumentOpensAsThatDocument) {
+// What the row shows is what decides: a program runs only when its name reads as a program's (no extension,
+// a version, a program's own extension). Blanks, dots and what draws nothing at its end, zero-width
+// characters inside and characters that look like blanks or full stops are read as the row shows them; a
+// name read as a document opens as that document, and one that names no type it can open runs nothing.
+TEST_F(OpenPath, AProgramRunsOnlyWhenItsNameReadsAsAProgram) {
   TestBridge bridge;
   const std::string docs = canonical(tree_.dir("docs"));
+  enum class Outcome { Runs, Viewer, Editor, Refused };
+  using enum Outcome;
   const struct {
     std::string name;
-    bool runs;
+    Outcome outcome;
   } cases[] = {
-      {"photo.jpg ", false},
-      {"photo.jpg\u00a0", false},
-      {"photo.jpg\u3000", false},
-      {"photo.jpg\u200b", false},
-      {"photo.jpg\ufeff", false},
-      {"photo.jpg\t", false},
-      {"photo.jpg\n", false},
-      {"photo.jpg\xff", false},
-      {"photo.jpg.", false},
-      {"photo.jp\u200bg", false},
-      {"photo.jpg \u200b.\u202e", false},
-      {"tool", true},
-      {"tool-1.2", true},
-      {"python3.8", true},
+      {"photo.jpg ", Viewer},
+      {"photo.jpg\u00a0", Viewer},
+      {"photo.jpg\u3000", Viewer},
+      {"photo.jpg\u200b", Viewer},
+      {"photo.jpg\ufeff", Viewer},
+      {"photo.jpg\t", Viewer},
+      {"photo.jpg\n", Viewer},
+      {"photo.jpg\xff", Viewer},
+      {"photo.jpg.", Viewer},
+      {"photo.jp\u200bg", Viewer},
+      {"photo.jpg \u200b.\u202e", Viewer},
+      {"PHOTO.JPEG", Viewer},
+      // Blanks that are no white space: braille, the Hangul fillers.
+      {"photo.jpg\u2800", Viewer},
+      {"photo.jpg\u3164", Viewer},
+      {"photo.jpg\u115f\u1160\uffa0", Viewer},
+      // Characters that look like a full stop.
+      {"photo\u2024jpg", Viewer},
+      {"photo\uff0ejpg", Viewer},
+      {"photo\ufe52jpg", Viewer},
+      {"photo\u3002jpg", Viewer},
+      {"photo\u00b7jpg", Viewer},
+      {"photo\u2e33jpg", Viewer},
+      {"photo\u0701jpg", Viewer},
+      {"photo\uff0ejpg\u2800", Viewer},
+      // Look-alike letters and marks name no type: nothing to open it as, and it does not run.
+      {"photo.j\u0440g", Refused},
+      {"photo.jp\u011d", Refused},
+      {"photo.jpg\u0302", Refused},
+      {"photo.\uff4a\uff50\uff47", Refused},
+      {"photo.j pg", Refused},
+      {"photo.j\u3164pg", Refused},
+      {"report\u2024pdf", Refused},  // no application for the type it names
+      // Reversed on screen it reads "photonur.jpg".
+      {"photo\u202egpj.run", Refused},
+      // A script's name is not a program's when it is an ELF: it opens as the script it claims to be.
+      {"tool.sh", Editor},
+      {"README", Editor},  // a document's whole name
+      {"tool", Runs},
+      {"mytool\u2800", Runs},
+      {"tool-1.2", Runs},
+      {"python3.8", Runs},
+      {"x.AppImage", Runs},
+      {"x.APPIMAGE", Runs},
+      {"game.x86_64", Runs},
+      {"setup.run", Runs},
+      {"tool.bin", Runs},
   };
   ::setenv(kRecordAsProgram, log_dir().c_str(), 1);
   for (const auto& c : cases) {
     const std::string path = program_named(docs, c.name);
     auto answer = open(bridge, path);
+    if (c.outcome == Refused) {
+      EXPECT_EQ(answer.error(), "无法打开“" + core::to_valid_utf8(path) +
+                                    "”：这是一个程序，但它的名称看起来像其他类型的文件，为安全起见没有运行它")
+          << c.name;
+      EXPECT_TRUE(nothing_launched(bridge)) << c.name;
+      continue;
+    }
     ASSERT_TRUE(answer.ok) << c.name << ": " << answer.error();
     auto launched = next_launch(bridge);
     ASSERT_TRUE(launched) << c.name;
-    if (c.runs) {
+    if (c.outcome == Runs) {
       EXPECT_EQ(launched->args, (std::vector<std::string>{})) << c.name;
+    } else if (launched->args.empty()) {
+      ADD_FAILURE() << c.name << " ran as a program";
     } else {
-      if (launched->args.empty()) {
-        ADD_FAILURE() << c.name << " ran as a program";
-        continue;
-      }
-      EXPECT_EQ(launched->args[0], "viewer") << c.name;
+      EXPECT_EQ(launched->args[0], c.outcome == Viewer ? "viewer" : "editor") << c.name;
     }
     EXPECT_TRUE(nothing_launched(bridge)) << c.name;
   }
@@ -217,7 +261,7 @@ TEST_F(OpenPath, RefusalsNameThePathAsGiven) {
   } cases[] = {
       {"", "路径无效"},
       {std::string("/tmp\0/x", 7), "路径无效"},
-      {missing, "无法访问“" + missing + "”：No such file or directory (os error 2)"},
+      {missing, "无法访问“" + missing + "”：没有那个文件或目录 (os error 2)"},
       {tree_ / "pipe.log", "“" + tree_ / "pipe.log" + "”不是可打开的文件"},
       {"/dev/null", "“/dev/null”不是可打开的文件"},
   };
@@ -233,7 +277,8 @@ TEST_F(OpenPath, RefusalsNameThePathAsGiven) {
     std::string expected_start;
   } failures[] = {
       {tree_ / "blob.bin", "无法打开“" + canonical(tree_ / "blob.bin") + "”：没有能打开此类文件的应用程序（"},
-      {report, "无法打开“" + report + "”：没有能打开此类文件的应用程序（"},
+      {report,
+       "无法打开“" + report + "”：这是一个程序，但它的名称看起来像其他类型的文件，为安全起见没有运行它"},
       {tree_ / "table.csv", "无法打开“" + canonical(tree_ / "table.csv") +
                                 "”：它的应用程序无法启动：Unable to find terminal required for application"},
       {sheet, "无法打开“" + core::to_valid_utf8(sheet) +
