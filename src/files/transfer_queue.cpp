@@ -185,13 +185,13 @@ TransferTotals measure_sources(const std::vector<std::string>& sources) {
   return totals;
 }
 
-// Takes the first queued job as "running", with the cancel epoch it runs in.
-std::optional<std::pair<TransferJob, std::uint64_t>> take_next_job(TransferQueue& queue) {
+// Takes the first queued job as "running".
+std::optional<TransferJob> take_next_job(TransferQueue& queue) {
   std::lock_guard lock(queue.mutex);
   auto it = std::ranges::find(queue.jobs, std::string("queued"), &TransferJob::status);
   if (it == queue.jobs.end()) return std::nullopt;
   it->status = "running";
-  return std::pair{*it, queue.cancel_epoch.load()};
+  return *it;
 }
 
 std::string cleanup_failure(const std::string& source, int err) {
@@ -246,7 +246,6 @@ struct JobRun {
   TransferQueue& queue;
   // The job as it was taken; its progress counts are written here only while an update is being made.
   TransferJob job;
-  std::uint64_t epoch;
   std::shared_ptr<const std::string> sources;  // their text, the same in every update
   std::vector<TransferResult> results;
   std::string note;  // a failure that did not end the job
@@ -265,16 +264,15 @@ struct JobRun {
   std::vector<std::size_t> moved_away_results;
   std::set<std::pair<dev_t, ino_t>> moved_away_files;
 
-  JobRun(fw::App& a, TransferQueue& q, TransferJob taken, std::uint64_t e)
+  JobRun(fw::App& a, TransferQueue& q, TransferJob taken)
       : app(a),
         queue(q),
         job(std::move(taken)),
-        epoch(e),
         sources(job.sources_text ? job.sources_text : shared_text(sources_text(job.sources))) {
     feed.last_sent = std::chrono::steady_clock::now().time_since_epoch().count();
   }
 
-  bool cancelled() const { return queue.cancel_epoch.load() != epoch; }
+  bool cancelled() const { return job.stop->load(); }
 
   // A copy tells its files while its workers wait for the order of their outcome: the update goes out at
   // the next look for a cancel instead, which comes before every file and between the chunks of a large one.
@@ -459,10 +457,12 @@ struct JobRun {
     } while (stands(temp));
     bool renamed = false;
     if (move) {
-      renamed = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, temp.c_str(), RENAME_NOREPLACE) == 0;
-      if (!renamed && errno != EXDEV) {
+      // Noted in the journal first: after a kill the temporary holds the user's item, which must come back.
+      const int err = move_aside(source, temp);
+      renamed = err == 0;
+      if (err && err != EXDEV) {
         end_temporary();
-        return core::last_os_error_text();
+        return core::os_error_text(err);
       }
     }
     if (!renamed) {
@@ -629,10 +629,9 @@ core::OrderedJson snapshot_transfer_jobs(TransferQueue& queue) {
 }
 
 void transfer_worker(TransferQueue& queue, fw::App& app) {
-  while (auto next = take_next_job(queue)) {
-    auto& [job, epoch] = *next;
-    emit_transfer_update(app, job);
-    JobRun(app, queue, std::move(job), epoch).run();
+  while (auto job = take_next_job(queue)) {
+    emit_transfer_update(app, *job);
+    JobRun(app, queue, std::move(*job)).run();
   }
 }
 
@@ -691,7 +690,29 @@ fw::CommandResult cmd_transfer_enqueue(fw::Invocation& inv) {
 }
 
 fw::CommandResult cmd_transfer_cancel(fw::Invocation& inv) {
-  inv.app->state<TransferQueue>().cancel_epoch.fetch_add(1);
+  fw::Args args(inv);
+  auto id = args.opt<std::uint64_t>("id");
+  if (!args) return args.failure();
+  auto& queue = inv.app->state<TransferQueue>();
+  std::lock_guard lock(queue.mutex);
+  // Only the jobs running now: a request made while none runs must not stop the next one, and a queued job
+  // is stopped only by its own id.
+  if (!id) {
+    for (auto& job : queue.jobs)
+      if (job.status == "running") job.stop->store(true);
+    return nullptr;
+  }
+  TransferJob* job = find_job(queue, *id);
+  if (!job) return nullptr;
+  if (job->status == "running") {
+    job->stop->store(true);
+  } else if (job->status == "queued") {
+    // Its worker finds it no longer queued and takes the next one.
+    job->status = "canceled";
+    emit_transfer_update(*inv.app, *job);
+    note_end_locked(queue, *job);
+    emit_transfer_list_locked(*inv.app, queue);
+  }
   return nullptr;
 }
 

@@ -45,6 +45,9 @@ struct TransferJob {
   std::shared_ptr<const std::string> results_text;
   // When it became final, among the queue's final jobs (0 while it is not): the oldest ends go first.
   std::uint64_t ended = 0;
+  // The request that this job stop, shared by its record in the list and the copy its worker runs, so that
+  // the worker reads it without the queue's lock at every file and chunk.
+  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Final jobs kept in the list: every update of the list carries them all, so a long session's list would
@@ -55,9 +58,6 @@ core::OrderedJson write_transfer_job(const TransferJob& job);
 
 struct TransferQueue : std::enable_shared_from_this<TransferQueue> {
   std::atomic<std::uint64_t> next_job_id{1};
-  // Each cancel request moves the epoch on; a job stops once the epoch differs from the one it started in. A
-  // flag that every starting job cleared would withdraw a request still meant for the jobs already running.
-  std::atomic<std::uint64_t> cancel_epoch{0};
   std::mutex mutex;
   std::vector<TransferJob> jobs;
   std::uint64_t ends = 0;  // final jobs so far, under mutex
@@ -76,6 +76,9 @@ void transfer_worker(TransferQueue& queue, fw::App& app);
 core::OrderedJson snapshot_transfer_jobs(TransferQueue& queue);
 
 fw::CommandResult cmd_transfer_enqueue(fw::Invocation& inv);
+// transfer_cancel {id?}: null. With an id, that job alone: a running one stops at its next check, a queued
+// one ends "canceled" without running, and one that is unknown or already final is left as it is (still
+// null: the row's button may be pressed just as its job ends). Without, every job running at that moment.
 fw::CommandResult cmd_transfer_cancel(fw::Invocation& inv);
 fw::CommandResult cmd_transfer_list(fw::Invocation& inv);
 fw::CommandResult cmd_transfer_dismiss(fw::Invocation& inv);

@@ -1,5 +1,6 @@
 // The transfer centre on a test page of the real host: a copy's progress to "done", a cancel of a long
-// copy, a failed job's message, collapse and dismiss; each job enqueued for real.
+// copy, a cancel of one of two copies side by side, a failed job's message, collapse and dismiss; each job
+// enqueued for real.
 import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -98,6 +99,57 @@ describe('transfer centre', () => {
       await page.screenshot({ path: `${SHOTS}/transfer-canceled-dark.png` });
       await item(page, id).locator('.tc-btn').click();
       await eventually(async () => (await page.locator('.tc-item').count()) === 0);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('"取消" on one of two running copies ends that one alone; the other copies every file', async () => {
+    const home = host.home.env.HOME;
+    // Big enough that both still run when the press lands, the second more so: it is the one whose run
+    // through the cancel is checked.
+    const tree = (name, files) => {
+      const root = path.join(home, name);
+      for (let i = 0; i < files; i += 1) {
+        const dir = path.join(root, `d${i % 30}`);
+        if (i < 30) mkdirSync(dir, { recursive: true });
+        writeFileSync(path.join(dir, `f${i}.dat`), 'data');
+      }
+      return root;
+    };
+    const countFiles = (root) =>
+      readdirSync(root, { recursive: true, withFileTypes: true }).filter((entry) => entry.isFile()).length;
+    const first = tree('first', 30000);
+    const second = tree('second', 60000);
+    const { context, page } = await open();
+    try {
+      const a = await enqueue(page, [first], path.join(home, 'first-copy'));
+      const b = await enqueue(page, [second], path.join(home, 'second-copy'));
+      await eventually(
+        async () =>
+          (await item(page, a).count()) === 1 &&
+          (await item(page, b).count()) === 1 &&
+          (await statusOf(page, a)) === '进行中' &&
+          (await statusOf(page, b)) === '进行中',
+        { timeout: 30000 },
+      );
+      await item(page, a).locator('.tc-btn').click();
+      await eventually(async () => (await statusOf(page, a)) === '已取消', { timeout: 30000 });
+      assert.ok(countFiles(path.join(home, 'first-copy')) < 30000);
+      const ended = await eventually(
+        async () => {
+          const status = await statusOf(page, b);
+          return status !== '进行中' && status;
+        },
+        { timeout: 240000, interval: 200 },
+      );
+      assert.equal(ended, '已完成');
+      assert.equal(countFiles(path.join(home, 'second-copy', 'second')), 60000);
+      const listed = await page.evaluate(() => window.__KELO_IPC__.invoke('transfer_list'));
+      const [one, two] = [a, b].map((id) => listed.find((job) => job.id === id));
+      assert.equal(one.status, 'canceled');
+      assert.ok(one.done_files < 30000, `the first copied ${one.done_files}`);
+      assert.deepEqual([two.status, two.done_files], ['done', 60000]);
     } finally {
       await context.close();
     }

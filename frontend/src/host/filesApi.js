@@ -29,7 +29,8 @@ export const filesApi = {
   unwatchDir: () => invoke('unwatch_dir', {}),
   transferEnqueue: (sources, destDir, op, conflict = 'rename') =>
     invoke('transfer_enqueue', { sources, destDir, op, conflict }),
-  transferCancel: () => invoke('transfer_cancel', {}),
+  // With a job id that job alone; without, every running job.
+  transferCancel: (id) => invoke('transfer_cancel', id == null ? {} : { id }),
   transferList: () => invoke('transfer_list', {}),
   transferDismiss: (id) => invoke('transfer_dismiss', { id }),
   readFileMeta: (path) => invoke('read_file_meta', { path }),

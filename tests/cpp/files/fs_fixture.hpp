@@ -5,10 +5,12 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,21 @@ inline std::string read_text(const std::string& p) {
     out.append(buf, static_cast<std::size_t>(n));
   ::close(fd);
   return out;
+}
+
+// Every name in a folder, hidden ones (a temporary left behind) included, a folder's followed by "/" and
+// its own names.
+inline std::vector<std::string> tree_of(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::string name = std::filesystem::relative(it->path(), folder).string();
+    if (it->is_directory() && !it->is_symlink()) name += "/";
+    names.push_back(name + (it->is_regular_file() ? "=" + read_text(it->path().string()) : ""));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // Sets or clears the immutable attribute; false when the file system or our privileges do not allow it.

@@ -20,26 +20,12 @@ namespace {
 using core::Json;
 using test::ScratchDir;
 using test::TransferBridge;
+using test::tree_of;
 
 Json run_job(TransferBridge& bridge, const std::vector<std::string>& sources, const std::string& dest,
              const std::string& op) {
   return bridge.wait_final(
       bridge.enqueue({{"sources", sources}, {"destDir", dest}, {"op", op}, {"conflict", "overwrite"}}));
-}
-
-// Every name in a folder, hidden ones (a temporary left behind) included, a folder's followed by "/" and
-// its own names.
-std::vector<std::string> tree_of(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::string name = std::filesystem::relative(it->path(), folder).string();
-    if (it->is_directory() && !it->is_symlink()) name += "/";
-    names.push_back(name + (it->is_regular_file() ? "=" + test::read_text(it->path().string()) : ""));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 bool on_other_file_system(const std::string& a, const std::string& b) {
@@ -66,13 +52,13 @@ TEST(TransferOverwrite, AFailureOnTheWayLeavesTheTargetAsItWas) {
   };
   const std::vector<Case> cases = {
       {"copy of a source that is gone", "copy", false, [](const ScratchDir& s) { return s / "src/t.txt"; },
-       "t.txt", "No such file or directory (os error 2)"},
+       "t.txt", "没有那个文件或目录 (os error 2)"},
       {"move of a source that is gone", "move", false, [](const ScratchDir& s) { return s / "src/t.txt"; },
-       "t.txt", "No such file or directory (os error 2)"},
+       "t.txt", "没有那个文件或目录 (os error 2)"},
       {"copy of a folder that cannot be read half-way", "copy", false, folder_with_a_fifo, "d",
-       "Operation not supported (os error 95)"},
+       "不支持的操作 (os error 95)"},
       {"move across of a folder that cannot be read half-way", "move", true, folder_with_a_fifo, "d",
-       "Operation not supported (os error 95)"},
+       "不支持的操作 (os error 95)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -113,7 +99,7 @@ TEST(TransferOverwrite, AFullTargetKeepsWhatStoodThere) {
     SCOPED_TRACE(op);
     const Json job = run_job(bridge, {source}, small, op);
     EXPECT_EQ(job["status"], "error");
-    EXPECT_EQ(job["message"], "No space left on device (os error 28)");
+    EXPECT_EQ(job["message"], "设备上没有空间 (os error 28)");
     EXPECT_EQ(tree_of(small), std::vector<std::string>{"big.bin=old"});
     EXPECT_EQ(test::read_text(source), std::string(4u << 20, 'n'));
   }

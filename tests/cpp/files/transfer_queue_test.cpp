@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -145,11 +146,11 @@ TEST(TransferQueue, ErrorsEndTheJobWithTheirText) {
   ASSERT_EQ(::mkfifo((s / "special").c_str(), 0600), 0);
   s.file("blocker", "not a folder");
   const std::vector<Case> cases = {
-      {"missing second source", {first, s / "missing"}, s / "out1", "No such file or directory (os error 2)"},
-      {"folder into itself", {s / "loop"}, s / "loop/inner", "Invalid argument (os error 22)"},
-      {"special file", {s / "special"}, s / "out3", "Operation not supported (os error 95)"},
-      {"destination not creatable", {first}, s / "blocker/sub", "Not a directory (os error 20)"},
-      {"source without a name", {"/"}, s / "out4", "Invalid argument (os error 22)"},
+      {"missing second source", {first, s / "missing"}, s / "out1", "没有那个文件或目录 (os error 2)"},
+      {"folder into itself", {s / "loop"}, s / "loop/inner", "无效的参数 (os error 22)"},
+      {"special file", {s / "special"}, s / "out3", "不支持的操作 (os error 95)"},
+      {"destination not creatable", {first}, s / "blocker/sub", "不是目录 (os error 20)"},
+      {"source without a name", {"/"}, s / "out4", "无效的参数 (os error 22)"},
   };
   for (const auto& c : cases) {
     bridge.clear_frames();
@@ -213,6 +214,92 @@ TEST(TransferQueue, CancelStopsEveryRunningJobButNotALaterOne) {
   EXPECT_EQ(bridge.wait_final(later)["status"], "done");
 }
 
+std::size_t files_below(const std::string& root) {
+  std::size_t n = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    n += entry.is_regular_file() ? 1 : 0;
+  return n;
+}
+
+TEST(TransferQueue, CancelByIdStopsThatRunningJobAlone) {
+  TransferBridge bridge;
+  ScratchDir s;
+  const std::string one = big_tree(s, "one");
+  const std::string two = big_tree(s, "two");
+  const auto a = bridge.enqueue({{"sources", {one}}, {"destDir", s / "o1"}, {"op", "copy"}});
+  const auto b = bridge.enqueue({{"sources", {two}}, {"destDir", s / "o2"}, {"op", "copy"}});
+  ASSERT_TRUE(bridge.pump_until(
+      [&] { return bridge.job(a)["done_files"].get<int>() > 0 && bridge.job(b)["status"] == "running"; }));
+  const auto answer = bridge.invoke("transfer_cancel", {{"id", a}});
+  ASSERT_TRUE(answer.ok) << answer.error();
+  EXPECT_TRUE(answer.value.is_null());
+  const Json ja = bridge.wait_final(a);
+  const Json jb = bridge.wait_final(b, std::chrono::seconds(60));
+  EXPECT_EQ(ja["status"], "canceled");
+  EXPECT_LT(files_below(s / "o1"), static_cast<std::size_t>(kBigTreeFiles));
+  EXPECT_EQ(jb["status"], "done") << jb["message"];
+  EXPECT_EQ(jb["done_files"], kBigTreeFiles);
+  EXPECT_EQ(files_below(s / "o2/two"), static_cast<std::size_t>(kBigTreeFiles));
+
+  // A job already final is left as it was, and so is everything for an id the queue does not hold.
+  bridge.clear_frames();
+  for (const Json& id : {Json(a), Json(b), Json(999)}) {
+    const auto again = bridge.invoke("transfer_cancel", {{"id", id}});
+    ASSERT_TRUE(again.ok) << id;
+    EXPECT_TRUE(again.value.is_null()) << id;
+  }
+  EXPECT_EQ(bridge.job(a), ja);
+  EXPECT_EQ(bridge.job(b), jb);
+  bridge.pump_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(bridge.transfer_events().empty());
+}
+
+TEST(TransferQueue, CancelByIdOfAQueuedJobEndsItUnrun) {
+  TransferBridge bridge;
+  ScratchDir s;
+  auto& queue = bridge.app().state<TransferQueue>();
+  const std::string file = s.file("src/a.txt", "a");
+  const auto idle = [](std::shared_ptr<TransferQueue>, fw::App*) {};
+  const auto first = enqueue_transfer(bridge.app(), queue, {file}, s / "o1", "copy", "rename", idle);
+  const auto second = enqueue_transfer(bridge.app(), queue, {file}, s / "o2", "copy", "rename", idle);
+
+  // A cancel of every running job leaves the queued ones waiting.
+  ASSERT_TRUE(bridge.invoke("transfer_cancel").ok);
+  EXPECT_EQ(bridge.job(first)["status"], "queued");
+
+  bridge.clear_frames();
+  ASSERT_TRUE(bridge.invoke("transfer_cancel", {{"id", first}}).ok);
+  const Json canceled = bridge.job(first);
+  EXPECT_EQ(canceled["status"], "canceled");
+  EXPECT_EQ(canceled["done_files"], 0);
+  EXPECT_EQ(bridge.job(second)["status"], "queued");
+  bridge.pump_until([&] { return bridge.transfer_events().size() >= 2; }, std::chrono::seconds(2));
+  bridge.pump_for(std::chrono::milliseconds(10));
+  const auto events = bridge.transfer_events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].name, "transfer://update");
+  EXPECT_EQ(events[0].payload, canceled);
+  EXPECT_EQ(events[1].name, "transfer://list");
+  EXPECT_EQ(events[1].payload, bridge.invoke("transfer_list").value);
+
+  // The worker started for it takes the next queued job instead.
+  transfer_worker(queue, bridge.app());
+  EXPECT_EQ(bridge.job(first)["status"], "canceled");
+  EXPECT_FALSE(test::exists_own(s / "o1"));
+  EXPECT_EQ(bridge.job(second)["status"], "done");
+  EXPECT_EQ(test::read_text(s / "o2/a.txt"), "a");
+}
+
+TEST(TransferQueue, CancelRefusesAnIdThatIsNoJobId) {
+  TransferBridge bridge;
+  for (const Json& id : {Json("1"), Json(-1), Json(1.5), Json::array({1})}) {
+    const auto answer = bridge.invoke("transfer_cancel", {{"id", id}});
+    EXPECT_FALSE(answer.ok) << id;
+    EXPECT_NE(answer.error().find("`id`"), std::string::npos) << answer.error();
+  }
+  EXPECT_TRUE(bridge.invoke("transfer_cancel", {{"id", nullptr}}).ok);
+}
+
 TEST(TransferQueue, CancelDuringACopyAcrossFileSystemsKeepsTheMovedSource) {
   TransferBridge bridge;
   ScratchDir s;
@@ -251,7 +338,7 @@ TEST(TransferQueue, DismissAndWorkersThatCannotStart) {
   const auto failed = enqueue_transfer(bridge.app(), queue, {}, "/nowhere", "copy", "rename", refused);
   const Json job = bridge.job(failed);
   EXPECT_EQ(job["status"], "error");
-  EXPECT_EQ(job["message"], "Resource temporarily unavailable (os error 11)");
+  EXPECT_EQ(job["message"], "资源暂时不可用 (os error 11)");
 
   EXPECT_FALSE(bridge.invoke("transfer_dismiss", {{"id", -1}}).ok);
   EXPECT_FALSE(bridge.invoke("transfer_enqueue", {{"sources", {"/a"}}, {"destDir", "/d"}}).ok);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -284,20 +285,27 @@ TEST(TransferInterrupted, AStartRemovesWhatAKilledCopyLeftAndNothingElse) {
   ASSERT_GT(name.size(), 21u);
   const std::string mark = name.substr(name.size() - 21, 8);
   const std::string other_mark = (mark[0] == '0' ? "1" : "0") + mark.substr(1);
-  // What only looks like that run's temporary: another run's mark, a folder and a link with its mark, its
-  // mark in a folder it never wrote to, and the user's own file.
+  // A folder of its mark is an overwrite's item in the making, removed with what it holds.
+  const std::string folder = d.file("dest/.folder.kelo-" + mark + "0badf00d.part/inner.txt", "x");
+  // What only looks like that run's temporary: another run's mark on a file and a folder, links with its
+  // mark (to a file and to a folder), its mark in a folder it never wrote to, and the user's own file.
+  const std::string linked = d.file("linked/kept.txt", "kept");
   const std::vector<std::string> kept = {
       d.file("dest/.big.bin.kelo-" + other_mark + "0badf00d.part", "x"),
-      d.dir("dest/.folder.kelo-" + mark + "0badf00d.part"),
+      d.file("dest/.folder.kelo-" + other_mark + "0badf00d.part/inner.txt", "x"),
       d.link("dest/.link.kelo-" + mark + "0badf00d.part", big),
+      d.link("dest/.tree.kelo-" + mark + "0badf00d.part", d / "linked"),
       d.file("elsewhere/.big.bin.kelo-" + mark + "0badf00d.part", "x"),
+      d.dir("elsewhere/.folder.kelo-" + mark + "0badf00d.part"),
       d.file("dest/notes.txt", "mine"),
   };
   // A start of the file subsystem sets about the removal.
   TransferBridge bridge;
-  ASSERT_TRUE(bridge.pump_until([&] { return !test::exists_own(left[0]); }));
+  ASSERT_TRUE(bridge.pump_until(
+      [&] { return !test::exists_own(left[0]) && !test::exists_own(fs::path(folder).parent_path()); }));
   for (const auto& path : kept)
     EXPECT_TRUE(test::exists_own(path)) << path;
+  EXPECT_EQ(test::read_text(linked), "kept");
   const std::string journal = (temporary_journal_dir() / (mark + ".journal")).string();
   EXPECT_TRUE(bridge.pump_until([&] { return !test::exists_own(journal); }));
   EXPECT_EQ(size_of(big), static_cast<std::uintmax_t>(kBig));
@@ -345,5 +353,140 @@ TEST(TransferInterrupted, AKilledMoveAcrossFileSystemsLosesNothing) {
   EXPECT_LT(whole, kFiles);
 }
 
+// What an overwrite of a folder in the making leaves when it is killed: the target whole, and a hidden
+// temporary beside it that the next start removes, the part of a large file inside it included.
+TEST(TransferInterrupted, AStartRemovesTheFolderAKilledOverwriteWasFilling) {
+  if (!kForkedChildStartsThreads) GTEST_SKIP() << "ThreadSanitizer cannot run a forked child's threads";
+  ScratchDir d;
+  for (int i = 0; i < 200; ++i)
+    d.file("src/tree/f" + std::to_string(i), "new " + std::to_string(i));
+  const std::string big = big_file(d, "src/tree/z.bin", kBig);
+  for (int i = 0; i < 50; ++i)
+    d.file("dest/tree/old" + std::to_string(i), "old " + std::to_string(i));
+  const std::string dest = d / "dest";
+  const auto old_tree = test::tree_of(dest);
+  {
+    TransferBridge bridge;
+    auto& queue = bridge.app().state<TransferQueue>();
+    const auto inline_worker = [](std::shared_ptr<TransferQueue> q, fw::App* app) {
+      transfer_worker(*q, *app);
+    };
+    kill_midway(
+        [&] {
+          enqueue_transfer(bridge.app(), queue, {d / "src/tree"}, dest, "copy", "overwrite", inline_worker);
+        },
+        [&] {
+          const auto temps = temp_files_in(dest);
+          if (temps.empty()) return false;
+          const auto inside = temp_files_in(temps[0]);
+          return !inside.empty() && size_of(inside[0]) > (1 << 20);
+        });
+  }
+  ASSERT_EQ(temp_files_in(dest).size(), 1u);
+  TransferBridge bridge;
+  EXPECT_TRUE(bridge.pump_until([&] { return temp_files_in(dest).empty(); }));
+  EXPECT_EQ(test::tree_of(dest), old_tree);
+  // A later overwrite of the same folder replaces it whole and leaves nothing beside it.
+  ASSERT_EQ(::unlink(big.c_str()), 0);
+  const Json job = bridge.wait_final(bridge.enqueue(
+      {{"sources", {d / "src/tree"}}, {"destDir", dest}, {"op", "copy"}, {"conflict", "overwrite"}}));
+  ASSERT_EQ(job["status"], "done") << job.dump();
+  EXPECT_EQ(test::tree_of(dest + "/tree"), test::tree_of(d / "src/tree"));
+  EXPECT_EQ(test::tree_of(dest).size(), 201u);
+}
+
+// A folder's names and contents, or a file's content.
+std::vector<std::string> content_of(const std::string& path) {
+  return fs::is_directory(fs::symlink_status(path)) ? test::tree_of(path)
+                                                    : std::vector<std::string>{test::read_text(path)};
+}
+
+// Runs steps in a child process that then kills itself, as a kill right after them would.
+void killed_after(const std::function<void()>& steps) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    steps();
+    ::raise(SIGKILL);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+// An overwrite by a move within one file system renames the user's item into the temporary beside its
+// target, then swaps the two. Killed at either step, nothing of the user's is lost: an item still in its
+// temporary comes back to where it was, or, with that name taken or its folder gone, takes a visible free
+// name beside the target; after the swap the temporary holds the old target, which goes.
+TEST(TransferInterrupted, AnItemMovedIntoItsTemporaryComesBackAfterAKill) {
+  struct Case {
+    const char* what;
+    bool folder;
+    bool swapped;            // killed after the swap instead of before it
+    std::string meanwhile;   // before the start: "taken", the source's name; "gone", its folder
+    const char* comes_back;  // where the source's content is afterwards
+  };
+  const Case cases[] = {
+      {"a file before the swap", false, false, "", "src/item"},
+      {"a folder before the swap", true, false, "", "src/item"},
+      {"a folder whose name was taken", true, false, "taken", "dest/item (1)"},
+      {"a file whose folder is gone", false, false, "gone", "dest/item (1)"},
+      {"a file after the swap", false, true, "", "dest/item"},
+      {"a folder after the swap", true, true, "", "dest/item"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir d;
+    const std::string source = d / "src/item";
+    if (c.folder) {
+      d.file("src/item/a/b.txt", "mine");
+      d.file("src/item/top.txt", "mine too");
+    } else {
+      d.file("src/item", "mine");
+    }
+    const std::string target = c.folder ? fs::path(d.file("dest/item/old.txt", "old")).parent_path().string()
+                                        : d.file("dest/item", "old");
+    const auto mine = content_of(source);
+    const auto old = content_of(target);
+    killed_after([&] {
+      const std::string temp = temporary_sibling_name(target, begin_temporary(d / "dest"));
+      if (move_aside(source, temp) != 0) ::_exit(1);
+      if (c.swapped && ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+        ::_exit(1);
+    });
+    if (c.meanwhile == "taken") d.file("src/item", "made meanwhile");
+    if (c.meanwhile == "gone") fs::remove_all(d / "src");
+    remove_left_temporaries();
+    EXPECT_TRUE(temp_files_in(d / "dest").empty());
+    const std::string back = d / c.comes_back;
+    EXPECT_EQ(content_of(back), mine);
+    // The target holds its old content whole, or the moved item; a name taken meanwhile keeps its own.
+    if (c.swapped) {
+      EXPECT_FALSE(test::exists_own(source));
+    } else {
+      EXPECT_EQ(content_of(target), old);
+    }
+    if (c.meanwhile == "taken") {
+      EXPECT_EQ(test::read_text(source), "made meanwhile");
+    }
+  }
+}
+
+// A journal left by an older run names folders only, and such a run also moved items into temporaries
+// without a note: its folders are rid of plain files as that run's start would have done, and nothing else.
+TEST(TransferInterrupted, AnOlderRunsJournalIsStillSwept) {
+  ScratchDir d;
+  const std::string mark = "0badc0de";
+  const std::string file = d.file("dest/.big.bin.kelo-" + mark + "12345678.part", "x");
+  const std::string folder = d.file("dest/.tree.kelo-" + mark + "12345678.part/mine.txt", "mine");
+  fs::create_directories(temporary_journal_dir());
+  const std::string journal = temporary_journal_dir() / (mark + ".journal");
+  std::ofstream(journal, std::ios::binary) << std::string(d / "dest") + '\0' + std::string(d / "gone") + '\0';
+  remove_left_temporaries();
+  EXPECT_FALSE(test::exists_own(file));
+  EXPECT_EQ(test::read_text(folder), "mine");
+  EXPECT_FALSE(test::exists_own(journal));
+}
 }  // namespace
 }  // namespace kelo::files

@@ -80,7 +80,7 @@ describe('transfer centre', () => {
         handlers.set(event, handler);
         return { dispose: () => handlers.delete(event) };
       },
-      transferCancel: async () => calls.push(['cancel']),
+      transferCancel: async (id) => calls.push(['cancel', id]),
       transferDismiss: (id) => {
         calls.push(['dismiss', id]);
         return dismissAnswer();
@@ -145,11 +145,18 @@ describe('transfer centre', () => {
     assert.equal(shown(), true);
   });
 
-  test('"取消" asks the host to cancel; "关闭" dismisses, and a refused dismiss keeps the job', async () => {
-    emit('transfer://list', [job(1, { status: 'running' }), job(2, { status: 'error', message: '<i>磁盘已满</i>' })]);
+  test('"取消" asks the host to cancel its own job; "关闭" dismisses, and a refused dismiss keeps the job', async () => {
+    emit('transfer://list', [
+      job(1, { status: 'running' }),
+      job(2, { status: 'error', message: '<i>磁盘已满</i>' }),
+      job(3, { status: 'running' }),
+      job(4),
+    ]);
+    items()[2].querySelector('.tc-btn').click();
+    items()[3].querySelector('.tc-btn').click();
     items()[0].querySelector('.tc-btn').click();
     await flush();
-    assert.deepEqual(calls, [['cancel']]);
+    assert.deepEqual(calls, [['cancel', 3], ['cancel', 4], ['cancel', 1]]);
 
     const failed = items()[1];
     assert.equal(failed.querySelector('.tc-item-err').textContent, '<i>磁盘已满</i>');
@@ -157,13 +164,13 @@ describe('transfer centre', () => {
     dismissAnswer = () => Promise.reject('no such job');
     failed.querySelector('.tc-btn').click();
     await flush();
-    assert.deepEqual(items().map((item) => item.dataset.id), ['1', '2']);
+    assert.deepEqual(items().map((item) => item.dataset.id), ['1', '2', '3', '4']);
 
     dismissAnswer = () => Promise.resolve(null);
     items()[1].querySelector('.tc-btn').click();
     await flush();
     assert.deepEqual(calls.at(-1), ['dismiss', 2]);
-    assert.deepEqual(items().map((item) => item.dataset.id), ['1']);
+    assert.deepEqual(items().map((item) => item.dataset.id), ['1', '3', '4']);
   });
 
   test('an unknown status is shown as it is; dispose ends the subscriptions and removes the panel', () => {

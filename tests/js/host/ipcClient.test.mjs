@@ -85,6 +85,7 @@ describe('command wrappers', () => {
       [() => ipc.shellIcon('/i.exe', 5), 'shell_icon', { source: '/i.exe', modifiedMs: 5, size: 64 }],
       [() => ipc.transferEnqueue(['/a'], '/d', 'copy'), 'transfer_enqueue', { sources: ['/a'], destDir: '/d', op: 'copy', conflict: 'rename' }],
       [() => ipc.transferCancel(), 'transfer_cancel', {}],
+      [() => ipc.transferCancel(3), 'transfer_cancel', { id: 3 }],
       [() => ipc.transferList(), 'transfer_list', {}],
       [() => ipc.transferDismiss(7), 'transfer_dismiss', { id: 7 }],
       [() => ipc.shellMenuItems(['/a'], 1, 2), 'shell_menu_items', { paths: ['/a'], x: 1, y: 2, extended: false }],

@@ -22,7 +22,7 @@ export { STATUS_LABELS, TRANSFER_TEXTS } from './model/transferModel.js';
 
 /** What the centre asks of the host: cancelling, dismissing, and the events. */
 export const transferHost = Object.freeze({
-  transferCancel: () => filesApi.transferCancel(),
+  transferCancel: (id) => filesApi.transferCancel(id),
   transferDismiss: (id) => filesApi.transferDismiss(id),
   subscribe: (event, handler) => subscribe(event, handler),
 });
@@ -39,7 +39,7 @@ function setText(node, text) {
 }
 
 export class TransferCenter {
-  /** @param host {transferCancel(), transferDismiss(id), subscribe(event, handler) -> {dispose()}} */
+  /** @param host {transferCancel(id), transferDismiss(id), subscribe(event, handler) -> {dispose()}} */
   constructor(host = transferHost) {
     this.host = host;
     this.disposables = new DisposableStore();
@@ -104,9 +104,10 @@ export class TransferCenter {
     this.render();
   }
 
-  cancel() {
+  // Each row has its own "取消": it means that row's job, not every one running beside it.
+  cancel(id) {
     Promise.resolve()
-      .then(() => this.host.transferCancel())
+      .then(() => this.host.transferCancel(id))
       .catch((error) => console.error('transfer cancel failed', error));
   }
 
@@ -148,7 +149,7 @@ export class TransferCenter {
     view.button.addEventListener('click', () => {
       const job = this.jobs.get(id);
       if (!job) return;
-      if (isCancellable(job)) this.cancel();
+      if (isCancellable(job)) this.cancel(job.id);
       else this.dismiss(job.id);
     });
     view.element = el('div.tc-item', { dataset: { id: String(id) } }, [
