@@ -4,7 +4,7 @@
 // tiles, and the quick search over each kind of tile. Each case is a row of a table; screenshots of the fixed
 // states in the light and the dark scheme go to /tmp/main-pane-shots.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { eventually, launchBrowser, shareHostAndBrowser } from './support/host.mjs';
@@ -251,7 +251,39 @@ describe('the tile pane in the main window', () => {
         },
         'pane',
       ],
+      [
+        // The rows fill the list: the drag ends on another file's row, where no zone takes it.
+        'a press on the name dragged down the list',
+        async (page, pane) => {
+          const list = await pane.locator('.pane-list').boundingBox();
+          await pressOnTheName(page, pane, { x: list.x + list.width - 12, y: list.y + list.height - 12 });
+        },
+        'pane',
+      ],
+      ['a press held on the name, released after the rename was due', (page, pane) => pressOnTheName(page, pane), 'own click'],
+      [
+        'a drop onto a folder of another tile',
+        async (page, pane, other) => {
+          const box = await rowOf(other, 'inner').locator('.file-name').boundingBox();
+          await pressOnTheName(page, pane, { x: box.x + box.width / 2, y: box.y + box.height / 2 });
+        },
+        'moved',
+      ],
     ];
+    // A press on the name 300 ms after the second click, left of where that click hit, as a hand that presses
+    // again does; moved to `to` when given, and released only after the rename was due.
+    const pressOnTheName = async (page, pane, to) => {
+      await page.clock.runFor(300);
+      const box = await rowOf(pane, 'Public').locator('.file-name').boundingBox();
+      await page.mouse.move(box.x + 3, box.y + box.height / 2);
+      await page.mouse.down();
+      if (to) await page.mouse.move(to.x, to.y, { steps: 12 });
+      await page.clock.runFor((await doubleClickTime(page)) + 100);
+      const held = await page.locator('.rename-input').count();
+      await page.mouse.up();
+      assert.equal(held, 0, 'no rename field opens while the button is held');
+    };
+    const doubleClickTime = (page) => page.evaluate(() => window.__KELO_IPC__.invoke('double_click_time'));
     const board = (name) =>
       boardOf(`slow-${name}`, '慢点击', [
         folderTile('t1', [dir], 0, { x: 20, y: 20, w: 520, h: 420 }),
@@ -267,8 +299,7 @@ describe('the tile pane in the main window', () => {
       await page.clock.pauseAt(Date.now() + 2000);
       await label.click();
       await action();
-      const due = await page.evaluate(() => window.__KELO_IPC__.invoke('double_click_time'));
-      await page.clock.runFor(due + 500);
+      await page.clock.runFor((await doubleClickTime(page)) + 500);
       await page.clock.resume();
     };
 
@@ -282,11 +313,27 @@ describe('the tile pane in the main window', () => {
       if (field) await eventually(() => focusedIs(page, `.float-tile[data-tile="t1"] ${field}`), { timeout: 8000 }).catch(() => {});
       await page.keyboard.type('zz', { delay: 80 });
       const renamed = await page.$$eval('.rename-input', (nodes) => nodes.map((node) => node.value));
-      assert.deepEqual(renamed, [], `${name}: no rename field opened`);
+      // A press released where it began is a click: a slow second click of its own, which opens the field.
+      assert.deepEqual(renamed, aim === 'own click' ? ['zz'] : [], `${name}: the rename fields open`);
       if (field) assert.equal(await pane.locator(field).inputValue(), 'zz', name);
       await page.keyboard.press('Enter');
       if (aim === 'other') await eventually(async () => (await shownPath(other)) === path.join(otherDir, 'inner'), { timeout: 8000 });
       if (aim === 'pane') await eventually(async () => (await shownPath(pane)) === path.join(dir, 'Public'), { timeout: 8000 });
+      if (aim === 'own click') {
+        await eventually(() => existsSync(path.join(dir, 'zz')), { timeout: 8000 });
+        renameSync(path.join(dir, 'zz'), path.join(dir, 'Public'));
+        continue;
+      }
+      if (aim === 'moved') {
+        const moved = path.join(otherDir, 'inner', 'Public');
+        await eventually(() => existsSync(moved), { timeout: 8000 });
+        await page.waitForTimeout(300);
+        assert.equal(await page.locator('.rename-input').count(), 0, `${name}: no rename field opened`);
+        assert.deepEqual(readdirSync(path.join(otherDir, 'inner')), ['Public'], name);
+        assert.deepEqual(readdirSync(dir).sort(), before.filter((n) => n !== 'Public'), name);
+        renameSync(moved, path.join(dir, 'Public'));
+        continue;
+      }
       assert.equal(await page.locator('.rename-input').count(), 0, `${name}: no rename field opened`);
       assert.deepEqual(readdirSync(dir).sort(), before, name);
     }
@@ -305,6 +352,36 @@ describe('the tile pane in the main window', () => {
     await page.keyboard.press('Enter');
     const renamed = before.map((n) => (n === 'b.txt' ? 'zz.txt' : n)).sort().join('/');
     await eventually(() => readdirSync(dir).sort().join('/') === renamed, { timeout: 8000 });
+  });
+
+  test('the release of a drag from the only selected entry is no click on its label: no rename follows, in any view', async () => {
+    const dir = freshFolder('drag-release', { Public: null, 'a.txt': 'a', 'b.txt': 'b' });
+    const before = readdirSync(dir).sort();
+    for (const view of ['详细信息', '大图标']) {
+      const page = await open(boardOf(`drag-release-${view === '大图标' ? 'icons' : 'details'}`, '拖动', [folderTile('t1', [dir])]));
+      const pane = tilePane(page, 't1');
+      await pane.locator('.view-btn').click();
+      await page.locator('.ctx-menu .ctx-item', { hasText: view }).click();
+      await page.locator('.ctx-menu').waitFor({ state: 'detached' });
+      const label = rowOf(pane, 'Public').locator('.file-name');
+      await label.click();
+      // Past the double-click time, so that the press is no second click of a double click.
+      await page.waitForTimeout(900);
+      await page.clock.install();
+      await page.clock.pauseAt(Date.now() + 2000);
+      const from = await label.boundingBox();
+      const to = await rowOf(pane, 'b.txt').locator('.file-name').boundingBox();
+      await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 12 });
+      await page.mouse.up();
+      await page.clock.runFor((await page.evaluate(() => window.__KELO_IPC__.invoke('double_click_time'))) + 500);
+      await page.clock.resume();
+      await page.keyboard.type('zz', { delay: 80 });
+      assert.equal(await page.locator('.rename-input').count(), 0, `${view}: no rename field opened`);
+      await page.keyboard.press('Escape');
+      assert.deepEqual(readdirSync(dir).sort(), before, view);
+    }
   });
 
   test('a folder whose rows fill the pane keeps room for the background menu in every view', async () => {
@@ -332,7 +409,7 @@ describe('the tile pane in the main window', () => {
       const onEntry = await page.evaluate(({ x, y }) => Boolean(document.elementFromPoint(x, y)?.closest('.vrow')), point);
       assert.equal(onEntry, false, `${view}: the corner is background`);
       await page.mouse.click(point.x, point.y, { button: 'right' });
-      await page.locator('.ctx-menu .ctx-item', { hasText: '新建文件夹 (Ctrl+Shift+N)' }).waitFor({ timeout: 3000 });
+      await page.locator('.ctx-menu .ctx-item', { hasText: '新建文件夹' }).waitFor({ timeout: 3000 });
       await page.keyboard.press('Escape');
       await page.locator('.ctx-menu').waitFor({ state: 'detached' });
     }

@@ -443,6 +443,87 @@ describe('the board panel and board windows', () => {
     }
   });
 
+  test('Enter and Space on a focused button of another tile are that button\'s; the active pane opens nothing', async () => {
+    const home = host.home.env.HOME;
+    const other = path.join(home, 'other');
+    mkdirSync(path.join(home, 'Public'), { recursive: true });
+    mkdirSync(other, { recursive: true });
+    writeFileSync(path.join(home, 'notes.txt'), 'notes');
+    seedBoards(host, { buttons: folderBoard('buttons', '按钮', [home, other], Date.now()) }, 'buttons');
+    const context = await chrome.browser.newContext();
+    // Every command the page sends, so that an open or a navigation that did not happen can be told.
+    await context.addInitScript(() => {
+      window.__sent = [];
+      const send = WebSocket.prototype.send;
+      WebSocket.prototype.send = function (data) {
+        try {
+          const frames = [JSON.parse(data)].flat();
+          for (const frame of frames) if (frame && frame.cmd) window.__sent.push({ cmd: frame.cmd, args: frame.args });
+        } catch {
+          // Not a frame of ours.
+        }
+        return send.call(this, data);
+      };
+    });
+    const page = await mainPage(context, host);
+    const tileA = page.locator('.float-tile[data-tile="buttons-t0"]');
+    const tileB = page.locator('.float-tile[data-tile="buttons-t1"]');
+    const sentSince = async (from) => (await page.evaluate(() => window.__sent)).slice(from);
+    try {
+      await tileA.locator('.vrow', { hasText: 'Public' }).waitFor();
+      const cases = [
+        ['Public', '.tab-add', 'Enter'],
+        ['notes.txt', '.tab-add', ' '],
+        ['Public', '.roll-btn', 'Enter'],
+        ['notes.txt', '.roll-btn', 'Enter'],
+        ['Public', '.more-btn', 'Enter'],
+      ];
+      for (const [name, button, key] of cases) {
+        const what = `${key === ' ' ? 'Space' : key} on ${button} with ${name} selected`;
+        await tileA.locator('.vrow', { hasText: name }).click();
+        await eventually(async () => (await tileA.locator('.pane.active').count()) === 1);
+        const tabs = await tileB.locator('.tab').count();
+        const rolled = await tileB.evaluate((node) => node.getBoundingClientRect().height);
+        const from = (await page.evaluate(() => window.__sent.length));
+        // As a keyboard user gets there: Tab from tile A's list on, until the button has the focus.
+        const target = tileB.locator(button);
+        for (let i = 0; i < 80 && !(await target.evaluate((node) => node === document.activeElement)); i += 1) {
+          await page.keyboard.press('Tab');
+        }
+        assert.ok(await target.evaluate((node) => node === document.activeElement), `${what}: Tab reached the button`);
+        assert.equal(await tileA.locator('.pane.active').count(), 1, `${what}: tile A is still the active one`);
+        await page.keyboard.press(key === ' ' ? 'Space' : key);
+        if (button === '.tab-add') {
+          await eventually(async () => (await tileB.locator('.tab').count()) === tabs + 1, { timeout: 5000 });
+        } else if (button === '.roll-btn') {
+          await eventually(async () => (await tileB.evaluate((node) => node.getBoundingClientRect().height)) !== rolled);
+        } else {
+          await page.waitForSelector('.ctx-menu', { timeout: 5000 });
+          await page.keyboard.press('Escape');
+          await page.waitForSelector('.ctx-menu', { state: 'detached' });
+        }
+        // Give a wrongly routed key the time to reach the host.
+        await page.waitForTimeout(300);
+        const sent = await sentSince(from);
+        assert.deepEqual(
+          sent.filter((s) => s.cmd === 'open_path' || (s.cmd === 'list_dir' && s.args?.path === path.join(home, 'Public'))),
+          [],
+          `${what}: the active pane opened nothing`,
+        );
+        assert.equal(await tileA.locator('.vrow', { hasText: 'notes.txt' }).count(), 1, `${what}: tile A stays in its folder`);
+      }
+      // A button pressed with the mouse keeps the focus but not the keys: the arrow and Enter that follow are
+      // the list's, and Enter opens the entry chosen rather than pressing the button again.
+      await tileA.locator('.vrow', { hasText: 'Public' }).click();
+      await tileA.locator('button[title^="刷新"]').click();
+      assert.ok(await tileA.locator('button[title^="刷新"]').evaluate((node) => node === document.activeElement));
+      await page.keyboard.press('Enter');
+      await eventually(async () => (await tileA.locator('.vrow', { hasText: 'notes.txt' }).count()) === 0, { timeout: 5000 });
+    } finally {
+      await context.close();
+    }
+  });
+
   test('the settings dialog and About are reached from the top bar', async () => {
     const context = await chrome.browser.newContext();
     const page = await mainPage(context, host);

@@ -138,7 +138,7 @@ describe('pane file actions', () => {
     await page.mouse.click(box.x + box.width / 2, box.y + box.height - 40, { button: 'right' });
     await page.locator('.ctx-menu').waitFor();
     assert.deepEqual(await menuLabels(page), [
-      '新建文件夹 (Ctrl+Shift+N)',
+      '新建文件夹',
       '新建文件',
       '-',
       '撤销 新建文件夹 "新建文件夹 (1)" (Ctrl+Z)',
@@ -418,7 +418,7 @@ describe('pane file actions', () => {
       assert.equal(await dialog.locator('.trash-fail-file').textContent(), 'frozen.txt');
       assert.equal(await dialog.locator('.trash-fail-dir').textContent(), `${dir}/`);
       assert.equal(await dialog.locator('.trash-fail-msg').textContent(), '文件为只读，无法删除');
-      assert.match(await dialog.locator('.trash-fail-detail').textContent(), /Operation not permitted/);
+      assert.match(await dialog.locator('.trash-fail-detail').textContent(), /不允许的操作/);
       assert.deepEqual(await dialog.locator('.modal-actions button').allTextContents(), ['我知道了', '重试']);
       assert.equal(await page.evaluate(() => document.activeElement?.textContent), '我知道了');
       await dialog.locator('button', { hasText: '重试' }).click();

@@ -1,7 +1,8 @@
 // Run by the native host in its main window for the keys smoke test: reports where the test should click (window
-// pixels) and the double-click time, and from then on every change of what the test looks at, one line each:
-// the tab shown in tile "tabs", the entries selected in tile "place", the focused field with its text, and each
-// key press as the web view names it.
+// pixels: the list of tile "tabs", the names of "Public" and "plan.txt") and the double-click time, and from then
+// on every change of what the test looks at, one line each: the tab shown in tile "tabs" and how many it has, the
+// entries listed and selected in tile "place", whether a drag of files is under way, the focused field with its text, and each key press as the
+// web view names it.
 (async () => {
   for (let i = 0; i < 100 && !window.__KELO_IPC__; i += 1) await new Promise((r) => setTimeout(r, 50));
   const ipc = window.__KELO_IPC__;
@@ -24,10 +25,12 @@
     window.addEventListener('keydown', (e) => report(`KEYS key ${e.key} ${e.code}`), true);
     await shown(`${tile('tabs')} .tab.active`);
     const name = await shown(`${tile('place')} .vrow .file-name`);
+    const plan = await shown(`${tile('place')} .vrow[data-path$="plan.txt"] .file-name`);
     const list = document.querySelector(`${tile('tabs')} .pane-list`).getBoundingClientRect();
     const r = window.devicePixelRatio || 1;
     await report(`KEYS list ${Math.round((list.left + 30) * r)} ${Math.round((list.bottom - 20) * r)}`);
     await report(`KEYS public ${centre(name)} ${name.textContent}`);
+    await report(`KEYS plan ${centre(plan)} ${plan.textContent}`);
     await report(`KEYS doubleclick ${await ipc.invoke('double_click_time')}`);
     const last = {};
     const watch = async (what, read) => {
@@ -41,6 +44,11 @@
       await watch('selected', () =>
         [...document.querySelectorAll(`${tile('place')} .vrow.selected .file-name`)].map((n) => n.textContent).join(','),
       );
+      await watch('tabcount', () => document.querySelectorAll(`${tile('tabs')} .tab`).length);
+      await watch('rows', () =>
+        [...document.querySelectorAll(`${tile('place')} .vrow .file-name`)].map((n) => n.textContent).join(','),
+      );
+      await watch('dragging', () => document.body.classList.contains('is-dragging'));
       await watch('focus', () => {
         const active = document.activeElement;
         const where = active?.closest?.('.float-tile')?.dataset.tile ?? '-';

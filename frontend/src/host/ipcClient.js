@@ -9,6 +9,8 @@ import { shellApi } from './shellApi.js';
 import { DRAG_DROP_EVENTS, getCurrentWindow } from '../framework/window.js';
 
 export { fileSrc };
+// Whether the page runs in a browser tab rather than in Kelo's own window: the browser keeps some keys.
+export { isBrowserMode } from '../framework/core.js';
 
 export const ipc = Object.freeze({ ...filesApi, ...desktopApi, ...shellApi, ...appApi });
 

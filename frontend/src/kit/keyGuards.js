@@ -1,4 +1,6 @@
 // Tests that keep keys where they belong.
+import { keyName } from './keyNames.js';
+import { DisposableStore, addDisposableListener } from './lifecycle.js';
 
 /** A key press that is part of an input method's composition (Chinese users confirm candidates with Enter). */
 export function isComposingKey(event) {
@@ -12,6 +14,70 @@ export function isTextFieldTarget(target) {
   if (!target || typeof target !== 'object') return false;
   if (target.isContentEditable) return true;
   return TEXT_FIELD_TAGS.has(String(target.tagName ?? '').toUpperCase());
+}
+
+// Controls that act on Enter or Space themselves: a button presses, a link follows, a box ticks, an option is
+// picked. Text fields are the text-field rule's.
+const SELF_ACTING_CONTROLS =
+  "button, a[href], summary, [role='button'], [role='link'], [role='checkbox'], [role='radio'], " +
+  "[role='switch'], [role='option'], [role='menuitem'], [role='menuitemcheckbox'], [role='menuitemradio'], " +
+  "[role='tab'], input[type='checkbox'], input[type='radio'], input[type='button'], input[type='submit'], " +
+  "input[type='reset']";
+
+/**
+ * True when the key is one that the focused control acts on itself: Enter or Space, without Ctrl, Alt or
+ * Meta, on a button, a link, a checkbox or an option that the keyboard went to (see `watchPointerFocus`).
+ * Page key rules leave it to the control, as they leave keys typed into a text field, so that Enter on a
+ * tile's ▾ rolls that tile up instead of opening what another tile has selected.
+ */
+export function keyBelongsToControl(event) {
+  if (!event || event.ctrlKey || event.altKey || event.metaKey) return false;
+  const key = keyName(event);
+  if (key !== 'Enter' && key !== ' ') return false;
+  const target = event.target;
+  if (!target || typeof target !== 'object' || target.nodeType !== 1 || typeof target.closest !== 'function') return false;
+  const control = target.closest(SELF_ACTING_CONTROLS);
+  if (!control || control.disabled || control.getAttribute?.('aria-disabled') === 'true') return false;
+  return !focusedByPointer.has(control);
+}
+
+// A button that the mouse pressed keeps the focus in a browser, yet the keys that follow (an arrow, then
+// Enter to open the entry it chose) are still aimed at the list, as in a file manager whose toolbar never
+// takes the focus. Only a control the keyboard went to takes its keys. (A browser's :focus-visible cannot
+// tell: the first key pressed on a clicked button makes it match.)
+const focusedByPointer = new WeakSet();
+
+/**
+ * Notes, for `keyBelongsToControl`, which elements of the window took the focus from a press of the
+ * pointer. A page starts it once; the disposable ends it.
+ */
+export function watchPointerFocus(win = globalThis.window) {
+  const store = new DisposableStore();
+  let pressed = false;
+  const press = () => {
+    pressed = true;
+  };
+  const release = () => {
+    pressed = false;
+  };
+  for (const type of ['pointerdown', 'mousedown']) store.add(addDisposableListener(win, type, press, true));
+  for (const type of ['pointerup', 'mouseup', 'pointercancel', 'dragend']) {
+    store.add(addDisposableListener(win, type, release, true));
+  }
+  // A release outside the window never arrives: leaving the window ends the press too.
+  store.add(addDisposableListener(win, 'blur', (event) => event.target === win && release()));
+  store.add(
+    addDisposableListener(
+      win,
+      'focusin',
+      (event) => {
+        if (pressed) focusedByPointer.add(event.target);
+        else focusedByPointer.delete(event.target);
+      },
+      true,
+    ),
+  );
+  return store;
 }
 
 const OVERLAY_CONTAINERS = '#modal-layer, #menu-layer, .ds-select-menu';

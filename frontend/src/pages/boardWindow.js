@@ -5,7 +5,7 @@
 import { DisposableStore, addDisposableListener, toDisposable } from '../kit/lifecycle.js';
 import { el } from '../kit/domKit.js';
 import { showToast } from '../kit/dialogs.js';
-import { isTextFieldTarget, keyBelongsToOverlay } from '../kit/keyGuards.js';
+import { isTextFieldTarget, keyBelongsToControl, keyBelongsToOverlay, watchPointerFocus } from '../kit/keyGuards.js';
 import { namedKey } from '../kit/keyNames.js';
 import { bindTitleBarDrag, createResizeHandles, createWindowButtons } from '../kit/windowChrome.js';
 import { getCurrentWindow } from '../framework/window.js';
@@ -204,6 +204,7 @@ export class BoardWindowPage {
       }),
     );
     this.disposables.add(addDisposableListener(window, 'keydown', (event) => this.onKey(event)));
+    this.disposables.add(watchPointerFocus(window));
     this.disposables.add(
       addDisposableListener(window, 'contextmenu', (event) => {
         if (!event.target?.closest?.(OWN_CONTEXT_MENU)) event.preventDefault();
@@ -251,6 +252,7 @@ export class BoardWindowPage {
   onKey(event) {
     const surface = this.surface;
     if (this.closed || !surface || keyBelongsToOverlay(event) || isTextFieldTarget(event.target)) return;
+    if (keyBelongsToControl(event)) return;
     const action = boardKeyAction(namedKey(event));
     if (action?.kind === 'closeTile') {
       event.preventDefault();

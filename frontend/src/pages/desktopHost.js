@@ -6,7 +6,7 @@ import { DisposableStore, addDisposableListener, toDisposable } from '../kit/lif
 import { el } from '../kit/domKit.js';
 import { OVERLAY_EVENT } from '../kit/contextMenu.js';
 import { showToast } from '../kit/dialogs.js';
-import { isTextFieldTarget, keyBelongsToOverlay } from '../kit/keyGuards.js';
+import { isTextFieldTarget, keyBelongsToControl, keyBelongsToOverlay, watchPointerFocus } from '../kit/keyGuards.js';
 import { namedKey } from '../kit/keyNames.js';
 import { getCurrentWindow } from '../framework/window.js';
 import { boardClient, onBoardChanged, onDesktopBounds, onDesktopTick } from '../host/boardsApi.js';
@@ -410,6 +410,7 @@ export class DesktopHostPage {
     this.live = d.add(new LiveRefresh({ activePane: () => this.activePane, views: () => this.syncedViews() }));
     this.live.syncWatch();
     d.add(addDisposableListener(win, 'keydown', (event) => this.onKey(event)));
+    d.add(watchPointerFocus(win));
     d.add(
       addDisposableListener(win, 'contextmenu', (event) => {
         if (!event.target?.closest?.(OWN_CONTEXT_MENU)) event.preventDefault();
@@ -421,7 +422,7 @@ export class DesktopHostPage {
   onKey(event) {
     const surface = this.surface;
     if (this.closed || !surface || event.defaultPrevented) return;
-    if (keyBelongsToOverlay(event) || isTextFieldTarget(event.target)) return;
+    if (keyBelongsToOverlay(event) || isTextFieldTarget(event.target) || keyBelongsToControl(event)) return;
     const action = boardKeyAction(namedKey(event));
     if (action?.kind === 'closeTile') {
       event.preventDefault();

@@ -7,7 +7,7 @@ import { el } from '../kit/domKit.js';
 import { afterNextPaint } from '../kit/afterPaint.js';
 import { showContextMenu } from '../kit/contextMenu.js';
 import { confirmDialog, promptDialog, showToast } from '../kit/dialogs.js';
-import { isTextFieldTarget, keyBelongsToOverlay } from '../kit/keyGuards.js';
+import { isTextFieldTarget, keyBelongsToControl, keyBelongsToOverlay, watchPointerFocus } from '../kit/keyGuards.js';
 import { keyName, namedKey } from '../kit/keyNames.js';
 import { createResizeHandles, hideOnCloseRequest } from '../kit/windowChrome.js';
 import { openWindowPagesAsTabs } from '../framework/pageTabs.js';
@@ -195,6 +195,7 @@ export class MainWindow {
 
   listenOnWindow() {
     this.disposables.add(addDisposableListener(window, 'keydown', (event) => this.onKey(event)));
+    this.disposables.add(watchPointerFocus(window));
     this.disposables.add(
       addDisposableListener(window, 'contextmenu', (event) => {
         if (!event.target?.closest?.(OWN_CONTEXT_MENU)) event.preventDefault();
@@ -350,7 +351,8 @@ export class MainWindow {
       this.search.close();
       return;
     }
-    if (keyBelongsToOverlay(event) || isTextFieldTarget(event.target) || !this.surface) return;
+    if (keyBelongsToOverlay(event) || isTextFieldTarget(event.target) || keyBelongsToControl(event) || !this.surface)
+      return;
     const action = boardKeyAction(namedKey(event), { search: true });
     if (action?.kind === 'activate') {
       const pane = this.surface.visiblePanes[action.index];

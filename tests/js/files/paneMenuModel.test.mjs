@@ -60,3 +60,26 @@ test('reported ids map to what they ask; anything else is nothing', () => {
   ];
   for (const [id, want] of cases) assert.deepEqual(parseBackgroundAction(id), want, String(id));
 });
+
+test('in browser mode a label names no key that the browser keeps for itself', async () => {
+  const { withKeyHint, withMenuKeyHint } = await import('../../../frontend/src/files/model/keyHints.js');
+  const cases = [
+    // key, native label, browser label
+    ['Ctrl+T', '新建标签页 (Ctrl+T)', '新建标签页'],
+    ['Ctrl+W', '新建标签页 (Ctrl+W)', '新建标签页'],
+    ['Ctrl+Shift+N', '新建标签页 (Ctrl+Shift+N)', '新建标签页'],
+    ['Ctrl+Shift+W', '新建标签页 (Ctrl+Shift+W)', '新建标签页'],
+    ['Ctrl+Tab', '新建标签页 (Ctrl+Tab)', '新建标签页'],
+    ['Ctrl+Z', '新建标签页 (Ctrl+Z)', '新建标签页 (Ctrl+Z)'],
+    ['F2', '新建标签页 (F2)', '新建标签页 (F2)'],
+    ['Ctrl+Shift+F', '新建标签页 (Ctrl+Shift+F)', '新建标签页 (Ctrl+Shift+F)'],
+  ];
+  for (const [key, native, browser] of cases) {
+    assert.equal(withKeyHint('新建标签页', key, false), native, key);
+    assert.equal(withKeyHint('新建标签页', key, true), browser, key);
+  }
+  assert.equal(withMenuKeyHint('刷新', 'F5', true), '刷新\tF5');
+  const menu = backgroundCustomMenu({ ...state, browserMode: true });
+  assert.deepEqual(menu.slice(0, 2).map((item) => item.label), ['新建文件夹', '新建文件']);
+  assert.equal(menu[3].label, '撤销 重命名 "b.txt"\tCtrl+Z');
+});

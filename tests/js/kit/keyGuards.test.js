@@ -1,7 +1,7 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, key, mouse } from '../support/dom.mjs';
-import { isComposingKey, keyBelongsToOverlay } from '../../../frontend/src/kit/keyGuards.js';
+import { isComposingKey, keyBelongsToControl, keyBelongsToOverlay, watchPointerFocus } from '../../../frontend/src/kit/keyGuards.js';
 import { closeContextMenu, showContextMenu } from '../../../frontend/src/kit/contextMenu.js';
 import { confirmDialog, promptDialog } from '../../../frontend/src/kit/dialogs.js';
 import { createSelect } from '../../../frontend/src/kit/selectKit.js';
@@ -105,5 +105,78 @@ test('keys while a context menu or a select list is open stay out of the page', 
     assert.deepEqual(page.acted, ['Delete']);
   } finally {
     page.stop();
+  }
+});
+
+test('Enter and Space on a control that acts on them are the control’s; other keys and targets are the page’s', () => {
+  const app = document.getElementById('app');
+  const make = (html) => {
+    app.innerHTML = html;
+    return app.firstElementChild;
+  };
+  const cases = [
+    ['<button type="button">▾</button>', { key: 'Enter' }, true],
+    ['<button type="button">▾</button>', { key: ' ' }, true],
+    ['<button type="button">▾</button>', { key: 'Unidentified', code: 'Space' }, true],
+    ['<button type="button">▾</button>', { key: 'Unidentified', code: 'NumpadEnter' }, true],
+    ['<button type="button"><svg><path></path></svg></button>', { key: 'Enter' }, true, 'path'],
+    ['<a href="#x">link</a>', { key: 'Enter' }, true],
+    ['<span role="checkbox" tabindex="0">box</span>', { key: ' ' }, true],
+    ['<div role="option" tabindex="0">item</div>', { key: 'Enter' }, true],
+    ['<button type="button">▾</button>', { key: 'Delete' }, false],
+    ['<button type="button">▾</button>', { key: 'F2' }, false],
+    ['<button type="button">▾</button>', { key: 'Enter', altKey: true }, false],
+    ['<button type="button">▾</button>', { key: 'Enter', ctrlKey: true }, false],
+    ['<button type="button" disabled>▾</button>', { key: 'Enter' }, false],
+    ['<a>no link</a>', { key: 'Enter' }, false],
+    ['<div tabindex="0">a pane</div>', { key: 'Enter' }, false],
+    ['<div tabindex="0">a pane</div>', { key: ' ' }, false],
+  ];
+  for (const [html, init, expected, inner] of cases) {
+    const node = make(html);
+    const target = inner ? node.querySelector(inner) : node;
+    let seen = null;
+    const listener = (event) => {
+      seen = keyBelongsToControl(event);
+    };
+    window.addEventListener('keydown', listener);
+    try {
+      target.dispatchEvent(new window.KeyboardEvent('keydown', { bubbles: true, ...init }));
+    } finally {
+      window.removeEventListener('keydown', listener);
+    }
+    assert.equal(seen, expected, `${html} ${JSON.stringify(init)}`);
+  }
+  assert.equal(keyBelongsToControl(new window.KeyboardEvent('keydown', { key: 'Enter' })), false);
+});
+
+test('a button the mouse pressed keeps the focus but not Enter; one the keyboard went to takes it', () => {
+  const watch = watchPointerFocus(window);
+  const app = document.getElementById('app');
+  try {
+    app.innerHTML = '<button type="button" id="clicked">↻</button><button type="button" id="tabbed">＋</button>';
+    const clicked = document.getElementById('clicked');
+    const tabbed = document.getElementById('tabbed');
+    const enterOn = (node) => {
+      let seen = null;
+      const listener = (event) => {
+        seen = keyBelongsToControl(event);
+      };
+      window.addEventListener('keydown', listener);
+      node.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      window.removeEventListener('keydown', listener);
+      return seen;
+    };
+    clicked.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
+    clicked.focus();
+    clicked.dispatchEvent(new window.MouseEvent('mouseup', { bubbles: true }));
+    assert.equal(document.activeElement, clicked);
+    assert.equal(enterOn(clicked), false, 'focused by a press: the list keeps Enter');
+    tabbed.focus();
+    assert.equal(enterOn(tabbed), true, 'focused by the keyboard: the button takes Enter');
+    clicked.focus();
+    assert.equal(enterOn(clicked), true, 'reached again by the keyboard: the button takes Enter');
+  } finally {
+    watch.dispose();
   }
 });

@@ -6,7 +6,7 @@
 // This PC lists the roots ("/", home, mounts): they can be opened and copied from, never cut, renamed or
 // deleted, and nothing can be created or pasted among them.
 import { localStore } from '../../store/localSettings.js';
-import { ipc, onTransferUpdate } from '../../host/ipcClient.js';
+import { ipc, isBrowserMode, onTransferUpdate } from '../../host/ipcClient.js';
 import { showContextMenu } from '../../kit/contextMenu.js';
 import { confirmDialog, showToast } from '../../kit/dialogs.js';
 import { DisposableStore, toDisposable } from '../../kit/lifecycle.js';
@@ -135,6 +135,7 @@ export class PaneFileActions {
       groupKey: pane.groupKey,
       groupAsc: pane.groupAsc,
       canPaste,
+      browserMode: isBrowserMode(),
     };
   }
 

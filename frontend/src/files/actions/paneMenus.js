@@ -1,5 +1,6 @@
 // The pane's own HTML menus, for browsers and fences, where the shell's menu is not there to show: the
 // entry menu, the background menu and the new-item menu, as item lists for the kit's context menu.
+import { withKeyHint } from '../model/keyHints.js';
 import { redoText, undoText, viewSubmenus } from '../model/paneMenuModel.js';
 import { ACTION_ICONS } from './actionIcons.js';
 
@@ -47,7 +48,7 @@ function choiceItems(records, choose) {
  */
 export function backgroundMenuItems(state, run) {
   return [
-    { label: '新建文件夹 (Ctrl+Shift+N)', icon: ACTION_ICONS.newFolder, action: run.newFolder },
+    { label: withKeyHint('新建文件夹', 'Ctrl+Shift+N', state.browserMode), icon: ACTION_ICONS.newFolder, action: run.newFolder },
     { label: '新建文件', icon: ACTION_ICONS.newFile, action: run.newFile },
     SEPARATOR,
     { label: `${undoText(state.undoLabel)} (Ctrl+Z)`, icon: ACTION_ICONS.undo, action: run.undo, disabled: !state.canUndo },

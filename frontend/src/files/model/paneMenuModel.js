@@ -1,5 +1,6 @@
 // The background menu of a folder pane as data: the program's own items that go into the shell's menu, and
 // the meaning of the ids those items report back. The pane's HTML menu is drawn from the same choices.
+import { withMenuKeyHint } from './keyHints.js';
 
 export const VIEW_CHOICES = Object.freeze([
   ['large', '大图标'],
@@ -58,13 +59,13 @@ export function viewSubmenus(state) {
 
 /**
  * The custom items merged into the shell's background menu. `state`: {undoLabel, redoLabel, canUndo,
- * canRedo, view, sortKey, sortAsc, groupKey, groupAsc, canPaste}.
+ * canRedo, view, sortKey, sortAsc, groupKey, groupAsc, canPaste, browserMode}.
  */
 export function backgroundCustomMenu(state) {
   return [
     // Under the ids of the shell's own new items, which the merged menu then leaves out: the pane's run its
     // way, with the new item selected and its rename open.
-    { id: 'new:folder', label: '新建文件夹\tCtrl+Shift+N' },
+    { id: 'new:folder', label: withMenuKeyHint('新建文件夹', 'Ctrl+Shift+N', state.browserMode) },
     { id: 'new:file', label: '新建文件' },
     { separator: true },
     { id: 'undo', label: `${undoText(state.undoLabel)}\tCtrl+Z`, disabled: !state.canUndo },

@@ -2,7 +2,9 @@
 // the column header's sort marks, the view button and the status line, all drawn from the pane's state.
 import { isolatedText } from '../../kit/bidiText.js';
 import { el } from '../../kit/domKit.js';
+import { withKeyHint } from '../model/keyHints.js';
 import { breadcrumbs } from '../model/pathUtils.js';
+import { isBrowserMode } from '../../host/ipcClient.js';
 import { VIEW_MODE_NAMES, VIEW_MODE_ORDER } from '../model/paneView.js';
 import { PANE_ICONS, VIEW_MODE_ICONS } from './paneIcons.js';
 
@@ -171,7 +173,7 @@ export function renderTabs(pane) {
       : el(
           'span.tab-close',
           {
-            title: '关闭标签页 (Ctrl+W)',
+            title: withKeyHint('关闭标签页', 'Ctrl+W', isBrowserMode()),
             onmousedown: (event) => event.stopPropagation(),
             onclick: (event) => {
               event.stopPropagation();
@@ -200,7 +202,7 @@ export function renderTabs(pane) {
     ? null
     : el(
         'button.tab-add',
-        { type: 'button', title: '新建标签页 (Ctrl+T)', onclick: () => pane.newTab(), ondblclick: (e) => e.stopPropagation() },
+        { type: 'button', title: withKeyHint('新建标签页', 'Ctrl+T', isBrowserMode()), onclick: () => pane.newTab(), ondblclick: (e) => e.stopPropagation() },
         [PANE_ICONS.tabAdd()],
       );
   strip.replaceChildren(...chips, ...(add ? [add] : []));

@@ -5,8 +5,9 @@
 // redraw, and it comes back focused when its row scrolls out of view and in again.
 //
 // The slow second click only promises a rename: whatever the user does before it is due (a key, a press or
-// the focus anywhere but that name, a scroll of the list, another window) shows the user is busy elsewhere,
-// and the keys typed next must not land in a field that opens under them.
+// the focus anywhere but that name, a press on the name that becomes a drag, a scroll of the list, another
+// window) shows the user is busy elsewhere, and the keys typed next must not land in a field that opens under
+// them. Nor does the field open under a held button: that press is not a click yet, and its own click decides.
 import { el } from '../../kit/domKit.js';
 import { isComposingKey, isTextFieldTarget, keyBelongsToOverlay } from '../../kit/keyGuards.js';
 import { DisposableStore, MutableDisposable, addDisposableListener } from '../../kit/lifecycle.js';
@@ -62,7 +63,7 @@ export class RenameField {
     this.timer = setTimeout(() => {
       this.timer = null;
       this.interruptions.clear();
-      if (token !== this.token || pane.destroyed) return;
+      if (token !== this.token || pane.destroyed || pane.listSelection.buttonHeld) return;
       const only = pane.selection.size === 1 && pane.selection.has(entry.path);
       if (only && this.state.path !== entry.path && !this.otherFieldFocused(null)) pane.startRename();
     }, pane.constructor.doubleClickMs);
@@ -81,7 +82,8 @@ export class RenameField {
     const pane = this.pane;
     const win = pane.root.ownerDocument.defaultView;
     const cancel = () => this.cancelTimer();
-    // A press on the same name after the double-click time is another slow second click: its click decides.
+    // A press on the same name may be another slow second click: its click decides, unless it becomes a drag
+    // first (the list's press ends the rename then).
     const onTheName = (target) => {
       const row = target?.closest?.('.vrow');
       return Boolean(row && row.dataset.path === entry.path && pane.listSelection.clickIsOnLabel({ target }));
