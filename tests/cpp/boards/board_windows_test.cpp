@@ -99,7 +99,8 @@ TEST(BoardWindowPosition, CentredOnMonitorsOfEverySize) {
 }
 
 TEST_F(BoardWindows, WatchdogClosesAWindowThatNeverReports) {
-  set_board_window_ready_timeout(std::chrono::milliseconds(150));
+  // Long enough that "quick" reports well inside it on a busy machine.
+  set_board_window_ready_timeout(std::chrono::milliseconds(600));
   put_board("slow", {{"id", "slow"}});
   put_board("quick", {{"id", "quick"}});
   ASSERT_TRUE(open("slow").ok);
@@ -119,18 +120,26 @@ TEST_F(BoardWindows, WatchdogClosesAWindowThatNeverReports) {
 
 // A watchdog acts only on the window it was started for.
 TEST_F(BoardWindows, ReopenedWindowIsNotClosedByTheOldWatchdog) {
-  set_board_window_ready_timeout(std::chrono::milliseconds(400));
+  // The second window opens well after the first, so that the first watchdog fires long before the second
+  // one is due, however late a busy machine runs either.
+  constexpr std::chrono::milliseconds kTimeout(1000);
+  set_board_window_ready_timeout(kTimeout);
   put_board("b", {{"id", "b"}});
   ASSERT_TRUE(open("b").ok);
+  const auto first_opened = std::chrono::steady_clock::now();
   bridge.app().windows().remove("board-b");  // the user closes it while it loads
-  bridge.pump_for(std::chrono::milliseconds(200));
+  bridge.pump_for(std::chrono::milliseconds(600));
   ASSERT_TRUE(open("b").ok);
   auto second = bridge.app().windows().get("board-b");
-  bridge.pump_for(std::chrono::milliseconds(350));  // the first watchdog has fired
+  bridge.pump_until(
+      [&] {
+        return std::chrono::steady_clock::now() > first_opened + kTimeout + std::chrono::milliseconds(100);
+      },
+      std::chrono::seconds(5));  // the first watchdog has fired
   EXPECT_EQ(bridge.app().windows().get("board-b"), second);
   EXPECT_TRUE(failures().empty());
   ASSERT_TRUE(ready("b").ok);
-  bridge.pump_for(std::chrono::milliseconds(400));  // and the second one
+  bridge.pump_for(kTimeout);  // and the second one
   EXPECT_EQ(bridge.app().windows().get("board-b"), second);
   EXPECT_TRUE(failures().empty());
 }

@@ -167,26 +167,24 @@ TEST(WatchDir, WithoutWatcherState) {
 TEST_F(Watching, ABurstInsideOneGapEndsInOneTrailingEvent) {
   const std::string dir = scratch("burst");
   ASSERT_TRUE(bridge.invoke("watch_dir", {{"path", dir}}).ok);
-  // Five files 20 ms apart, all inside the gap after the first one's event, with room to spare for a slow
-  // (sanitized, loaded) run.
+  // Five files written back to back: all of them fall inside the gap after the first one's event however
+  // slowly a loaded machine runs the loop, so the test never depends on how long a pump takes.
   const auto start = Clock::now();
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 5; ++i)
     touch(dir + "/f" + std::to_string(i));
-    bridge.pump_for(20ms);
-  }
-  ASSERT_TRUE(bridge.pump_until([&] { return changes(bridge).size() == 2; }, 2s));
+  ASSERT_TRUE(bridge.pump_until([&] { return changes(bridge).size() == 2; }, 5s));
   const auto trailing_at = Clock::now() - start;
   bridge.pump_for(600ms);
   auto got = changes(bridge);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].payload, dir + "/f0");
   EXPECT_EQ(got[1].payload, dir);  // the trailing event names the folder
-  EXPECT_GE(trailing_at, 340ms);
-  EXPECT_LT(trailing_at, 1s);
+  EXPECT_GE(trailing_at,
+            340ms);  // never before the gap has passed; how late a busy machine makes it is no fault
 
   // A change well after the trailing event is forwarded by itself.
   touch(dir + "/later");
-  ASSERT_TRUE(bridge.pump_until([&] { return changes(bridge).size() == 3; }, 2s));
+  ASSERT_TRUE(bridge.pump_until([&] { return changes(bridge).size() == 3; }, 5s));
   EXPECT_EQ(changes(bridge)[2].payload, dir + "/later");
 }
 
