@@ -235,11 +235,13 @@ TEST_F(Address, FilesOpenByKindAndNeverRunAsScripts) {
 TEST_F(Address, ProgramsNamedLikeDocumentsNeverRunFromTheLine) {
   TestBridge bridge;
   const std::string base = canonical(tree_.path());
-  for (const std::string name : {"photo.jpg", "photo\u2024jpg", "photo.jpg\u2800", "photo.j\u0440g"})
+  for (const std::string name :
+       {"photo.jpg", "photo\u2024jpg", "photo.jpg\u2800", "photo.j\u0440g", "photo\u0660jpg"})
     write_elf(tree_ / name);
   write_program(tree_ / "x.jpg", "#!/bin/sh\nexec " + recorder() + " ran-the-script\n");
   write_program(tree_ / "x.j\u0440g", "#!/bin/sh\nexec " + recorder() + " ran-the-script\n");
   tree_.link("run-it", tree_ / "photo\u2024jpg");
+  tree_.link("run-that", tree_ / "photo\u0660jpg");
   tree_.link("cover.jpg", tree_ / "elf-sh");
   auto refusal = [&](const std::string& name) {
     return "无法打开“" + base + "/" + name +
@@ -258,6 +260,8 @@ TEST_F(Address, ProgramsNamedLikeDocumentsNeverRunFromTheLine) {
       {"x.j\u0440g x", refusal("x.j\u0440g")},
       // Every name the user went through counts: a link's and what it leads to.
       {"run-it " + recorder() + " x", refusal("run-it")},
+      {"run-that " + recorder() + " x", refusal("run-that")},
+      {"run-that", refusal("run-that")},
       {"cover.jpg " + recorder() + " x", refusal("cover.jpg")},
       {"photo.j\u0440g", refusal("photo.j\u0440g")},
       {"photo\u2024jpg", ""},

@@ -21,6 +21,7 @@ namespace kelo::test {
 
 struct LaunchRecord {
   std::string cwd;
+  std::string program;            // the program's own name (argv[0]), where the program records it
   std::vector<std::string> args;  // the arguments after the program's own name
   bool stdin_is_null = false;
 };
@@ -126,6 +127,7 @@ class LaunchFixture : public ::testing::Test {
       for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
         const std::string line = text.substr(start, nl - start);
         if (line.starts_with("cwd=")) rec.cwd = line.substr(4);
+        if (line.starts_with("program=")) rec.program = line.substr(8);
         if (line.starts_with("arg=")) rec.args.push_back(line.substr(4));
         if (line == "stdin=null") rec.stdin_is_null = true;
       }

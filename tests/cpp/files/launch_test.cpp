@@ -1,10 +1,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,8 +19,8 @@ namespace kelo::files {
 namespace {
 
 // This test program doubles as an ELF program to launch: started with kRecordAsProgram in its environment
-// it writes the recorder's record (working folder, arguments, standard input) into that folder and ends
-// before any test runs.
+// it writes the recorder's record (working folder, its own name, arguments, standard input) into that folder
+// and ends before any test runs.
 constexpr const char* kRecordAsProgram = "KELO_TEST_RECORD_AS_PROGRAM";
 
 const bool recorded_as_program = [] {
@@ -31,6 +34,7 @@ const bool recorded_as_program = [] {
       in.st_dev == null.st_dev)
     record += "stdin=null\n";
   std::size_t start = cmdline.find('\0');
+  record += "program=" + cmdline.substr(0, start) + "\n";
   while (start != std::string::npos && start + 1 < cmdline.size()) {
     const auto end = cmdline.find('\0', start + 1);
     record += "arg=" + cmdline.substr(start + 1, end - start - 1) + "\n";
@@ -164,18 +168,22 @@ TEST_F(OpenPath, ANameOfADocumentTypeOpensAsThatDocumentAndNeverRuns) {
 }
 
 // What the row shows is what decides: a program runs only when its name reads as a program's (no extension,
-// a version, a program's own extension). Blanks, dots and what draws nothing at its end, zero-width
-// characters inside and characters that look like blanks or full stops are read as the row shows them; a
-// name read as a document opens as that document, and one that names no type it can open runs nothing.
+// a version, a program's own extension) and no ending of it reads as another type's extension after any
+// mark, whatever draws that mark. Blanks, dots and what draws nothing at its end, zero-width characters
+// inside and characters that look like blanks or full stops are read as the row shows them; a name read as a
+// document opens as that document, and one that names no type it can open runs nothing. The pane's double
+// click, the address line and the line with arguments go by the same name.
 TEST_F(OpenPath, AProgramRunsOnlyWhenItsNameReadsAsAProgram) {
   TestBridge bridge;
   const std::string docs = canonical(tree_.dir("docs"));
-  enum class Outcome { Runs, Viewer, Editor, Refused };
+  // Script: opened alone as the text it names, run with arguments.
+  enum class Outcome { Runs, Viewer, Editor, Script, Refused };
   using enum Outcome;
-  const struct {
+  struct Case {
     std::string name;
     Outcome outcome;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"photo.jpg ", Viewer},
       {"photo.jpg\u00a0", Viewer},
       {"photo.jpg\u3000", Viewer},
@@ -209,43 +217,117 @@ TEST_F(OpenPath, AProgramRunsOnlyWhenItsNameReadsAsAProgram) {
       {"photo.j pg", Refused},
       {"photo.j\u3164pg", Refused},
       {"report\u2024pdf", Refused},  // no application for the type it names
+      {"scan \u0323pdf", Refused},   // a combining dot below on a blank
+      {"photo\u0660 jpg", Refused},
+      {"photo.3gp", Refused},
+      // A program's extension pushed out of a tile's view by blanks: it shows as "photo.jpg…".
+      {"photo.jpg" + std::string(40, ' ') + ".run", Refused},
+      {"photo.jpg\u2800\u2800\u2800\u2800\u2800\u2800\u2800\u2800.run", Refused},
+      {"photo\u00b7jpg\u3000\u3000\u3000\u3000.x86_64", Refused},
       // Reversed on screen it reads "photonur.jpg".
       {"photo\u202egpj.run", Refused},
       // A script's name is not a program's when it is an ELF: it opens as the script it claims to be.
-      {"tool.sh", Editor},
+      {"tool.sh", Script},
       {"README", Editor},  // a document's whole name
       {"tool", Runs},
+      {"mytool", Runs},
+      {"my-tool", Runs},
+      {"tool_pdf", Runs},
+      {"g++-12", Runs},
+      {"\u6587\u4ef6\u5de5\u5177", Runs},  // a program named in Chinese
       {"mytool\u2800", Runs},
       {"tool-1.2", Runs},
+      {"tool-1.2.3-rc1", Runs},
       {"python3.8", Runs},
       {"x.AppImage", Runs},
       {"x.APPIMAGE", Runs},
+      {"kelo-1.2.AppImage", Runs},
       {"game.x86_64", Runs},
       {"setup.run", Runs},
       {"tool.bin", Runs},
+      // The machines release builds are named for.
+      {"tool.amd64", Runs},
+      {"tool.x64", Runs},
+      {"tool.x86", Runs},
+      {"tool.i386", Runs},
+      {"tool.i686", Runs},
+      {"tool.armhf", Runs},
+      {"tool.aarch64", Runs},
+  };
+  // Marks of other scripts and of the symbol blocks that draw as a dot, on no list of look-alikes: on their
+  // own and after a blank, the ending after them is what the eye takes for the extension.
+  for (const std::string mark : {
+           "\u0660",  // Arabic-Indic digit zero
+           "\u06f0",  // extended Arabic-Indic digit zero
+           "\u02d9",  // dot above
+           "\ua78f",  // Latin letter sinological dot
+           "\u0971",  // Devanagari high spacing dot
+           "\u0f0b",  // Tibetan intersyllabic tsheg
+           "\u318d",  // Hangul letter araea
+           "\u0323",  // combining dot below
+           "\u0307",  // combining dot above
+           "\u05c5",  // Hebrew lower dot
+           "\u2981",  // Z notation spot
+           "\u25cf",  // black circle
+           "\u2e30",  // ring point
+           "\u2e3c",  // stenographic full stop
+           "\u2218",  // ring operator
+           "\u00b0",  // degree sign
+       }) {
+    cases.push_back({"photo" + mark + "jpg", Refused});
+    cases.push_back({"photo " + mark + "jpg", Refused});
+  }
+  for (const auto& c : cases)
+    program_named(docs, c.name);
+
+  auto line = [&](const std::string& input) {
+    return bridge.invoke("submit_address", {{"input", input}, {"currentDir", docs}});
+  };
+  const struct {
+    const char* route;
+    std::function<test::Answer(const std::string& name)> open;
+    bool typed;
+    bool with_arguments;
+  } routes[] = {
+      {"double click", [&](const std::string& name) { return open(bridge, docs + "/" + name); }, false,
+       false},
+      {"address line", [&](const std::string& name) { return line("\"" + name + "\""); }, true, false},
+      {"address line with arguments", [&](const std::string& name) { return line("\"" + name + "\" x"); },
+       true, true},
   };
   ::setenv(kRecordAsProgram, log_dir().c_str(), 1);
-  for (const auto& c : cases) {
-    const std::string path = program_named(docs, c.name);
-    auto answer = open(bridge, path);
-    if (c.outcome == Refused) {
-      EXPECT_EQ(answer.error(), "无法打开“" + core::to_valid_utf8(path) +
-                                    "”：这是一个程序，但它的名称看起来像其他类型的文件，为安全起见没有运行它")
-          << c.name;
-      EXPECT_TRUE(nothing_launched(bridge)) << c.name;
-      continue;
+  for (const auto& route : routes) {
+    for (const auto& c : cases) {
+      // What a line cannot hold is not typed.
+      if (route.typed && c.name.find_first_of("\r\n") != std::string::npos) continue;
+      const std::string path = docs + "/" + c.name;
+      const std::string where = std::string(route.route) + ": " + c.name;
+      const bool runs = c.outcome == Runs || (route.with_arguments && c.outcome == Script);
+      auto answer = route.open(c.name);
+      if (!runs && (route.with_arguments || c.outcome == Refused)) {
+        EXPECT_EQ(answer.error(),
+                  "无法打开“" + core::to_valid_utf8(path) +
+                      "”：这是一个程序，但它的名称看起来像其他类型的文件，为安全起见没有运行它")
+            << where;
+        continue;
+      }
+      ASSERT_TRUE(answer.ok) << where << ": " << answer.error();
+      auto launched = next_launch(bridge);
+      ASSERT_TRUE(launched) << where;
+      if (runs) {
+        EXPECT_EQ(launched->program, path) << where;
+        EXPECT_EQ(launched->args,
+                  route.with_arguments ? std::vector<std::string>{"x"} : std::vector<std::string>{})
+            << where;
+      } else if (launched->args.empty()) {
+        ADD_FAILURE() << where << " ran as a program: " << launched->program;
+      } else {
+        EXPECT_EQ(launched->args[0], c.outcome == Viewer ? "viewer" : "editor") << where;
+      }
     }
-    ASSERT_TRUE(answer.ok) << c.name << ": " << answer.error();
-    auto launched = next_launch(bridge);
-    ASSERT_TRUE(launched) << c.name;
-    if (c.outcome == Runs) {
-      EXPECT_EQ(launched->args, (std::vector<std::string>{})) << c.name;
-    } else if (launched->args.empty()) {
-      ADD_FAILURE() << c.name << " ran as a program";
-    } else {
-      EXPECT_EQ(launched->args[0], c.outcome == Viewer ? "viewer" : "editor") << c.name;
-    }
-    EXPECT_TRUE(nothing_launched(bridge)) << c.name;
+    // Whatever was refused and ran after all is found here, named by its program.
+    while (auto stray = next_launch(bridge, std::chrono::milliseconds(300)))
+      ADD_FAILURE() << route.route << ": " << stray->program << " ran";
   }
   ::unsetenv(kRecordAsProgram);
 }
