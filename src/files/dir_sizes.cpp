@@ -236,7 +236,7 @@ void DirSizeCache::end_measurement_locked(std::uint64_t started) {
 
 void DirSizeCache::drop_touched_locked(const DirSizeTouch& touch) {
   for (auto it = order_.begin(); it != order_.end();) {
-    if (touch.overlaps(it->real) || touch.overlaps(it->path)) {
+    if (touch.overlaps(it->real) || (it->path != it->real && touch.overlaps(it->path))) {
       index_.erase(it->path);
       it = order_.erase(it);
     } else {
