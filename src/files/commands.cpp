@@ -58,6 +58,7 @@ fw::CommandResult cmd_trash_paths(fw::Invocation& inv) {
   fw::Args args(inv);
   auto paths = args.req<std::vector<std::string>>("paths");
   if (!args) return args.failure();
+  const DirSizeWrite writing(*inv.app, {}, paths);
   return write_fs_op_result(trash_paths(paths));
 }
 
@@ -65,6 +66,7 @@ fw::CommandResult cmd_delete_paths(fw::Invocation& inv) {
   fw::Args args(inv);
   auto paths = args.req<std::vector<std::string>>("paths");
   if (!args) return args.failure();
+  const DirSizeWrite writing(*inv.app, {}, paths);
   return write_fs_op_result(delete_paths(paths));
 }
 
@@ -72,6 +74,7 @@ fw::CommandResult cmd_new_folder(fw::Invocation& inv) {
   fw::Args args(inv);
   auto path = args.req<std::string>("path");
   if (!args) return args.failure();
+  const DirSizeWrite writing(*inv.app, {}, {path});
   return new_folder(path);
 }
 
@@ -79,6 +82,7 @@ fw::CommandResult cmd_new_file(fw::Invocation& inv) {
   fw::Args args(inv);
   auto path = args.req<std::string>("path");
   if (!args) return args.failure();
+  const DirSizeWrite writing(*inv.app, {}, {path});
   return new_file(path);
 }
 
@@ -87,6 +91,7 @@ fw::CommandResult cmd_rename_path(fw::Invocation& inv) {
   auto old_path = args.req<std::string>("oldPath");
   auto new_path = args.req<std::string>("newPath");
   if (!args) return args.failure();
+  const DirSizeWrite writing(*inv.app, {}, {old_path, new_path});
   if (auto done = rename_path(old_path, new_path); !done) return std::unexpected(done.error());
   return nullptr;
 }
@@ -96,6 +101,7 @@ fw::CommandResult cmd_copy_paths(fw::Invocation& inv) {
   auto sources = args.req<std::vector<std::string>>("sources");
   auto dest_dir = args.req<std::string>("destDir");
   if (!args) return args.failure();
+  const DirSizeWrite writing(*inv.app, dest_dir, {});
   return copy_paths(sources, dest_dir);
 }
 
@@ -104,6 +110,7 @@ fw::CommandResult cmd_move_paths(fw::Invocation& inv) {
   auto sources = args.req<std::vector<std::string>>("sources");
   auto dest_dir = args.req<std::string>("destDir");
   if (!args) return args.failure();
+  const DirSizeWrite writing(*inv.app, dest_dir, sources);
   return move_paths(sources, dest_dir);
 }
 

@@ -7,8 +7,10 @@
 #include <mutex>
 
 #include "core/now_ms.hpp"
+#include "core/real_path.hpp"
 #include "files/dir_reader.hpp"
 #include "files/path_check.hpp"
+#include "files/path_parts.hpp"
 #include "framework/app.hpp"
 #include "framework/args.hpp"
 #include "framework/events.hpp"
@@ -110,7 +112,70 @@ void work_on(SizeWalk& walk) {
   }
 }
 
+// The folder a path names, without the separators and "." segments at its end that name the same one.
+std::string_view clean_tail(std::string_view path) {
+  for (;;) {
+    if (path.size() > 1 && path.back() == '/')
+      path.remove_suffix(1);
+    else if (path.size() > 2 && path.ends_with("/."))
+      path.remove_suffix(2);
+    else
+      return path;
+  }
+}
+
+// Each folder holding the path, nearest first, up to "/" for an absolute path.
+template <typename Fn>
+void for_each_holder(std::string_view path, Fn&& fn) {
+  while (path.size() > 1) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return;
+    path = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+    if (fn(path)) return;
+  }
+}
+
+// The item's place: its folder resolved (once for all the items of a write in one folder), its name kept.
+std::string item_location(const std::string& path, std::unordered_map<std::string, std::string>& folders) {
+  const auto name = last_component(path);
+  if (!name) return core::real_path(path).value_or(std::string(clean_tail(path)));
+  const std::string folder = parent_of(path);
+  auto found = folders.find(folder);
+  if (found == folders.end()) {
+    auto real = core::real_path(folder.empty() ? "." : folder);
+    // A folder that is not there (yet) is placed by the folders above it that are.
+    std::string place = real ? std::move(*real) : folder.empty() ? folder : item_location(folder, folders);
+    found = folders.emplace(folder, std::move(place)).first;
+  }
+  return join_path(found->second, *name);
+}
+
+void add_location(DirSizeTouch& touch, std::string location) {
+  for_each_holder(location, [&](std::string_view holder) { return !touch.above.emplace(holder).second; });
+  touch.at.insert(std::move(location));
+}
+
 }  // namespace
+
+bool DirSizeTouch::overlaps(const std::string& folder) const {
+  const std::string_view clean = clean_tail(folder);
+  if (at.contains(clean) || above.contains(clean)) return true;
+  bool below = false;
+  for_each_holder(clean, [&](std::string_view holder) { return below = at.contains(holder); });
+  return below;
+}
+
+DirSizeTouch dir_size_touch(const std::string& into, const std::vector<std::string>& items) {
+  DirSizeTouch touch;
+  std::unordered_map<std::string, std::string> folders;
+  if (!into.empty()) {
+    add_location(touch, item_location(into, folders));
+    if (auto real = core::real_path(into)) add_location(touch, std::move(*real));
+  }
+  for (const auto& item : items)
+    add_location(touch, item_location(item, folders));
+  return touch;
+}
 
 std::optional<DirSize> DirSizeCache::fresh(const std::string& path, std::int64_t now_ms) {
   std::lock_guard lock(mutex_);
@@ -120,25 +185,97 @@ std::optional<DirSize> DirSizeCache::fresh(const std::string& path, std::int64_t
   return it->second->size;
 }
 
-void DirSizeCache::store(const std::string& path, DirSize size, std::int64_t now_ms) {
-  std::lock_guard lock(mutex_);
-  if (auto it = index_.find(path); it != index_.end()) {
-    it->second->size = size;
-    it->second->computed_ms = now_ms;
-    order_.splice(order_.begin(), order_, it->second);
-    return;
-  }
-  order_.push_front(Slot{path, size, now_ms});
-  index_.emplace(path, order_.begin());
-  while (order_.size() > capacity_) {
-    index_.erase(order_.back().path);
-    order_.pop_back();
-  }
-}
-
 std::size_t DirSizeCache::size() const {
   std::lock_guard lock(mutex_);
   return order_.size();
+}
+
+DirSizeCache::Measurement::Measurement(DirSizeCache& cache, std::string path)
+    : cache_(cache), path_(std::move(path)) {
+  // Resolved before the walk: what a write of it names is where the walk reads.
+  real_ = core::real_path(path_).value_or(path_);
+  std::lock_guard lock(cache_.mutex_);
+  started_ = cache_.epoch_;
+  cache_.measuring_.insert(started_);
+}
+
+DirSizeCache::Measurement::~Measurement() {
+  std::lock_guard lock(cache_.mutex_);
+  cache_.end_measurement_locked(started_);
+}
+
+bool DirSizeCache::Measurement::keep(DirSize size, std::int64_t now_ms) {
+  std::lock_guard lock(cache_.mutex_);
+  const auto touched = [&](const Touch& touch) { return touch->overlaps(real_) || touch->overlaps(path_); };
+  for (const auto& [start, touch] : cache_.writing_)
+    if (touched(touch)) return false;
+  for (const auto& [end, touch] : cache_.ended_)
+    if (end > started_ && touched(touch)) return false;
+  if (auto it = cache_.index_.find(path_); it != cache_.index_.end()) {
+    it->second->real = real_;
+    it->second->size = size;
+    it->second->computed_ms = now_ms;
+    cache_.order_.splice(cache_.order_.begin(), cache_.order_, it->second);
+    return true;
+  }
+  cache_.order_.push_front(Slot{path_, real_, size, now_ms});
+  cache_.index_.emplace(path_, cache_.order_.begin());
+  while (cache_.order_.size() > cache_.capacity_) {
+    cache_.index_.erase(cache_.order_.back().path);
+    cache_.order_.pop_back();
+  }
+  return true;
+}
+
+void DirSizeCache::end_measurement_locked(std::uint64_t started) {
+  measuring_.erase(measuring_.find(started));
+  // An end that every walk under way began after can no longer refuse any of them.
+  const std::uint64_t oldest = measuring_.empty() ? epoch_ : *measuring_.begin();
+  std::erase_if(ended_, [&](const auto& ended) { return ended.first <= oldest; });
+}
+
+void DirSizeCache::drop_touched_locked(const DirSizeTouch& touch) {
+  for (auto it = order_.begin(); it != order_.end();) {
+    if (touch.overlaps(it->real) || (it->path != it->real && touch.overlaps(it->path))) {
+      index_.erase(it->path);
+      it = order_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+std::uint64_t DirSizeCache::begin_write(DirSizeTouch touch) {
+  auto shared = std::make_shared<const DirSizeTouch>(std::move(touch));
+  std::lock_guard lock(mutex_);
+  const std::uint64_t write = ++epoch_;
+  drop_touched_locked(*shared);
+  writing_.emplace(write, std::move(shared));
+  return write;
+}
+
+void DirSizeCache::end_write(std::uint64_t write) {
+  std::lock_guard lock(mutex_);
+  auto it = writing_.find(write);
+  if (it == writing_.end()) return;
+  Touch touch = std::move(it->second);
+  writing_.erase(it);
+  ++epoch_;
+  drop_touched_locked(*touch);
+  // Only a walk under way now can have begun before this end.
+  if (!measuring_.empty()) ended_.emplace_back(epoch_, std::move(touch));
+}
+
+DirSizeWrite::DirSizeWrite(fw::App& app, const std::string& into, const std::vector<std::string>& items) {
+  if (auto* state = app.try_state<DirSizeState>()) {
+    cache_ = &state->cache;
+    write_ = cache_->begin_write(dir_size_touch(into, items));
+  }
+}
+
+void DirSizeWrite::end() {
+  if (cache_) cache_->end_write(write_);
+  cache_ = nullptr;
 }
 
 core::OrderedJson write_dir_size_results(const std::vector<DirSizeResult>& results) {
@@ -164,22 +301,29 @@ DirSize dir_size_walk(const std::string& folder, const std::function<bool()>& st
 
 std::vector<DirSizeResult> calc_dir_sizes_blocking(
     DirSizeState& state, const std::vector<std::string>& paths,
-    const std::function<void(const std::vector<DirSizeResult>&)>& progress) {
+    const std::function<void(const std::vector<DirSizeResult>&)>& progress, bool anew) {
   const std::uint64_t mine = state.generation.fetch_add(1) + 1;
   state.cancel.store(false);
   // cancel_dir_sizes moves the generation on as well, so the generation alone says whether this call still
   // counts; reading the flag too would let a cancel that lands just after this call started stop it.
   const auto stop = [&] { return state.generation.load() != mine; };
   std::vector<DirSizeResult> results;
+  // A path asked for twice is walked once, also when the walk was not kept or the cache is not asked.
+  std::unordered_map<std::string, DirSize> walked;
   for (const auto& path : paths) {
     if (stop()) break;
-    if (auto cached = state.cache.fresh(path, core::now_ms())) {
-      results.push_back({path, cached->bytes, cached->file_count});
+    std::optional<DirSize> known;
+    if (auto found = walked.find(path); found != walked.end()) known = found->second;
+    if (!known && !anew) known = state.cache.fresh(path, core::now_ms());
+    if (known) {
+      results.push_back({path, known->bytes, known->file_count});
       continue;
     }
+    DirSizeCache::Measurement measurement(state.cache, path);
     const DirSize size = dir_size_walk(path, stop);
     if (stop()) break;
-    state.cache.store(path, size, core::now_ms());
+    measurement.keep(size, core::now_ms());
+    walked.emplace(path, size);
     results.push_back({path, size.bytes, size.file_count});
     progress(results);
   }
@@ -189,11 +333,13 @@ std::vector<DirSizeResult> calc_dir_sizes_blocking(
 fw::CommandResult cmd_calc_dir_sizes(fw::Invocation& inv) {
   fw::Args args(inv);
   auto paths = args.req<std::vector<std::string>>("paths");
+  auto fresh = args.opt<bool>("fresh");
   if (!args) return args.failure();
   fw::App& app = *inv.app;
-  auto results = calc_dir_sizes_blocking(app.state<DirSizeState>(), paths, [&](const auto& so_far) {
-    fw::emit(app, "dirsize://progress", write_dir_size_results(so_far));
-  });
+  auto results = calc_dir_sizes_blocking(
+      app.state<DirSizeState>(), paths,
+      [&](const auto& so_far) { fw::emit(app, "dirsize://progress", write_dir_size_results(so_far)); },
+      fresh.value_or(false));
   return write_dir_size_results(results);
 }
 

@@ -19,6 +19,7 @@
 #include "core/json_writer.hpp"
 #include "core/real_path.hpp"
 #include "files/copy_journal.hpp"
+#include "files/dir_sizes.hpp"
 #include "files/file_copy.hpp"
 #include "files/path_check.hpp"
 #include "files/path_parts.hpp"
@@ -587,6 +588,19 @@ struct JobRun {
       fail(core::os_error_text(ec));
       return;
     }
+    // Ended before the job's end is told, so that a page measuring on that news keeps what it measures.
+    DirSizeWrite writing(app, job.dest_dir, job.op == "move" ? job.sources : std::vector<std::string>());
+    const auto failure = transfer_all();
+    writing.end();
+    if (failure)
+      fail(*failure);
+    else
+      finish(cancelled() ? "canceled" : "done");
+  }
+
+  // Nothing when every source is done (or left alone, or the job was cancelled), else the error that ends
+  // the job.
+  std::optional<std::string> transfer_all() {
     for (const auto& source : job.sources) {
       if (cancelled()) break;
       // One item listed twice is taken once: its second turn would meet the first one's copy as its target,
@@ -595,16 +609,11 @@ struct JobRun {
       // A failure of the batch comes after everything before it in the sources' order was copied.
       if (auto failure = transfer_one(source)) {
         remove_moved();
-        fail(*failure);
-        return;
+        return failure;
       }
     }
     remove_moved();
-    if (auto failure = settle()) {
-      fail(*failure);
-      return;
-    }
-    finish(cancelled() ? "canceled" : "done");
+    return settle();
   }
 };
 

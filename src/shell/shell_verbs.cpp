@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "files/create_rename.hpp"
+#include "files/dir_sizes.hpp"
 #include "files/launch.hpp"
 #include "files/shell_items.hpp"
 #include "files/transfer_queue.hpp"
@@ -104,8 +105,12 @@ void run_item_verb(fw::App& app, const std::string& verb, const std::vector<Menu
 
 void run_background_verb(fw::App& app, const std::string& verb, const std::string& folder, VerbDone done) {
   if (verb == "paste") return paste_into(app, folder, std::move(done));
-  if (verb == "new:folder") return done(files::new_folder(folder + "/" + kNewFolderName).has_value());
-  if (verb == "new:file") return done(files::new_file(folder + "/" + kNewTextDocumentName).has_value());
+  if (verb == "new:folder" || verb == "new:file") {
+    const bool is_folder = verb == "new:folder";
+    const std::string wanted = folder + "/" + (is_folder ? kNewFolderName : kNewTextDocumentName);
+    const files::DirSizeWrite writing(app, {}, {wanted});
+    return done((is_folder ? files::new_folder(wanted) : files::new_file(wanted)).has_value());
+  }
   if (verb == "settings:display")
     return done(platform::open_settings_page(platform::SettingsPage::Display).has_value());
   if (verb == "settings:personalization")

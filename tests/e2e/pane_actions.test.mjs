@@ -214,6 +214,38 @@ describe('pane file actions', () => {
     await eventually(() => existsSync(path.join(src, 'one (1).txt')) && !existsSync(path.join(dest, 'one (1).txt')));
   });
 
+  test('a folder shows its size on disk after a paste into it has ended, and after F5 what another program wrote', async () => {
+    const MB = 1024 * 1024;
+    const dir = fresh('sizes', { 'box/first.bin': 'x'.repeat(1024), 'src/a.bin': 'a'.repeat(MB), 'src/b.bin': 'b'.repeat(2 * MB) });
+    const box = path.join(dir, 'box');
+    const sizeOfBox = () => row(page, 'box').locator('.cell-size').textContent();
+    const boxShows = (text) => eventually(async () => (await sizeOfBox()) === text, { timeout: 8000 });
+    await mount(page, { path: dir });
+    await boxShows('1.0 KB');
+
+    await mount(page, { path: path.join(dir, 'src') });
+    await selectOnly(page, 'a.bin');
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+c');
+    await mount(page, { path: box });
+    await page.locator('.pane-list').focus();
+    await page.keyboard.press('Control+v');
+    // The undo entry comes with the job's end.
+    await eventually(async () => (await page.evaluate(() => window.__undo.topLabel())) === '复制 "a.bin" 等 2 项', { timeout: 8000 });
+    await mount(page, { path: dir });
+    await boxShows('3.0 MB');
+
+    // Written by another program: the host cannot know of it until the user refreshes.
+    writeFileSync(path.join(box, 'outside.bin'), 'o'.repeat(2 * MB));
+    await page.locator('.pane-list').focus();
+    await page.keyboard.press('F5');
+    await boxShows('5.0 MB');
+    writeFileSync(path.join(box, 'outside-2.bin'), 'o'.repeat(MB));
+    await page.locator('.pane .refresh-btn').click();
+    await boxShows('6.0 MB');
+    await page.screenshot({ path: path.join(SHOTS, 'folder-size-after-refresh.png') });
+  });
+
   test('a folder pasted into itself or below itself is refused; with other items only those go', async () => {
     const dir = fresh('self', { 'docs/inner/x.txt': 'x', 'loose.txt': 'l' });
     await mount(page, { path: dir });

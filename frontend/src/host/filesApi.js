@@ -35,7 +35,8 @@ export const filesApi = {
   transferDismiss: (id) => invoke('transfer_dismiss', { id }),
   readFileMeta: (path) => invoke('read_file_meta', { path }),
   fileSrc,
-  calcDirSizes: (paths) => invoke('calc_dir_sizes', { paths }),
+  // `fresh`: every folder walked anew, whatever the host keeps (the user's refresh).
+  calcDirSizes: (paths, { fresh = false } = {}) => invoke('calc_dir_sizes', fresh ? { paths, fresh } : { paths }),
   cancelDirSizes: () => invoke('cancel_dir_sizes', {}),
   searchFiles: (root, query, limit = 300, skipHidden = true) =>
     invoke('search_files', { root, query, limit, skipHidden }),

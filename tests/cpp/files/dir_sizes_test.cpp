@@ -1,7 +1,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 #include <cstdio>
+#include <functional>
 #include <limits>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,7 +11,9 @@
 #include "files/dir_sizes.hpp"
 #include "files/fs_fixture.hpp"
 #include "files/subsystem.hpp"
+#include "files/transfer_fixture.hpp"
 #include "framework/app.hpp"
+#include "support/bounded.hpp"
 #include "support/test_bridge.hpp"
 
 namespace kelo::files {
@@ -138,15 +142,19 @@ TEST(DirSizes, ANewerCallOrACancelStopsTheWalkingOne) {
   EXPECT_EQ(cut.file_count, 0u);
 }
 
+void store(DirSizeCache& cache, const std::string& path, DirSize size, std::int64_t now_ms) {
+  ASSERT_TRUE(DirSizeCache::Measurement(cache, path).keep(size, now_ms)) << path;
+}
+
 TEST(DirSizeCache, FreshForUnder60sAndBoundedByUse) {
   DirSizeCache cache(2);
-  cache.store("/a", {1, 1}, 1000);
+  store(cache, "/a", {1, 1}, 1000);
   EXPECT_TRUE(cache.fresh("/a", 1000 + 59'999).has_value());
   EXPECT_FALSE(cache.fresh("/a", 1000 + 60'000).has_value());
   EXPECT_TRUE(cache.fresh("/a", 0).has_value());  // measured "in the future": still fresh
-  cache.store("/b", {2, 2}, 1000);
+  store(cache, "/b", {2, 2}, 1000);
   ASSERT_TRUE(cache.fresh("/a", 1000));  // /a is now the most recently used
-  cache.store("/c", {3, 3}, 1000);
+  store(cache, "/c", {3, 3}, 1000);
   EXPECT_EQ(cache.size(), 2u);
   EXPECT_FALSE(cache.fresh("/b", 1000).has_value());
   EXPECT_EQ(cache.fresh("/a", 1000)->bytes, 1u);
@@ -176,6 +184,250 @@ TEST(DirSizes, NeverEntersAnotherFileSystem) {
   ::umount2(mnt.c_str(), MNT_DETACH);
   EXPECT_EQ(size.bytes, 3u);
   EXPECT_EQ(size.file_count, 1u);
+}
+
+// ---- Kelo's own writes and the user's refresh ----
+
+// The sizes of `paths` as calc_dir_sizes answers them, and how many were walked rather than taken from the
+// cache (one progress event per walk).
+struct Measured {
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> sizes;
+  std::size_t walked = 0;
+};
+
+Measured measure(test::TestBridge& bridge, const std::vector<std::string>& paths, bool fresh = false) {
+  bridge.clear_frames();
+  Json args{{"paths", paths}};
+  if (fresh) args["fresh"] = true;
+  auto answer = bridge.invoke("calc_dir_sizes", args);
+  EXPECT_TRUE(answer.ok) << answer.error();
+  Measured out;
+  for (const auto& r : answer.value)
+    out.sizes[r["path"]] = {r["bytes"].get<std::uint64_t>(), r["file_count"].get<std::uint64_t>()};
+  for (const auto& e : bridge.events())
+    out.walked += e.name == "dirsize://progress" ? 1 : 0;
+  return out;
+}
+
+// What is on disk below each path, as find counts it (a path that is gone: nothing).
+void expect_on_disk(const Measured& measured, const std::vector<std::string>& paths,
+                    const std::string& when) {
+  for (const auto& path : paths) {
+    ASSERT_TRUE(measured.sizes.contains(path)) << when << ": " << path;
+    EXPECT_EQ(measured.sizes.at(path), find_plain_files(path)) << when << ": " << path;
+  }
+}
+
+TEST(DirSizesAfterKelosWrites, EveryWriteCommandLeavesWhatIsOnDisk) {
+  struct Case {
+    const char* what;
+    std::function<Json(const ScratchDir&)> args;
+    const char* command;
+    std::size_t walked;  // of top, top/sub, top/other: those the write touched
+  };
+  const std::vector<Case> cases = {
+      {"a job copies into a subfolder",
+       [](const ScratchDir& s) {
+         return Json{{"sources", {s / "outside/x"}}, {"destDir", s / "top/sub"}, {"op", "copy"}};
+       },
+       "transfer_enqueue", 2},
+      {"a job moves out of a subfolder",
+       [](const ScratchDir& s) {
+         return Json{{"sources", {s / "top/other/c"}}, {"destDir", s / "outside"}, {"op", "move"}};
+       },
+       "transfer_enqueue", 2},
+      {"a job moves from one subfolder into the other",
+       [](const ScratchDir& s) {
+         return Json{{"sources", {s / "top/sub/inner"}}, {"destDir", s / "top/other"}, {"op", "move"}};
+       },
+       "transfer_enqueue", 3},
+      {"copy_paths",
+       [](const ScratchDir& s) {
+         return Json{{"sources", {s / "outside/x"}}, {"destDir", s / "top/sub"}};
+       },
+       "copy_paths", 2},
+      {"move_paths",
+       [](const ScratchDir& s) {
+         return Json{{"sources", {s / "top/sub/a.txt"}}, {"destDir", s / "top/other"}};
+       },
+       "move_paths", 3},
+      {"a subfolder renamed",
+       [](const ScratchDir& s) {
+         return Json{{"oldPath", s / "top/sub"}, {"newPath", s / "top/moved"}};
+       },
+       "rename_path", 2},
+      {"a file trashed",
+       [](const ScratchDir& s) {
+         return Json{{"paths", {s / "top/sub/a.txt"}}};
+       },
+       "trash_paths", 2},
+      {"a folder deleted",
+       [](const ScratchDir& s) {
+         return Json{{"paths", {s / "top/sub/inner"}}};
+       },
+       "delete_paths", 2},
+      {"a new file",
+       [](const ScratchDir& s) {
+         return Json{{"path", s / "top/sub/n.txt"}};
+       },
+       "new_file", 2},
+      {"a new folder",
+       [](const ScratchDir& s) {
+         return Json{{"path", s / "top/other/n"}};
+       },
+       "new_folder", 2},
+  };
+  for (const auto& c : cases) {
+    test::TransferBridge bridge;
+    ScratchDir s;
+    s.file("top/sub/a.txt", std::string(1000, 'a'));
+    s.file("top/sub/inner/b", std::string(300, 'b'));
+    s.file("top/other/c", std::string(50, 'c'));
+    s.file("outside/x", std::string(700, 'x'));
+    const std::vector<std::string> folders = {s / "top", s / "top/sub", s / "top/other"};
+    ASSERT_EQ(measure(bridge, folders).walked, 3u) << c.what;
+    ASSERT_EQ(measure(bridge, folders).walked, 0u) << c.what << ": kept for the next view";
+
+    auto answer = bridge.invoke(c.command, c.args(s));
+    ASSERT_TRUE(answer.ok) << c.what << ": " << answer.error();
+    if (std::string(c.command) == "transfer_enqueue") {
+      ASSERT_EQ(bridge.wait_final(answer.value.get<std::uint64_t>())["status"], "done") << c.what;
+    }
+
+    const Measured after = measure(bridge, folders);
+    expect_on_disk(after, folders, c.what);
+    EXPECT_EQ(after.walked, c.walked) << c.what << ": a folder the write did not touch comes from the cache";
+  }
+}
+
+TEST(DirSizesAfterKelosWrites, ASizeWalkedWhileAJobCopiesBelowIsNotKept) {
+  test::TransferBridge bridge;
+  ScratchDir s;
+  s.file("top/sub/a.txt", std::string(1000, 'a'));
+  const int files = 4000 * test::kSlowdown;
+  for (int i = 0; i < files; ++i)
+    s.file("many/d" + std::to_string(i % 20) + "/f" + std::to_string(i), std::string(4096, 'x'));
+  const std::vector<std::string> folders = {s / "top", s / "top/sub"};
+  measure(bridge, folders);
+
+  const auto id = bridge.enqueue({{"sources", {s / "many"}}, {"destDir", s / "top/sub"}, {"op", "copy"}});
+  ASSERT_TRUE(bridge.pump_until([&] {
+    const Json job = bridge.job(id);
+    if (job["status"] == "running") return job["done_files"].get<int>() > 0;
+    return job["status"] != "queued";
+  }));
+  // Walked while the job still copies, most likely: the answer is the tree as it stands at that moment.
+  const Measured during = measure(bridge, folders);
+  EXPECT_EQ(during.walked, 2u) << "what was kept before the job is not answered while it runs";
+  if (bridge.job(id)["status"] == "running") {
+    // That walk began and ended while the job copied: its half-way figure was not kept.
+    EXPECT_EQ(measure(bridge, folders).walked, 2u);
+  }
+  ASSERT_EQ(bridge.wait_final(id)["status"], "done");
+
+  const Measured after = measure(bridge, folders);
+  expect_on_disk(after, folders, "after the job");
+  EXPECT_EQ(after.sizes.at(s / "top").second, static_cast<std::uint64_t>(files) + 1);
+  // Once nothing writes there, the new figure is kept again.
+  EXPECT_EQ(measure(bridge, folders).walked, 0u);
+}
+
+TEST(DirSizes, AFreshRequestMeasuresWhatAnotherProgramWrote) {
+  test::TestBridge bridge;
+  startup(bridge.app());
+  ScratchDir s;
+  s.file("top/a", std::string(10, 'a'));
+  const std::vector<std::string> top = {s / "top"};
+  measure(bridge, top);
+  s.file("top/b", std::string(20, 'b'));  // not Kelo's write: the cache cannot know of it
+
+  const Measured cached = measure(bridge, top);
+  EXPECT_EQ(cached.sizes.at(s / "top"), std::make_pair(std::uint64_t{10}, std::uint64_t{1}));
+  const Measured anew = measure(bridge, top, true);
+  EXPECT_EQ(anew.walked, 1u);
+  expect_on_disk(anew, top, "fresh");
+  const Measured kept = measure(bridge, top);
+  EXPECT_EQ(kept.walked, 0u);
+  EXPECT_EQ(kept.sizes.at(s / "top").first, 30u);
+
+  // Asked twice in one fresh call, a folder is walked once.
+  EXPECT_EQ(measure(bridge, {s / "top", s / "top"}, true).walked, 1u);
+  auto wrong = bridge.invoke("calc_dir_sizes", {{"paths", top}, {"fresh", "yes"}});
+  ASSERT_FALSE(wrong.ok);
+  EXPECT_NE(wrong.error().find("`fresh`"), std::string::npos) << wrong.error();
+}
+
+// A write begun and ended at once, as a rename is.
+void written(DirSizeCache& cache, DirSizeTouch touch) {
+  cache.end_write(cache.begin_write(std::move(touch)));
+}
+
+TEST(DirSizeCache, AWalkKeepsItsSizeOnlyWhenNoWriteTouchedItsFolder) {
+  ScratchDir s;
+  const std::string a = s.dir("t/a");
+  const std::string sub = s.dir("t/a/sub");
+  const std::string b = s.dir("t/b");
+  const auto touch_in = [](const std::string& folder) { return dir_size_touch(folder, {}); };
+
+  DirSizeCache cache;
+  // A write done while the walk ran, in the folder or below it.
+  {
+    DirSizeCache::Measurement walk(cache, a);
+    written(cache, touch_in(sub));
+    EXPECT_FALSE(walk.keep({1, 1}, 0));
+  }
+  // One in a folder beside it, or above it only as a holder of a sibling, does not count.
+  {
+    DirSizeCache::Measurement walk(cache, a);
+    written(cache, touch_in(b));
+    EXPECT_TRUE(walk.keep({1, 1}, 0));
+  }
+  // A write that lasts: nothing of its folders is kept while it runs, nor by a walk begun before its end.
+  {
+    const auto write = cache.begin_write(touch_in(sub));
+    EXPECT_FALSE(cache.fresh(a, 0)) << "what was kept goes when the write begins";
+    DirSizeCache::Measurement during(cache, a);
+    EXPECT_FALSE(DirSizeCache::Measurement(cache, s / "t").keep({1, 1}, 0));
+    EXPECT_TRUE(DirSizeCache::Measurement(cache, b).keep({1, 1}, 0));
+    cache.end_write(write);
+    EXPECT_FALSE(during.keep({1, 1}, 0));
+    EXPECT_TRUE(DirSizeCache::Measurement(cache, a).keep({2, 2}, 0));
+  }
+  // A write at an item drops its holders and what is below it, never its siblings.
+  for (const auto& path : {s / "t", a, sub, b})
+    DirSizeCache::Measurement(cache, path).keep({1, 1}, 0);
+  written(cache, dir_size_touch({}, {a}));
+  EXPECT_FALSE(cache.fresh(s / "t", 0));
+  EXPECT_FALSE(cache.fresh(a, 0));
+  EXPECT_FALSE(cache.fresh(sub, 0));
+  EXPECT_TRUE(cache.fresh(b, 0));
+}
+
+TEST(DirSizeCache, AWriteReachesAFolderMeasuredThroughALink) {
+  ScratchDir s;
+  s.dir("real/x/deep");
+  s.link("link", s / "real");
+  s.dir("gone");
+  struct Case {
+    const char* what;
+    std::string measured;
+    DirSizeTouch touch;
+    bool dropped;
+  };
+  const std::vector<Case> cases = {
+      {"written into through its real path", s / "link/x", dir_size_touch(s / "real/x/deep", {}), true},
+      {"written into through the link", s / "real/x", dir_size_touch(s / "link/x", {}), true},
+      {"an item below it through the link", s / "real", dir_size_touch({}, {s / "link/x/new"}), true},
+      {"the link itself removed", s / "link", dir_size_touch({}, {s / "link"}), true},
+      {"a folder that is not there yet", s / "gone", dir_size_touch(s / "gone/a/b", {}), true},
+      {"a sibling of the link's target", s / "link/x", dir_size_touch(s / "real/y", {}), false},
+  };
+  for (const auto& c : cases) {
+    DirSizeCache cache;
+    DirSizeCache::Measurement(cache, c.measured).keep({1, 1}, 0);
+    written(cache, c.touch);
+    EXPECT_EQ(!cache.fresh(c.measured, 0).has_value(), c.dropped) << c.what;
+  }
 }
 
 }  // namespace

@@ -8,10 +8,12 @@ const tick = (ms = 0) => new Promise((r) => setTimeout(r, ms));
 
 test('folder sizes: one request at a time, and folders a cut answer left out are asked for again', async () => {
   const calls = [];
+  const fresh = [];
   let running = 0;
   let cut = true;
-  const calc = async (paths) => {
+  const calc = async (paths, options) => {
     calls.push(paths);
+    fresh.push(options.fresh);
     running += 1;
     assert.equal(running, 1, 'never two requests at once');
     await tick(2);
@@ -22,10 +24,15 @@ test('folder sizes: one request at a time, and folders a cut answer left out are
     return answered.map((path) => ({ path, bytes: path.length, file_count: 1 }));
   };
   const queue = new DirSizeQueue(calc, { pauseMs: 1 });
-  const [one, two] = await Promise.all([queue.request(['/a', '/bb', '/ccc']), queue.request(['/dddd'])]);
+  const [one, two] = await Promise.all([
+    queue.request(['/a', '/bb', '/ccc'], undefined, { fresh: true }),
+    queue.request(['/dddd']),
+  ]);
   assert.deepEqual([...one], [['/a', 2], ['/bb', 3], ['/ccc', 4]]);
   assert.deepEqual([...two], [['/dddd', 5]]);
   assert.deepEqual(calls, [['/a', '/bb', '/ccc'], ['/bb', '/ccc'], ['/dddd']]);
+  // A request to measure anew asks so in every round, another request not at all.
+  assert.deepEqual(fresh, [true, true, false]);
 });
 
 test('folder sizes: a request whose pane has loaded again ends; a host that answers nothing is not asked forever', async () => {

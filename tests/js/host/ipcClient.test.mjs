@@ -95,6 +95,7 @@ describe('command wrappers', () => {
       [() => ipc.pruneThumbnails(), 'prune_thumbnails', { keep: 800 }],
       [() => ipc.readFileMeta('/f'), 'read_file_meta', { path: '/f' }],
       [() => ipc.calcDirSizes(['/d']), 'calc_dir_sizes', { paths: ['/d'] }],
+      [() => ipc.calcDirSizes(['/d'], { fresh: true }), 'calc_dir_sizes', { paths: ['/d'], fresh: true }],
       [() => ipc.cancelDirSizes(), 'cancel_dir_sizes', {}],
       [() => ipc.searchFiles('/r', 'q'), 'search_files', { root: '/r', query: 'q', limit: 300, skipHidden: true }],
       [() => ipc.smartQuery({ roots: ['/r'] }), 'smart_query', { rule: { roots: ['/r'] } }],

@@ -179,7 +179,7 @@ export class PaneFileActions {
         undo: () => this.undo(),
         redo: () => this.redo(),
         choose: (id) => this.runBackgroundAction(id),
-        refresh: () => this.pane.reload(),
+        refresh: () => this.pane.reloadAnew(),
         paste: () => this.paste(),
         terminal: () => this.openTerminal(),
       }),
@@ -205,7 +205,7 @@ export class PaneFileActions {
       case 'groupOrder':
         return pane.setGroupOrder(action.asc);
       case 'refresh':
-        return pane.reload();
+        return pane.reloadAnew();
       case 'paste':
         return this.paste();
       case 'terminal':

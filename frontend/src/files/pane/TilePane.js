@@ -78,7 +78,7 @@ export class TilePane {
     this.loader = new PaneLoader(this);
     this.list = new SortedList(this);
     this.rename = new RenameField(this);
-    const sizeQueue = options.dirSizes ?? (options.api ? new DirSizeQueue((paths) => this.api.calcDirSizes(paths)) : sharedDirSizes());
+    const sizeQueue = options.dirSizes ?? (options.api ? new DirSizeQueue((paths, sizeOptions) => this.api.calcDirSizes(paths, sizeOptions)) : sharedDirSizes());
     this.folderSizes = new FolderSizes(this, sizeQueue);
     this.images = new PaneImages(this);
 
@@ -299,6 +299,12 @@ export class TilePane {
   /** Loads, then selects `paths` when given, else keeps the selected paths that are still listed. */
   reload(paths) {
     return this.loader.reload(paths);
+  }
+
+  /** The user's refresh (F5, the refresh button, the menus): a reload that measures folder sizes anew. */
+  reloadAnew() {
+    this.folderSizes.measureAnew();
+    return this.reload();
   }
 
   /** A reload for a change on disk; one asked for during a load runs after it. */

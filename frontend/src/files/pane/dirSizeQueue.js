@@ -12,7 +12,7 @@ const MAX_ROUNDS_WITHOUT_PROGRESS = 3;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export class DirSizeQueue {
-  /** @param {(paths: string[]) => Promise<{path: string, bytes: number}[]>} calc */
+  /** @param {(paths: string[], options: {fresh: boolean}) => Promise<{path: string, bytes: number}[]>} calc */
   constructor(calc, { pauseMs = RETRY_PAUSE_MS } = {}) {
     this.calc = calc;
     this.pauseMs = pauseMs;
@@ -21,15 +21,16 @@ export class DirSizeQueue {
 
   /**
    * Resolves with a Map from path to bytes for the folders measured. `isCurrent` is asked before every round;
-   * once it answers false (the pane has loaded again) the request ends with what it has.
+   * once it answers false (the pane has loaded again) the request ends with what it has. With `fresh` every
+   * round has the host walk its folders anew.
    */
-  request(paths, isCurrent = () => true) {
-    const run = this.tail.then(() => this.measure(paths, isCurrent));
+  request(paths, isCurrent = () => true, { fresh = false } = {}) {
+    const run = this.tail.then(() => this.measure(paths, isCurrent, fresh));
     this.tail = run.catch(() => {});
     return run;
   }
 
-  async measure(paths, isCurrent) {
+  async measure(paths, isCurrent, fresh) {
     const sizes = new Map();
     let missing = [...new Set(paths)];
     let idleRounds = 0;
@@ -38,7 +39,7 @@ export class DirSizeQueue {
       if (round > 0) await sleep(this.pauseMs * round);
       if (!isCurrent()) break;
       round += 1;
-      const answer = await this.calc(missing);
+      const answer = await this.calc(missing, { fresh });
       const before = sizes.size;
       for (const result of Array.isArray(answer) ? answer : []) {
         if (result && missing.includes(result.path)) sizes.set(result.path, Number(result.bytes) || 0);

@@ -9,7 +9,7 @@ let pageDirSizes = null;
 
 /** The queue of the page's panes that talk to the page's own host client. */
 export function sharedDirSizes() {
-  pageDirSizes ??= new DirSizeQueue((paths) => ipc.calcDirSizes(paths));
+  pageDirSizes ??= new DirSizeQueue((paths, options) => ipc.calcDirSizes(paths, options));
   return pageDirSizes;
 }
 
@@ -24,6 +24,12 @@ export class FolderSizes {
     /** Path to bytes, for the listing shown. */
     this.sizes = new Map();
     this.token = 0;
+    this.anew = false;
+  }
+
+  /** The next request has the host measure anew: the user refreshed, and another program may have written. */
+  measureAnew() {
+    this.anew = true;
   }
 
   /** A new load begins: what was measured and what is under way belong to the old one. */
@@ -35,6 +41,8 @@ export class FolderSizes {
   request() {
     const pane = this.pane;
     const token = ++this.token;
+    const fresh = this.anew;
+    this.anew = false;
     if (!pane.path || pane.isVirtual) return;
     const folders = [];
     for (const entry of pane.rawEntries) {
@@ -43,7 +51,7 @@ export class FolderSizes {
       if (folders.length === DIR_SIZE_LIMIT) break;
     }
     if (!folders.length) return;
-    this.queue.request(folders, () => token === this.token && !pane.destroyed).then(
+    this.queue.request(folders, () => token === this.token && !pane.destroyed, { fresh }).then(
       (sizes) => {
         if (token !== this.token || pane.destroyed) return;
         for (const [path, bytes] of sizes) this.sizes.set(path, bytes);

@@ -30,7 +30,7 @@ export function buildPaneTree(pane) {
     back: iconButton(PANE_ICONS.back, '后退 (Alt+←)', () => pane.back()),
     forward: iconButton(PANE_ICONS.forward, '前进 (Alt+→)', () => pane.forward()),
     up: iconButton(PANE_ICONS.up, '上一级 (Backspace)', () => pane.up()),
-    refresh: iconButton(PANE_ICONS.refresh, '刷新 (F5)', () => pane.reload(), '.refresh-btn'),
+    refresh: iconButton(PANE_ICONS.refresh, '刷新 (F5)', () => pane.reloadAnew(), '.refresh-btn'),
   };
 
   const crumbBar = el('div.crumbs');

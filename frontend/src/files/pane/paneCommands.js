@@ -41,7 +41,7 @@ export function runPaneCommand(pane, command, event) {
     case 'up':
       return pane.up();
     case 'reload':
-      return pane.reload();
+      return pane.reloadAnew();
     case 'rename':
       return pane.startRename();
     case 'activate': {
