@@ -1,5 +1,5 @@
 // The page entry: every window loads the same page, and its query decides what it becomes.
-import { onPageReplaced, startBridge } from './framework/core.js';
+import { CONNECTION_REPLACED, onConnectionEnd, startBridge } from './framework/core.js';
 import { blockingNotice } from './kit/dialogs.js';
 import { guardTooltips } from './kit/tooltipGuard.js';
 import { runBoardWindow } from './pages/boardWindow.js';
@@ -32,16 +32,23 @@ function showStartupFailure(error) {
   app.replaceChildren(page);
 }
 
-const REPLACED_TITLE = '此页面已被取代';
-const REPLACED_MESSAGE = '这个窗口已在另一个页面中打开，此页面不再与 Kelo 相连，显示的内容也不会再更新。';
-const REPLACED_ACTION = '在此页面继续';
+const REPLACED_NOTICE = {
+  title: '此页面已被取代',
+  message: '这个窗口已在另一个页面中打开，此页面不再与 Kelo 相连，显示的内容也不会再更新。',
+  actionText: '在此页面继续',
+};
+const LOST_NOTICE = {
+  title: '与 Kelo 的连接已断开',
+  message:
+    'Kelo 已退出或已重新启动，此页面不再与它相连，显示的内容也不会再更新。请打开 Kelo 启动时打印的地址；再次运行 kelo 会打印正在运行的 Kelo 的地址。',
+  actionText: '重新加载',
+};
 
-// Reloading takes the window back; the other page is then the one told.
-function showReplaced() {
+// Reloading a replaced page takes the window back, and the other page is then the one told. A page whose
+// host is gone is told the same way; reloaded, it reaches the host again only if that host still runs.
+function showConnectionEnd(how) {
   blockingNotice({
-    title: REPLACED_TITLE,
-    message: REPLACED_MESSAGE,
-    actionText: REPLACED_ACTION,
+    ...(how === CONNECTION_REPLACED ? REPLACED_NOTICE : LOST_NOTICE),
     onAction: () => window.location.reload(),
   });
 }
@@ -50,7 +57,7 @@ async function pageEntry() {
   try {
     startBridge();
     guardTooltips();
-    onPageReplaced(showReplaced);
+    onConnectionEnd(showConnectionEnd);
     // The script's evaluation is a long task of its own already: the page is built in the next one.
     await new Promise((resolve) => setTimeout(resolve, 0));
     await buildPage(hostParam());

@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -48,42 +47,6 @@
 namespace kelo::host {
 
 namespace {
-
-struct StartupSwitches {
-  bool version = false;
-  bool serve = false;
-  std::optional<int> port;  // none: the last run's port while it is free, else a free one; 0: a free one
-};
-
-std::optional<int> parse_port(std::string_view text) {
-  int port = -1;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (ec != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535) return std::nullopt;
-  return port;
-}
-
-std::optional<StartupSwitches> parse_switches(const std::vector<std::string>& args) {
-  StartupSwitches out;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "--version") {
-      out.version = true;
-    } else if (arg == "--serve") {
-      out.serve = true;
-    } else if (arg == "--port" || arg.starts_with("--port=")) {
-      const std::string_view value =
-          arg == "--port" ? (i + 1 < args.size() ? std::string_view(args[++i]) : std::string_view())
-                          : arg.substr(7);
-      auto port = parse_port(value);
-      if (!port) {
-        std::fprintf(stderr, "kelo: --port needs a number from 0 to 65535\n");
-        return std::nullopt;
-      }
-      out.port = *port;
-    }
-  }
-  return out;
-}
 
 // A start with "--new-tile-at" leaves its request for the running instance (or for itself); every failure
 // abandons the request without a word.
@@ -169,18 +132,26 @@ void remove_left_document_temporaries() {
 }
 
 int run(std::vector<std::string> args) {
+  // Asking for the usage or the version starts nothing and leaves nothing behind.
+  const auto switches = parse_startup_switches(args);
+  if (!switches) {
+    std::fprintf(stderr, "%s\n", switches.error().c_str());
+    return 2;
+  }
+  if (switches->help) {
+    std::fwrite(kUsageText.data(), 1, kUsageText.size(), stdout);
+    return 0;
+  }
+  if (switches->version) {
+    std::printf("Kelo %s\n", KELO_VERSION);
+    return 0;
+  }
   // Programs Kelo starts must not inherit a switch that turns a web-view runtime into a script runner.
   if (unsetenv("ELECTRON_RUN_AS_NODE") != 0)
     std::fprintf(stderr, "清除 ELECTRON_RUN_AS_NODE 失败：%s\n", std::strerror(errno));
   // Before any thread runs: the web views' processes inherit it, the programs Kelo starts go without it.
   platform::set_own_environment();
   fw::set_ui_thread();
-  const auto switches = parse_switches(args);
-  if (!switches) return 2;
-  if (switches->version) {
-    std::printf("Kelo %s\n", KELO_VERSION);
-    return 0;
-  }
   const bool new_tile = has_launch_switch(args, kNewTileSwitch);
   if (new_tile) write_new_tile_request();
 

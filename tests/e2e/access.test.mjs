@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -17,12 +18,24 @@ describe('loopback access control', () => {
 
   test('refused: no token, a wrong token, a foreign Host, a foreign or null Origin', async () => {
     const wrong = host.token.replace(/^./, (c) => (c === '0' ? '1' : '0'));
+    // Without this run's token (an old tab of an earlier run, reloaded) the refusal is a page that says why.
     const cases = [
-      { name: 'no token', path: page(''), headers: { Host: own } },
-      { name: 'wrong token', path: page(`?token=${wrong}`), headers: { Host: own } },
-      { name: 'short token', path: page(`?token=${host.token.slice(1)}`), headers: { Host: own } },
-      { name: 'wrong cookie', path: page(''), headers: { Host: own, Cookie: `kelo_${host.port}=${wrong}` } },
-      { name: 'other port cookie', path: page(''), headers: { Host: own, Cookie: `kelo_1=${host.token}` } },
+      { name: 'no token', path: page(''), headers: { Host: own }, explained: true },
+      { name: 'wrong token', path: page(`?token=${wrong}`), headers: { Host: own }, explained: true },
+      { name: 'short token', path: page(`?token=${host.token.slice(1)}`), headers: { Host: own }, explained: true },
+      {
+        name: 'wrong cookie',
+        path: page(''),
+        headers: { Host: own, Cookie: `kelo_${host.port}=${wrong}` },
+        explained: true,
+      },
+      {
+        name: 'other port cookie',
+        path: page(''),
+        headers: { Host: own, Cookie: `kelo_1=${host.token}` },
+        explained: true,
+      },
+      { name: 'a local file', path: `/asset/${encodeURIComponent('/etc/hostname')}`, headers: { Host: own }, explained: true },
       { name: 'foreign Host', path: page(`?token=${host.token}`), headers: { Host: `evil.example:${host.port}` } },
       { name: 'Host without port', path: page(`?token=${host.token}`), headers: { Host: '127.0.0.1' } },
       { name: 'foreign Origin', path: page(`?token=${host.token}`), headers: { Host: own, Origin: 'http://evil.example' } },
@@ -32,6 +45,26 @@ describe('loopback access control', () => {
       const res = await rawRequest(host.port, c);
       assert.equal(res.status, 403, c.name);
       assert.equal(res.headers['set-cookie'], undefined, c.name);
+      if (!c.explained) {
+        assert.equal(res.body.toString(), 'Forbidden', c.name);
+        continue;
+      }
+      assert.equal(res.headers['content-type'], 'text/html; charset=utf-8', c.name);
+      assert.equal(res.headers['x-content-type-options'], 'nosniff', c.name);
+      assert.equal(res.headers['cache-control'], 'no-store', c.name);
+      // It may load and run nothing, and nothing may frame it.
+      const body = res.body.toString();
+      const style = createHash('sha256').update(body.match(/<style>([^<]*)<\/style>/)[1]).digest('base64');
+      assert.equal(
+        res.headers['content-security-policy'],
+        `default-src 'none'; style-src 'sha256-${style}'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'`,
+        c.name,
+      );
+      assert.match(body, /<meta charset="utf-8">/, c.name);
+      assert.match(body, /<h1>此地址已失效<\/h1>/, c.name);
+      assert.match(body, /Kelo 已退出或已重新启动/, c.name);
+      assert.match(body, /再次运行 <code>kelo<\/code> 会打印正在运行的 Kelo 的地址/, c.name);
+      assert.doesNotMatch(body, /<script|<link|src=|href=|@import|url\(/i, c.name);
     }
   });
 

@@ -1,12 +1,13 @@
 // The main window as a user meets it, against the real host and the real main page: the first start with
 // an empty data folder and with the records of earlier versions, the board panel's actions and what they
 // leave on disk, a board window opened from the panel and followed through "board://changed", the keys,
-// the settings dialog and About from the top bar, and the boards that cannot be opened.
+// the settings dialog and About from the top bar, the boards that cannot be opened, and what a page shows once
+// its host has gone.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { describe, test } from 'node:test';
-import { eventually, launchBrowser, openPage, shareHostAndBrowser, startHost } from './support/host.mjs';
+import { after, before, describe, test } from 'node:test';
+import { eventually, launchBrowser, openPage, shareHostAndBrowser, startHost, tempHome } from './support/host.mjs';
 
 const boardsDir = (host) => path.join(host.home.env.XDG_DATA_HOME, 'com.kelo.app', 'boards');
 const boardFile = (host, id) => path.join(boardsDir(host), `${id}.json`);
@@ -250,6 +251,99 @@ describe('a second page on the same window', () => {
       }
     });
   }
+});
+
+describe('a page whose host has gone', () => {
+  let chrome;
+  before(async () => {
+    chrome = await launchBrowser();
+  });
+  after(async () => chrome?.close());
+
+  const notice = (page) => page.locator('.page-blocked[role="alert"]');
+
+  for (const { name, query, ready } of [
+    { name: 'the main page', query: '', ready: '.board-surface .pane' },
+    { name: 'a board window page', query: 'host=board&id=gone', ready: '.board-surface .pane' },
+    { name: 'the desktop layer page', query: 'host=desktop', ready: 'html.desktop-host' },
+  ]) {
+    test(`${name} says so over itself and its calls fail; the restarted host explains the old address`, async () => {
+      const home = tempHome();
+      const host = await startHost({ home });
+      let restarted;
+      const context = await chrome.browser.newContext();
+      try {
+        seedBoards(host, { gone: folderBoard('gone', '旧页', [home.env.HOME], Date.now()) }, 'gone');
+        const page = await openPage(context, host, query);
+        await page.waitForSelector(ready, { timeout: 10000 });
+        const inFlight = page.evaluate(() =>
+          window.__KELO_IPC__.invoke('test_answer_later', { ms: 10000, value: 'late' }).then(
+            (value) => ({ value }),
+            (error) => ({ error: String(error) }),
+          ),
+        );
+        assert.equal(await notice(page).count(), 0);
+
+        await host.stop();
+        assert.deepEqual(await inFlight, { error: 'IPC connection closed' });
+        await eventually(async () => (await notice(page).count()) === 1);
+        assert.equal(await notice(page).locator('.modal-title').textContent(), '与 Kelo 的连接已断开');
+        assert.match(
+          await notice(page).locator('.modal-label').textContent(),
+          /^Kelo 已退出或已重新启动.*请打开 Kelo 启动时打印的地址；再次运行 kelo 会打印正在运行的 Kelo 的地址。$/,
+        );
+        // Over the whole page: what lies under it takes no click.
+        const covering = await page.evaluate(() => {
+          const box = document.querySelector('.page-blocked');
+          return [
+            [2, 2],
+            [innerWidth / 2, innerHeight - 2],
+          ].every(([x, y]) => box.contains(document.elementFromPoint(x, y)));
+        });
+        assert.ok(covering, 'the notice covers the page');
+        assert.ok(await notice(page).locator('button').isVisible());
+
+        // A new run serves under a new token, here on the same port: the old page, reloaded, says why it opens
+        // no more.
+        restarted = await startHost({ home, port: host.port });
+        const refused = await page.reload();
+        assert.equal(refused.status(), 403);
+        assert.equal(refused.headers()['content-type'], 'text/html; charset=utf-8');
+        assert.equal(await page.title(), 'Kelo：此地址已失效');
+        assert.equal(await page.locator('h1').textContent(), '此地址已失效');
+        assert.ok(await page.locator('main').isVisible());
+      } finally {
+        await context.close();
+        await restarted?.stop();
+        home.remove();
+      }
+    });
+  }
+
+  test('a page that reloads or leaves while the host runs is told nothing', async () => {
+    const host = await startHost();
+    const context = await chrome.browser.newContext();
+    try {
+      const page = await openPage(context, host);
+      await page.waitForSelector('.board-surface .pane', { timeout: 10000 });
+      // Every page here counts the notices it is shown, in the session storage that outlives a reload.
+      await context.addInitScript(() => {
+        new MutationObserver(() => {
+          if (document.querySelector('.page-blocked')) sessionStorage.setItem('kelo.test.blocked', '1');
+        }).observe(document, { childList: true, subtree: true });
+      });
+      await page.reload();
+      await page.waitForSelector('.board-surface .pane', { timeout: 10000 });
+      await page.goto(`${host.origin}/index.html?host=desktop`);
+      await page.waitForFunction(() => typeof window.__KELO_IPC__?.invoke === 'function');
+      assert.ok((await page.evaluate(() => window.__KELO_IPC__.invoke('roots'))).length >= 1);
+      assert.equal(await page.evaluate(() => sessionStorage.getItem('kelo.test.blocked')), null);
+      assert.equal(await notice(page).count(), 0);
+    } finally {
+      await context.close();
+      await host.stop();
+    }
+  });
 });
 
 describe('the board panel and board windows', () => {

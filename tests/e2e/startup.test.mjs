@@ -1,9 +1,9 @@
-// Process start-up as a user meets it: one instance per user, the hand-over of a second start, the new-tile
-// request of "--new-tile-at", the desktop verb's entry, and SIGTERM.
+// Process start-up as a user meets it: the usage of "--help", one instance per user, the hand-over of a second
+// start, the new-tile request of "--new-tile-at", the desktop verb's entry, and SIGTERM.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 
@@ -24,6 +24,33 @@ function runAgain(host, args, extraEnv = {}) {
   delete env.WAYLAND_DISPLAY;
   return spawnSync(keloBinary, args, { env, encoding: 'utf8', timeout: 10000 });
 }
+
+// What a help switch prints: the switches and the variable that change how Kelo starts, in Chinese.
+const USAGE_NAMES = ['--serve', '--port N', '--desktop', '--new-tile-at', '--version', '-h, --help', 'KELO_GPU'];
+
+test('"--help" and "-h" print the usage and exit 0, starting nothing and writing nothing', () => {
+  for (const args of [['--help'], ['-h'], ['--serve', '--port', '0', '--help'], ['--desktop', '-h', '--serve']]) {
+    const home = tempHome();
+    try {
+      // A host that started would serve until it is told to stop; the timeout only ends such a run.
+      const run = runAgain({ home }, args);
+      assert.equal(run.error, undefined, `${args.join(' ')}: ${run.error}`);
+      assert.equal(run.status, 0, args.join(' '));
+      assert.equal(run.stderr, '');
+      assert.match(run.stdout, /^用法：kelo \[选项\]\n/);
+      for (const name of USAGE_NAMES) assert.ok(run.stdout.includes(name), `${args.join(' ')}: ${name}`);
+      assert.doesNotMatch(run.stdout, /http:\/\//, 'no address: nothing was served');
+      // No data, cache or runtime folder (no instance lock, no socket), nothing at all.
+      const made = readdirSync(home.root, { recursive: true }).filter((entry) => {
+        const full = path.join(home.root, entry);
+        return !Object.values(home.env).some((dir) => dir === full || dir.startsWith(`${full}/`));
+      });
+      assert.deepEqual(made, [], args.join(' '));
+    } finally {
+      home.remove();
+    }
+  }
+});
 
 test('a second start hands over to the running instance and exits 0', async () => {
   const host = await startHost();

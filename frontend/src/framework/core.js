@@ -18,6 +18,12 @@ const WINDOW_CLOSED_REASON = 'window closed';
 // A newer page took this page's window over (a second tab on the same window, or this page reloaded elsewhere).
 const REPLACED_REASON = 'replaced by a newer page';
 
+// How a page's connection to the host ended for good, other than by the host closing its window: a newer page
+// took the window over, or the host went away (it quit, was ended, or restarted under a new token) or let this
+// page go.
+export const CONNECTION_REPLACED = 'replaced';
+export const CONNECTION_LOST = 'lost';
+
 /** The label of the window a page in browser mode speaks for, the way the native host names its windows. */
 export function labelFromQuery(search) {
   const query = new URLSearchParams(search);
@@ -77,10 +83,27 @@ function socketTransport(location) {
     if (Array.isArray(frame)) frame.forEach((f) => transport.onFrame?.(f));
     else transport.onFrame?.(frame);
   });
+  // A page that is being left (reloaded, navigated away, its tab closed) loses its socket as it goes: that
+  // end is its own, not the host's, and nobody is to be told. A page the browser keeps and shows again is told
+  // then.
+  let leaving = false;
+  let untoldEnd = null; // the reason of an end while the page was being left
+  globalThis.addEventListener?.('pagehide', () => {
+    leaving = true;
+  });
+  globalThis.addEventListener?.('pageshow', (event) => {
+    if (!event.persisted) return;
+    leaving = false;
+    if (untoldEnd === null) return;
+    const reason = untoldEnd;
+    untoldEnd = null;
+    transport.onClose?.(reason);
+  });
   socket.addEventListener('close', (event) => {
     closed = true;
     queued.length = 0;
-    transport.onClose?.(event.reason);
+    if (leaving) untoldEnd = event.reason;
+    transport.onClose?.(event.reason, { leaving });
   });
   return transport;
 }
@@ -94,7 +117,7 @@ let nextId = 1;
 const pending = new Map(); // id -> {resolve, reject}
 const partsHeld = new Map(); // id -> the slices of its answer taken in so far
 const listeners = new Map(); // listener id -> {event, target, handler}
-const replacedHandlers = new Set();
+const endHandlers = new Set();
 
 function errorText(error) {
   if (typeof error === 'string') return error;
@@ -159,32 +182,36 @@ function onFrame(frame) {
   else waiting.resolve(frame.ok ?? null);
 }
 
-function onClose(reason) {
+function onClose(reason, { leaving = false } = {}) {
   for (const waiting of pending.values()) waiting.reject(CLOSED_TEXT);
   pending.clear();
   partsHeld.clear();
+  if (leaving) return;
   // The host closed this page's window (a board window of a deleted board, the desktop layer): in browser
-  // mode the window is this tab, which goes with it. A replaced page (a reload elsewhere) stays.
-  if (reason === WINDOW_CLOSED_REASON && transport?.label !== 'main') globalThis.close?.();
+  // mode the window is this tab, which goes with it.
+  if (reason === WINDOW_CLOSED_REASON) {
+    if (transport?.label !== 'main') globalThis.close?.();
+    return;
+  }
   // Nothing this page shows will be kept up to date again: it has to say so.
-  if (reason === REPLACED_REASON) {
-    for (const handler of replacedHandlers) {
-      try {
-        handler();
-      } catch (error) {
-        console.error('page replacement handler failed', error);
-      }
+  const how = reason === REPLACED_REASON ? CONNECTION_REPLACED : CONNECTION_LOST;
+  for (const handler of endHandlers) {
+    try {
+      handler(how);
+    } catch (error) {
+      console.error('connection end handler failed', error);
     }
   }
 }
 
 /**
- * Calls handler once the host has handed this page's window to a newer page; answers the function that ends
- * the subscription.
+ * Calls handler once, with CONNECTION_REPLACED or CONNECTION_LOST, when this page's connection to the host
+ * has ended for good: the host handed its window to a newer page, or the host is gone. The native host's
+ * bridge never ends. Answers the function that ends the subscription.
  */
-export function onPageReplaced(handler) {
-  replacedHandlers.add(handler);
-  return () => replacedHandlers.delete(handler);
+export function onConnectionEnd(handler) {
+  endHandlers.add(handler);
+  return () => endHandlers.delete(handler);
 }
 
 /**

@@ -117,6 +117,64 @@ void answer_plain(SoupServerMessage* msg, guint status, std::string_view text) {
                                    text.size());
 }
 
+// What a browser shows for an address whose token is not this run's: most often an old tab of an earlier run
+// (the token is new every run) that the user reloaded. It says so in the interface's language; it is a fixed
+// text that runs nothing and loads nothing, and it names neither the token nor the port.
+constexpr std::string_view kStaleAddressStyle =
+    ":root{color-scheme:light dark;--bg:#f3f5f8;--bg-elev:#fff;--border:#dde3ea;--text:#1f2933;"
+    "--text-soft:#5b6b7b;--shadow:0 6px 24px rgba(20,40,80,.14)}"
+    "@media (prefers-color-scheme:dark){:root{--bg:#161a20;--bg-elev:#1d222a;--border:#2c343f;"
+    "--text:#e6ebf0;--text-soft:#a4b0bd;--shadow:0 6px 24px rgba(0,0,0,.5)}}"
+    "html,body{margin:0;height:100%;background:var(--bg);color:var(--text)}"
+    "body{display:flex;align-items:center;justify-content:center;"
+    "font:14px/1.6 \"Segoe UI\",\"PingFang SC\",\"Microsoft YaHei\",sans-serif}"
+    "main{width:420px;max-width:calc(100vw - 40px);box-sizing:border-box;padding:20px 24px;"
+    "background:var(--bg-elev);border:1px solid var(--border);border-radius:12px;box-shadow:var(--shadow)}"
+    "h1{margin:0 0 8px;font-size:16px}p{margin:0 0 8px;color:var(--text-soft)}p:last-child{margin:0}"
+    "code{font-family:ui-monospace,monospace;color:var(--text)}";
+
+std::string stale_address_page() {
+  std::string page =
+      "<!doctype html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+      "<title>Kelo：此地址已失效</title><style>";
+  page += kStaleAddressStyle;
+  page +=
+      "</style></head><body><main role=\"alert\"><h1>此地址已失效</h1>"
+      "<p>这个地址不属于正在运行的 Kelo：Kelo 已退出或已重新启动，每次启动都会换用新的地址。</p>"
+      "<p>请打开 Kelo 启动时打印的地址；再次运行 <code>kelo</code> 会打印正在运行的 Kelo 的地址。</p>"
+      "</main></body></html>\n";
+  return page;
+}
+
+// Nothing but the one inline style may load or run, and no page may frame it.
+std::string stale_address_policy() {
+  const core::CPtr<GChecksum, g_checksum_free> sum(g_checksum_new(G_CHECKSUM_SHA256));
+  g_checksum_update(sum.get(), reinterpret_cast<const guchar*>(kStaleAddressStyle.data()),
+                    static_cast<gssize>(kStaleAddressStyle.size()));
+  guint8 digest[32];
+  gsize length = sizeof digest;
+  g_checksum_get_digest(sum.get(), digest, &length);
+  const core::GCharPtr hash(g_base64_encode(digest, length));
+  return std::string("default-src 'none'; style-src 'sha256-") + hash.get() +
+         "'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+}
+
+// Refused like every other request without the token (same status, nothing done); only what a browser shows
+// for it is a page of ours.
+void refuse_stale_address(SoupServerMessage* msg) {
+  static const std::string page = stale_address_page();
+  static const std::string policy = stale_address_policy();
+  SoupMessageHeaders* out = soup_server_message_get_response_headers(msg);
+  soup_message_headers_replace(out, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_replace(out, "Content-Security-Policy", policy.c_str());
+  soup_message_headers_replace(out, "X-Frame-Options", "DENY");
+  soup_message_headers_replace(out, "Cache-Control", "no-store");
+  soup_server_message_set_status(msg, SOUP_STATUS_FORBIDDEN, nullptr);
+  soup_server_message_set_response(msg, "text/html; charset=utf-8", SOUP_MEMORY_STATIC, page.data(),
+                                   page.size());
+}
+
 // A local file sent in chunks as the socket takes them, so that a large video never sits in memory.
 struct FileSend {
   core::UniqueFd fd;
@@ -465,7 +523,7 @@ struct LoopbackServer::Impl {
     const auto from_cookie = cookie_value(msg, cookie_name);
     const bool token_ok = (from_query && tokens_equal(*from_query, token)) ||
                           (from_cookie && tokens_equal(*from_cookie, token));
-    if (!token_ok) return answer_plain(msg, SOUP_STATUS_FORBIDDEN, "Forbidden");
+    if (!token_ok) return refuse_stale_address(msg);
     listener->vouch(msg);
     const char* method = soup_server_message_get_method(msg);
     if (method != SOUP_METHOD_GET && method != SOUP_METHOD_HEAD) {
