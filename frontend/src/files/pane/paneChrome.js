@@ -20,9 +20,11 @@ function iconButton(icon, title, onclick, extra = '') {
 
 /** Builds the pane's element tree, wired to the pane's operations; answers the named parts. */
 export function buildPaneTree(pane) {
+  // A double click acts only when its presses stayed clicks: a tab dragged with the second one is moved and
+  // no more (pressTracker.js).
   const tabStrip = el('div.tab-strip', {
     ondblclick: (event) => {
-      if (event.target === tabStrip) pane.newTab();
+      if (event.target === tabStrip && pane.presses.isDoubleClick()) pane.newTab();
     },
   });
 
@@ -52,7 +54,7 @@ export function buildPaneTree(pane) {
       if (event.target === addrPath || event.target === crumbBar) pane.beginPathEdit();
     },
     ondblclick: (event) => {
-      if (firstPressOnOtherCrumb) return;
+      if (firstPressOnOtherCrumb || !pane.presses.isDoubleClick()) return;
       const crumb = event.target.closest?.('.crumb');
       if (!crumb || crumb.classList.contains('current')) pane.beginPathEdit();
     },
@@ -192,7 +194,7 @@ export function renderTabs(pane) {
         onmousedown: (event) => pane.onTabMouseDown(event, index),
         ondblclick: (event) => {
           event.stopPropagation();
-          pane.closeTab(index);
+          if (pane.presses.isDoubleClick()) pane.closeTab(index);
         },
       },
       [el('span.tab-label', {}, isolatedText(label)), close],
