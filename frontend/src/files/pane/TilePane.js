@@ -514,6 +514,18 @@ export class TilePane {
 
   onActivated() {
     this.host.watch?.(this.isVirtual ? '' : this.path);
+    this.takeFocusFromOtherTile();
+  }
+
+  // The keys act where the focus is, and a focus in another tile keeps them from the active one. A tile made
+  // active while the focus stays in another (a press on this one's title bar, a digit key) takes it into its
+  // list; one whose list is out of sight (rolled up) leaves it to the page.
+  takeFocusFromOtherTile() {
+    const focused = this.root.ownerDocument.activeElement;
+    const owner = focused?.closest?.('[data-tile]');
+    if (!owner || owner.dataset.tile === this.id) return;
+    if (this.root.isConnected) this.viewport.focus({ preventScroll: true });
+    if (this.root.ownerDocument.activeElement === focused) focused.blur();
   }
 
   // ---- the address line and the rename field ----
