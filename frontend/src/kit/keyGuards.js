@@ -47,6 +47,11 @@ export function keyBelongsToControl(event) {
 // tell: the first key pressed on a clicked button makes it match.)
 const focusedByPointer = new WeakSet();
 
+/** The element has the focus, and the keyboard took it there (see `watchPointerFocus`), not a press of the pointer. */
+export function focusedByKeyboard(element) {
+  return Boolean(element && element === element.ownerDocument?.activeElement && !focusedByPointer.has(element));
+}
+
 /**
  * Notes, for `keyBelongsToControl`, which elements of the window took the focus from a press of the
  * pointer. A page starts it once; the disposable ends it.
