@@ -603,14 +603,13 @@ describe('the board panel and board windows', () => {
       for (const [n, stop] of stops.entries()) {
         const { page, untouched } = await fresh();
         let at = null;
-        for (let reached = 0; reached <= n; ) {
+        for (let reached = 0, i = 0; reached <= n && i < 80; i += 1) {
           await page.keyboard.press('Tab');
           at = await focusInB(page);
           if (at) reached += 1;
         }
         assert.equal(at, stop, 'Tab reaches the stops in the same order');
         await page.keyboard.press('Enter');
-        await page.locator('.ctx-menu').waitFor({ state: 'detached', timeout: 1000 }).catch(() => page.keyboard.press('Escape'));
         // A control may act on its own tile (the address edit makes tile B the active one): tile A only must not.
         await untouched(`Enter on ${stop}`);
         await page.close();
