@@ -486,6 +486,53 @@ describe('the tile pane in the main window', () => {
     }
   });
 
+  test('tabs from the keyboard: the current chip is the strip\'s Tab stop, → and Enter show the next, Delete closes it', async () => {
+    const [one, two, three] = ['一', '二', '三'].map((name) => freshFolder(`kbd-tabs-${name}`, { [`${name}.txt`]: name }));
+    for (const colorScheme of ['light', 'dark']) {
+      const page = await open(
+        boardOf(`kbd-tabs-${colorScheme}`, '键盘标签', [
+          folderTile('t1', [one, two, three], 0, { x: 20, y: 20, w: 520, h: 300 }),
+          folderTile('t2', [home], 0, { x: 560, y: 20, w: 420, h: 300 }),
+        ]),
+        { colorScheme },
+      );
+      const pane = tilePane(page, 't1');
+      const chip = (index) => pane.locator(`.tab[data-index="${index}"]`);
+      const focused = (locator) => locator.evaluate((node) => node === document.activeElement);
+      const shows = (name) => eventually(async () => (await rowOf(pane, `${name}.txt`).count()) === 1, { timeout: 5000 });
+      await shows('一');
+      await pane.locator('.pane-list').click();
+      // Back from the list to the tile's title bar, one chip on the way: the current one.
+      const chipsOnTheWay = [];
+      for (let i = 0; i < 20 && !(await focused(page.locator('.float-tile[data-tile="t1"] .more-btn'))); i += 1) {
+        await page.keyboard.press('Shift+Tab');
+        const index = await page.evaluate(() => document.activeElement?.closest?.('.tab')?.dataset.index ?? null);
+        if (index !== null) chipsOnTheWay.push(index);
+      }
+      assert.deepEqual(chipsOnTheWay, ['0'], `${colorScheme}: the strip is one Tab stop`);
+      await page.keyboard.press('Tab');
+      assert.ok(await focused(chip(0)), `${colorScheme}: Tab reaches the current chip`);
+      await page.keyboard.press('ArrowRight');
+      assert.ok(await focused(chip(1)), `${colorScheme}: → moves the focus`);
+      assert.equal(await chip(0).getAttribute('aria-selected'), 'true', `${colorScheme}: and the tab shown stays`);
+      await pane.locator('.tab-strip').screenshot({ path: path.join(SHOTS, `tab-focus-${colorScheme}.png`) });
+      await page.keyboard.press('Enter');
+      await shows('二');
+      assert.equal(await chip(1).getAttribute('aria-selected'), 'true');
+      assert.ok(await focused(chip(1)), `${colorScheme}: the chip shown keeps the focus`);
+      await page.keyboard.press('Delete');
+      await shows('三');
+      assert.deepEqual(await pane.locator('.tab .tab-label').allTextContents(), [path.basename(one), path.basename(three)]);
+      assert.ok(await focused(chip(1)), `${colorScheme}: the focus goes to the chip now shown`);
+      await pane.locator('.tab-strip').screenshot({ path: path.join(SHOTS, `tab-focus-current-${colorScheme}.png`) });
+      assert.equal(await tilePane(page, 't1').evaluate((node) => node.classList.contains('active')), true);
+      await page.keyboard.press('ArrowLeft');
+      await page.keyboard.press(' ');
+      await shows('一');
+      assert.deepEqual(readdirSync(one), ['一.txt'], `${colorScheme}: the keys of the strip went nowhere else`);
+    }
+  });
+
   test('details columns: the header stays over the rows beside a scroll bar; a narrow tile gives the name room', async () => {
     // The test browser hides scroll bars unless asked: this case needs them to take their room.
     const withBars = await launchBrowser({ scrollbars: true });

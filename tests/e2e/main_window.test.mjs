@@ -618,6 +618,139 @@ describe('the board panel and board windows', () => {
     }
   });
 
+  test('keys pressed in another tile or over the board panel are nobody\'s; the focus follows the active tile', async () => {
+    const home = host.home.env.HOME;
+    const other = path.join(home, 'stops');
+    mkdirSync(path.join(home, 'Public'), { recursive: true });
+    mkdirSync(path.join(other, 'inner'), { recursive: true });
+    writeFileSync(path.join(home, 'notes.txt'), 'notes');
+    const context = await chrome.browser.newContext();
+    // Every command the page sends, so that an open or a navigation that did not happen can be told.
+    await context.addInitScript(() => {
+      window.__sent = [];
+      const send = WebSocket.prototype.send;
+      WebSocket.prototype.send = function (data) {
+        try {
+          for (const frame of [JSON.parse(data)].flat()) if (frame?.cmd) window.__sent.push({ cmd: frame.cmd, args: frame.args });
+        } catch {
+          // Not a frame of ours.
+        }
+        return send.call(this, data);
+      };
+    });
+    // The focused element, as a path from its tile's frame, when it is in tile B.
+    const focusInB = (page) =>
+      page.evaluate(() => {
+        let node = document.activeElement;
+        const frame = node?.closest?.('.float-tile');
+        if (!frame || !frame.dataset.tile.endsWith('-t1')) return null;
+        const steps = [];
+        for (; node !== frame; node = node.parentElement) {
+          steps.unshift(`${node.tagName.toLowerCase()}${[...node.classList].map((c) => `.${c}`).join('')}`);
+        }
+        return steps.join(' > ');
+      });
+    let round = 0;
+    // A page on a board of its own: tile A on the home folder with "Public" selected and the focus in its list.
+    const fresh = async () => {
+      round += 1;
+      const id = `stops${round}`;
+      seedBoards(host, { [id]: folderBoard(id, '焦点', [home, other], Date.now()) }, id);
+      let page = await mainPage(context, host);
+      // The page before may still have been saving its board, and made it current again after the seed.
+      for (let i = 0; i < 5 && !(await page.locator(`.float-tile[data-tile="${id}-t0"]`).count()); i += 1) {
+        await page.close();
+        seedBoards(host, {}, id);
+        page = await mainPage(context, host);
+      }
+      const tileA = page.locator(`.float-tile[data-tile="${id}-t0"]`);
+      const tileB = page.locator(`.float-tile[data-tile="${id}-t1"]`);
+      await tileA.locator('.vrow', { hasText: 'Public' }).click();
+      await tileB.locator('.vrow', { hasText: 'inner' }).waitFor();
+      const from = await page.evaluate(() => window.__sent.length);
+      const untouched = async (what) => {
+        const sent = (await page.evaluate(() => window.__sent)).slice(from);
+        assert.deepEqual(
+          sent.filter((s) => s.cmd === 'open_path' || (s.cmd === 'list_dir' && s.args?.path === path.join(home, 'Public'))),
+          [],
+          `${what}: the active tile opened nothing`,
+        );
+        assert.equal(await tileA.locator('.vrow', { hasText: 'notes.txt' }).count(), 1, `${what}: tile A stays in its folder`);
+      };
+      return { page, tileA, tileB, untouched };
+    };
+    try {
+      // Every Tab stop of tile B, as a keyboard user meets them going on from tile A's list.
+      const stops = [];
+      {
+        const { page } = await fresh();
+        for (let i = 0; i < 60; i += 1) {
+          await page.keyboard.press('Tab');
+          const at = await focusInB(page);
+          if (at) stops.push(at);
+          else if (stops.length) break;
+        }
+        await page.close();
+      }
+      assert.ok(stops.some((stop) => stop.endsWith('div.crumbs')), `the crumbs bar is among the stops: ${stops.join(' | ')}`);
+      assert.ok(stops.some((stop) => stop.endsWith('div.pane-list')), `the list is among the stops: ${stops.join(' | ')}`);
+      for (const [n, stop] of stops.entries()) {
+        const { page, untouched } = await fresh();
+        let at = null;
+        for (let reached = 0, i = 0; reached <= n && i < 80; i += 1) {
+          await page.keyboard.press('Tab');
+          at = await focusInB(page);
+          if (at) reached += 1;
+        }
+        assert.equal(at, stop, 'Tab reaches the stops in the same order');
+        await page.keyboard.press('Enter');
+        // A control may act on its own tile (the address edit makes tile B the active one): tile A only must not.
+        await untouched(`Enter on ${stop}`);
+        await page.close();
+      }
+
+      const { page, tileA, tileB, untouched } = await fresh();
+      // With the board panel open: on its button Enter is the button's, which closes the panel; on the page
+      // itself it is nobody's.
+      const openPanel = async () => {
+        await page.click('.top-actions .fav-btn');
+        await page.waitForSelector('.fav-panel .fav-list', { timeout: 5000 });
+      };
+      await openPanel();
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('.fav-panel', { state: 'hidden' });
+      await untouched('Enter on the board button with the panel open');
+      await openPanel();
+      await page.click('.fav-panel .fav-title');
+      assert.equal(await page.evaluate(() => document.activeElement === document.body), true);
+      for (const name of ['Enter', 'Backspace', 'Delete']) await page.keyboard.press(name);
+      await untouched('keys on the page with the panel open');
+      assert.ok(existsSync(path.join(home, 'Public')), 'nothing was deleted');
+      await page.click('.top-actions .fav-btn');
+      await page.waitForSelector('.fav-panel', { state: 'hidden' });
+      await page.keyboard.press('Enter');
+      await eventually(async () => (await tileA.locator('.vrow', { hasText: 'notes.txt' }).count()) === 0, { timeout: 5000 });
+
+      // A press on tile B's title bar keeps the focus where it was, in tile A's list; B's list takes it, and its
+      // keys, from there.
+      await tileA.locator('.pane-list').click();
+      assert.equal(await tileA.locator('.pane-list').evaluate((node) => node === document.activeElement), true);
+      await tileB.locator('.float-bar-title').click();
+      await eventually(async () => (await tileB.locator('.pane.active').count()) === 1);
+      assert.equal(await tileB.locator('.pane-list').evaluate((node) => node === document.activeElement), true);
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Enter');
+      await eventually(async () => (await tileB.locator('.crumb.current').textContent()) === 'inner', { timeout: 5000 });
+      // So does a tile chosen by its digit.
+      await page.keyboard.press('1');
+      await eventually(async () => (await tileA.locator('.pane.active').count()) === 1);
+      await page.keyboard.press('Backspace');
+      await eventually(async () => (await tileA.locator('.vrow', { hasText: 'notes.txt' }).count()) === 1, { timeout: 5000 });
+    } finally {
+      await context.close();
+    }
+  });
+
   test('the settings dialog and About are reached from the top bar', async () => {
     const context = await chrome.browser.newContext();
     const page = await mainPage(context, host);

@@ -153,6 +153,49 @@ describe('pane drops and drags', () => {
     assert.deepEqual(readdir(src), ['b.txt', 'stay.txt']);
   });
 
+  test('a press that becomes a drag is no half of a double click: the drop is all that follows it', async () => {
+    const dir = fresh('double-drag', { 'b.txt': 'b', sub: null, 'sub2/keep.txt': 'k' });
+    await mount(page, [folderTile('ta', [dir, home])], { ta: rect(10, 10, 600, 330) });
+    const shown = () => page.evaluate(() => ({ path: window.fixture.surface.pane('ta').path, tabs: window.fixture.tabs('ta') }));
+    const start = await shown();
+    // The second press of a double click, as the system counts them: the browser takes its count from the
+    // input it is given. `moved` is where the press goes before its release.
+    const doublePress = async (name, moved) => {
+      const at = await centre(row(page, 'ta', name));
+      await page.mouse.move(at.x, at.y);
+      await page.mouse.down();
+      await page.mouse.up();
+      await page.mouse.down({ clickCount: 2 });
+      const to = await moved(at);
+      await page.mouse.move(to.x, to.y, { steps: 8 });
+      await page.mouse.up({ clickCount: 2 });
+    };
+    const cases = [
+      ['onto the folder row "sub"', 'b.txt', () => centre(row(page, 'ta', 'sub')), 'moved'],
+      ['12 px along its own folder row', 'sub', (at) => ({ x: at.x + 12, y: at.y }), 'stays'],
+      ['20 px down from a folder row', 'sub2', (at) => ({ x: at.x, y: at.y + 20 }), 'stays'],
+    ];
+    for (const [what, name, moved, outcome] of cases) {
+      await doublePress(name, moved);
+      if (outcome === 'moved') await eventually(() => existsSync(path.join(dir, 'sub', 'b.txt')) && !existsSync(path.join(dir, 'b.txt')));
+      assert.deepEqual(await shown(), start, `${what}: the tile stays in its folder`);
+      assert.equal(await page.locator('.rename-input').count(), 0, `${what}: no rename field`);
+    }
+    // A tab chip dragged 12 px with the second press of a double click stays where it was, and open.
+    const chip = await centre(page.locator('.pane[data-tile="ta"] .tab').first());
+    await page.mouse.move(chip.x, chip.y);
+    await page.mouse.down();
+    await page.mouse.up();
+    await page.mouse.down({ clickCount: 2 });
+    await page.mouse.move(chip.x + 12, chip.y, { steps: 4 });
+    await page.mouse.up({ clickCount: 2 });
+    assert.deepEqual(await shown(), start, 'the tab dragged along itself stays open');
+    // Unmoved, the same presses are a double click.
+    const at = await centre(row(page, 'ta', 'sub'));
+    await page.mouse.dblclick(at.x, at.y);
+    await eventually(async () => (await shown()).path === path.join(dir, 'sub'));
+  });
+
   test('This PC: every root row takes a dragged file as a drop into that folder; the home row moves it home', async () => {
     const src = fresh('to-roots', { 'home-bound.txt': 'h', 'probe.txt': 'p' });
     await mount(page, [folderTile('ta', [src]), folderTile('tb', [''])], twoPanes);

@@ -3,7 +3,8 @@
 # file to the other program as text/uri-list (a move when offered, a copy when the drag is copy-only),
 # Escape and a release over nothing answer a drag that ran with no effect, a file dropped on the web view
 # reaches the page as the bridge's events while the page stays where it was, and a drag of ours that left the
-# window for the other program and came back lands its file in the pane it was dropped on.
+# window for the other program and came back lands its file in the pane it was dropped on, and a press that is
+# the second half of a double click and drags "b.txt" onto the folder row "sub" moves it there and opens nothing.
 # KELO_BUILD_DIR names the build folder (default build/).
 set -uo pipefail
 source "$(dirname "$0")/support/native_host.sh"
@@ -163,6 +164,35 @@ for _ in $(seq 50); do [ -e "$folder/back in.txt" ] && break; sleep 0.1; done
 [ -e "$folder/back in.txt" ] || fail "the file did not land in $folder: $(ls "$folder")"
 [ -e "$tmp/elsewhere/back in.txt" ] || fail "the copy took the original away"
 [ "$(grep -c '^DROP' "$peer_log")" = 2 ] || fail "the other program took the drag that only passed over it"
+passed=$((passed + 1))
+
+# 7: click "b.txt", click it again after the double-click time, and press on it once more soon after: the
+# system takes that press for the second of a double click. Dragged onto the row of folder "sub", it moves the
+# file there, and the tile stays in its folder, with no rename field.
+touch "$tmp/home/b.txt"
+mkdir "$tmp/home/sub"
+line=$(wait_line "DRAG rows ") || fail "the pane never listed b.txt and sub"
+read -r _ _ bx by sx sy <<<"$line"
+read -r wx wy < <(xdo getwindowgeometry --shell "$kelo_window" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END {print x, y}')
+bx=$((wx + bx)) by=$((wy + by)) sx=$((wx + sx)) sy=$((wy + sy))
+line=$(wait_line "DRAG doubleclick ") || fail "the page never said the double-click time"
+slow=$(awk "BEGIN {print (${line##* } + 300) / 1000}")
+xdo mousemove "$bx" "$by" click 1
+wait_line "DRAG pressed 6" >/dev/null || fail "the page saw no click on b.txt"
+sleep "$slow"
+xdo click 1
+wait_line "DRAG pressed 7" >/dev/null || fail "the page saw no second click on b.txt"
+sleep 0.15
+xdo mousedown 1
+wait_line "DRAG pressed 8" >/dev/null || fail "the page saw no press on b.txt"
+glide "$sx" "$sy"
+sleep 0.3
+xdo mouseup 1
+for _ in $(seq 100); do [ -e "$tmp/home/sub/b.txt" ] && break; sleep 0.1; done
+[ -e "$tmp/home/sub/b.txt" ] && [ ! -e "$tmp/home/b.txt" ] || fail "b.txt did not move into sub: $(ls "$tmp/home" "$tmp/home/sub")"
+xdo key F9
+line=$(wait_line "DRAG shown ") || fail "the page did not say what it shows"
+[ "$line" = "DRAG shown folder=$folder renaming=0" ] || fail "after the drop the page shows '$line', expected folder=$folder renaming=0"
 passed=$((passed + 1))
 
 stop_host || fail "SIGTERM ended the host with $?"

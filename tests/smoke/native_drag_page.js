@@ -1,7 +1,9 @@
-// Run by the native host in its main window for the drag smoke test. Each press in the page starts a system
-// drag of the test's file (press n, copy-only from the second on; from the fifth on a file from outside the
-// home folder), and its answer is reported on standard output; files dropped on the page, from the other
-// program or from a drag of ours that came back, are reported as the bridge's events reach it.
+// Run by the native host in its main window for the drag smoke test. Each of the first five presses in the page
+// starts a system drag of the test's file (press n, copy-only from the second on; the fifth a file from outside
+// the home folder), and its answer is reported on standard output; files dropped on the page, from the other
+// program or from a drag of ours that came back, are reported as the bridge's events reach it. The presses
+// after them are the pane's own: the page reports where the rows of "b.txt" and "sub" are once the pane lists
+// them, with the double-click time, and, at each F9, the folder the pane shows and whether a rename field is open.
 (async () => {
   for (let i = 0; i < 100 && !window.__KELO_IPC__; i += 1) await new Promise((r) => setTimeout(r, 50));
   const ipc = window.__KELO_IPC__;
@@ -37,6 +39,7 @@
       round += 1;
       const n = round;
       await report(`DRAG pressed ${n}`);
+      if (n > 5) return;
       try {
         const paths = n >= 5 ? [returning] : [file, `${dirs.home}/missing`];
         const answer = await ipc.invoke('drag_out', { paths, forceCopy: n >= 2 });
@@ -53,7 +56,31 @@
       if (!folder) await new Promise((r) => setTimeout(r, 100));
     }
     await report(`DRAG pane folder=${folder}`);
+    window.addEventListener(
+      'keydown',
+      (e) => {
+        if (e.key !== 'F9') return;
+        const crumbs = document.querySelectorAll('.board-surface .pane .crumb[data-path]');
+        const shown = crumbs.length ? crumbs[crumbs.length - 1].dataset.path : '';
+        report(`DRAG shown folder=${shown} renaming=${document.querySelectorAll('.rename-input').length}`);
+      },
+      true,
+    );
     await report(`DRAG armed file=${file}`);
+    // Window pixels of a row's name, once the pane lists it.
+    const rowAt = async (name) => {
+      for (;;) {
+        const node = document.querySelector(`.board-surface .pane .vrow[data-path="${folder}/${name}"] .file-name`);
+        const box = node?.getBoundingClientRect();
+        if (box && box.width > 0) {
+          const r = window.devicePixelRatio || 1;
+          return `${Math.round((box.left + Math.min(box.width / 2, 30)) * r)} ${Math.round((box.top + box.height / 2) * r)}`;
+        }
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    };
+    await report(`DRAG doubleclick ${await ipc.invoke('double_click_time')}`);
+    await report(`DRAG rows ${await rowAt('b.txt')} ${await rowAt('sub')}`);
   } catch (e) {
     await report(`DRAG failed: ${e}`);
   }

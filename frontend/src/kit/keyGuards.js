@@ -47,6 +47,11 @@ export function keyBelongsToControl(event) {
 // tell: the first key pressed on a clicked button makes it match.)
 const focusedByPointer = new WeakSet();
 
+/** The element has the focus, and the keyboard took it there (see `watchPointerFocus`), not a press of the pointer. */
+export function focusedByKeyboard(element) {
+  return Boolean(element && element === element.ownerDocument?.activeElement && !focusedByPointer.has(element));
+}
+
 /**
  * Notes, for `keyBelongsToControl`, which elements of the window took the focus from a press of the
  * pointer. A page starts it once; the disposable ends it.
@@ -78,6 +83,31 @@ export function watchPointerFocus(win = globalThis.window) {
     ),
   );
   return store;
+}
+
+// Everything that belongs to one tile carries its id: the frame and the pane inside it.
+const TILE = '[data-tile]';
+
+/**
+ * The one gate of a board page's keys: true when a key press that reached the window may act on the board's
+ * active tile (`tile`, its id), through the page's own keys or that tile's pane. It may while the focus is in
+ * that tile, or on the page itself: nothing holds it, or a control outside the tiles that the pointer pressed
+ * (a toolbar button never takes the keys). It may not while the focus is anywhere in another tile, or on a
+ * control outside the tiles that the keyboard went to: the key is that element's or nobody's. Nor while
+ * `popupOpen` (the page's own drop-down panels), a dialog, a menu or a select list is open; nor when it is
+ * typed into a field, or is the Enter or Space of a control that acts on it.
+ */
+export function keyReachesActiveTile(event, { tile, popupOpen = false } = {}) {
+  if (!event || popupOpen || keyBelongsToOverlay(event) || isTextFieldTarget(event.target) || keyBelongsToControl(event)) {
+    return false;
+  }
+  const target = event.target;
+  if (!target || target.nodeType !== 1 || typeof target.closest !== 'function') return true;
+  const doc = target.ownerDocument;
+  if (target === doc?.body || target === doc?.documentElement) return true;
+  const owner = target.closest(TILE);
+  if (owner) return owner.dataset.tile === tile;
+  return focusedByPointer.has(target);
 }
 
 const OVERLAY_CONTAINERS = '#modal-layer, #menu-layer, .ds-select-menu';

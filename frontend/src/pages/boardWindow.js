@@ -5,7 +5,7 @@
 import { DisposableStore, addDisposableListener, toDisposable } from '../kit/lifecycle.js';
 import { el } from '../kit/domKit.js';
 import { showToast } from '../kit/dialogs.js';
-import { isTextFieldTarget, keyBelongsToControl, keyBelongsToOverlay, watchPointerFocus } from '../kit/keyGuards.js';
+import { keyReachesActiveTile, watchPointerFocus } from '../kit/keyGuards.js';
 import { namedKey } from '../kit/keyNames.js';
 import { bindTitleBarDrag, createResizeHandles, createWindowButtons } from '../kit/windowChrome.js';
 import { getCurrentWindow } from '../framework/window.js';
@@ -251,8 +251,7 @@ export class BoardWindowPage {
 
   onKey(event) {
     const surface = this.surface;
-    if (this.closed || !surface || keyBelongsToOverlay(event) || isTextFieldTarget(event.target)) return;
-    if (keyBelongsToControl(event)) return;
+    if (this.closed || !surface || !keyReachesActiveTile(event, { tile: surface.activePane?.id })) return;
     const action = boardKeyAction(namedKey(event));
     if (action?.kind === 'closeTile') {
       event.preventDefault();

@@ -7,7 +7,7 @@ import { el } from '../kit/domKit.js';
 import { afterNextPaint } from '../kit/afterPaint.js';
 import { showContextMenu } from '../kit/contextMenu.js';
 import { confirmDialog, promptDialog, showToast } from '../kit/dialogs.js';
-import { isTextFieldTarget, keyBelongsToControl, keyBelongsToOverlay, watchPointerFocus } from '../kit/keyGuards.js';
+import { keyReachesActiveTile, watchPointerFocus } from '../kit/keyGuards.js';
 import { keyName, namedKey } from '../kit/keyNames.js';
 import { createResizeHandles, hideOnCloseRequest } from '../kit/windowChrome.js';
 import { openWindowPagesAsTabs } from '../framework/pageTabs.js';
@@ -351,22 +351,25 @@ export class MainWindow {
       this.search.close();
       return;
     }
-    if (keyBelongsToOverlay(event) || isTextFieldTarget(event.target) || keyBelongsToControl(event) || !this.surface)
-      return;
+    const surface = this.surface;
+    // The search overlay and the board panel stand over the tiles: what is pressed while one is open is not
+    // aimed at the tile behind it.
+    const popupOpen = Boolean(this.search?.isOpen || this.panel?.isOpen);
+    if (!surface || !keyReachesActiveTile(event, { tile: this.activePane?.id, popupOpen })) return;
     const action = boardKeyAction(namedKey(event), { search: true });
     if (action?.kind === 'activate') {
-      const pane = this.surface.visiblePanes[action.index];
+      const pane = surface.visiblePanes[action.index];
       if (pane) {
         event.preventDefault();
-        this.surface.setActive(pane.id);
+        surface.setActive(pane.id);
       }
       return;
     }
     if (action?.kind === 'closeTile') {
-      const id = this.surface.activeTileId;
-      if (id && this.surface.pane(id)) {
+      const id = surface.activeTileId;
+      if (id && surface.pane(id)) {
         event.preventDefault();
-        this.surface.requestCloseTile(id);
+        surface.requestCloseTile(id);
       }
       return;
     }

@@ -55,3 +55,51 @@ test('the strip is built anew only when its tabs, their labels or the current on
     assert.ok(now.nodes.includes(pane.tabStrip.querySelector('.tab-add')), `${name}: "+" is in the strip`);
   }
 });
+
+test('the tabs are one Tab stop: arrows move the focus, Enter and Space show, Delete closes, by keyboard only', async () => {
+  const { key, mouse } = await import('../support/dom.mjs');
+  const { watchPointerFocus } = await import('../../../frontend/src/kit/keyGuards.js');
+  const watch = watchPointerFocus(window);
+  const pane = openPane();
+  pane.restore('/d', { paths: ['/d', '/e', '/f', '/g'], active: 0 });
+  pane.renderChrome();
+  const chip = (index) => pane.tabStrip.querySelector(`.tab[data-index="${index}"]`);
+  const seen = () => ({
+    stops: [...pane.tabStrip.querySelectorAll('.tab')].map((node) => node.getAttribute('tabindex')).join(''),
+    selected: [...pane.tabStrip.querySelectorAll('[aria-selected="true"]')].map((node) => node.dataset.index).join(),
+    shown: pane.tabIndex,
+    tabs: pane.tabPaths.join(),
+    focus: document.activeElement?.dataset?.index ?? null,
+  });
+  try {
+    assert.equal(pane.tabStrip.getAttribute('role'), 'tablist');
+    assert.equal(chip(0).getAttribute('role'), 'tab');
+    chip(0).focus();
+    const steps = [
+      ['ArrowRight', { stops: '0-1-1-1', selected: '0', shown: 0, tabs: '/d,/e,/f,/g', focus: '1' }],
+      ['Enter', { stops: '-10-1-1', selected: '1', shown: 1, tabs: '/d,/e,/f,/g', focus: '1' }],
+      ['ArrowRight', { stops: '-10-1-1', selected: '1', shown: 1, tabs: '/d,/e,/f,/g', focus: '2' }],
+      ['Delete', { stops: '-10-1', selected: '1', shown: 1, tabs: '/d,/e,/g', focus: '1' }],
+      ['ArrowLeft', { stops: '-10-1', selected: '1', shown: 1, tabs: '/d,/e,/g', focus: '0' }],
+      ['ArrowLeft', { stops: '-10-1', selected: '1', shown: 1, tabs: '/d,/e,/g', focus: '2' }],
+      [' ', { stops: '-1-10', selected: '2', shown: 2, tabs: '/d,/e,/g', focus: '2' }],
+      ['Delete', { stops: '-10', selected: '1', shown: 1, tabs: '/d,/e', focus: '1' }],
+    ];
+    for (const [name, want] of steps) {
+      const event = key(document.activeElement, name);
+      assert.equal(event.defaultPrevented, true, `${name} is the chip's`);
+      assert.deepEqual(seen(), want, `after ${JSON.stringify(name)}`);
+    }
+    // Keys that are not the strip's go on to the page.
+    assert.equal(key(document.activeElement, 'F2').defaultPrevented, false);
+    // A chip the mouse pressed keeps the focus, not the keys.
+    chip(0).blur();
+    mouse(chip(0), 'mousedown');
+    chip(0).focus();
+    mouse(chip(0), 'mouseup');
+    assert.equal(key(chip(0), 'Delete').defaultPrevented, false);
+    assert.deepEqual(pane.tabPaths, ['/d', '/e']);
+  } finally {
+    watch.dispose();
+  }
+});

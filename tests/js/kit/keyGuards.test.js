@@ -1,7 +1,13 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installDom, key, mouse } from '../support/dom.mjs';
-import { isComposingKey, keyBelongsToControl, keyBelongsToOverlay, watchPointerFocus } from '../../../frontend/src/kit/keyGuards.js';
+import {
+  isComposingKey,
+  keyBelongsToControl,
+  keyBelongsToOverlay,
+  keyReachesActiveTile,
+  watchPointerFocus,
+} from '../../../frontend/src/kit/keyGuards.js';
 import { closeContextMenu, showContextMenu } from '../../../frontend/src/kit/contextMenu.js';
 import { confirmDialog, promptDialog } from '../../../frontend/src/kit/dialogs.js';
 import { createSelect } from '../../../frontend/src/kit/selectKit.js';
@@ -176,6 +182,71 @@ test('a button the mouse pressed keeps the focus but not Enter; one the keyboard
     assert.equal(enterOn(tabbed), true, 'focused by the keyboard: the button takes Enter');
     clicked.focus();
     assert.equal(enterOn(clicked), true, 'reached again by the keyboard: the button takes Enter');
+  } finally {
+    watch.dispose();
+  }
+});
+
+test('the active tile takes the keys pressed in it or on the page itself, never those pressed in another tile', () => {
+  const watch = watchPointerFocus(window);
+  const app = document.getElementById('app');
+  const tile = (id) =>
+    `<div class="float-tile" data-tile="${id}"><div class="float-bar"><button type="button" class="roll">▾</button></div>` +
+    `<div class="pane" data-tile="${id}"><div class="tab" role="tab" tabindex="0">t</div><div class="crumbs" tabindex="0"></div>` +
+    `<input class="filter"><div class="pane-list" tabindex="0"></div></div></div>`;
+  app.innerHTML = `<header><button type="button" id="top">设置</button></header>${tile('a')}${tile('b')}`;
+  const at = (selector) => (selector === 'body' ? document.body : app.querySelector(selector));
+  const pressed = (node) => {
+    node.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true }));
+    node.focus();
+    node.dispatchEvent(new window.MouseEvent('mouseup', { bubbles: true }));
+  };
+  try {
+    const cases = [
+      ['body', 'keyboard', 'Enter', {}, true],
+      ['[data-tile="a"] .pane-list', 'keyboard', 'Enter', {}, true],
+      ['[data-tile="a"] .crumbs', 'keyboard', 'Delete', {}, true],
+      ['[data-tile="a"] .roll', 'keyboard', 'Delete', {}, true],
+      ['[data-tile="b"] .pane-list', 'keyboard', 'Enter', {}, false],
+      ['[data-tile="b"] .crumbs', 'keyboard', 'Enter', {}, false],
+      ['[data-tile="b"] .tab', 'keyboard', 'Delete', {}, false],
+      ['[data-tile="b"] .pane-list', 'pointer', 'Enter', {}, false],
+      ['[data-tile="b"] .roll', 'keyboard', 'Delete', {}, false],
+      ['#top', 'pointer', 'Enter', {}, true],
+      ['#top', 'keyboard', 'Delete', {}, false],
+      ['#top', 'keyboard', 'Enter', {}, false],
+      ['[data-tile="a"] .filter', 'keyboard', 'Enter', {}, false],
+      ['[data-tile="a"] .pane-list', 'keyboard', 'Enter', { popupOpen: true }, false],
+      ['body', 'keyboard', '2', { popupOpen: true }, false],
+    ];
+    for (const [selector, focus, name, options, expected] of cases) {
+      const node = at(selector);
+      document.activeElement?.blur();
+      if (focus === 'pointer') pressed(node);
+      else node.focus();
+      let seen = null;
+      const listener = (event) => {
+        seen = keyReachesActiveTile(event, { tile: 'a', ...options });
+      };
+      window.addEventListener('keydown', listener);
+      try {
+        key(document.activeElement, name);
+      } finally {
+        window.removeEventListener('keydown', listener);
+      }
+      assert.equal(seen, expected, `${name} with the ${focus}'s focus on ${selector} ${JSON.stringify(options)}`);
+    }
+    // An open menu stands over every tile.
+    at('[data-tile="a"] .pane-list').focus();
+    showContextMenu(10, 10, [{ label: '删除' }]);
+    let seen = null;
+    const listener = (event) => {
+      seen = keyReachesActiveTile(event, { tile: 'a' });
+    };
+    window.addEventListener('keydown', listener);
+    key(at('[data-tile="a"] .pane-list'), 'Delete');
+    window.removeEventListener('keydown', listener);
+    assert.equal(seen, false, 'a key behind an open menu');
   } finally {
     watch.dispose();
   }

@@ -8,6 +8,7 @@
 //   paneLoader     loads, reloads and refreshes for changes on disk
 //   sortedList     the listing, its order and the filtered, grouped list drawn from it
 //   viewChoices    sort, grouping, view and filter, remembered per folder
+//   pressTracker   the presses of the mouse: held, dragged, a double click that is one
 //   listSelection  the selection and the mouse on the list
 //   renameField    the rename field
 //   addressEditor  the address line in text mode
@@ -42,6 +43,7 @@ import { buildPaneTree, drawChrome, keepChromeInView } from './paneChrome.js';
 import { PaneImages } from './paneImages.js';
 import { blankKind, fenceKind, folderKind, kindName, smartKind, titledKind, withFenceItems } from './paneKind.js';
 import { PaneLoader } from './paneLoader.js';
+import { PressTracker } from './pressTracker.js';
 import { RenameField } from './renameField.js';
 import { SortedList } from './sortedList.js';
 import { TabNavigation } from './tabNavigation.js';
@@ -83,12 +85,14 @@ export class TilePane {
     this.images = new PaneImages(this);
 
     Object.assign(this, buildPaneTree(this));
+    // A press that becomes a drag ends the promise of a slow-click rename as the drag begins.
+    this.presses = new PressTracker(this.root, { onDrag: () => this.rename.cancelTimer() });
     // These parts listen to the elements of the tree.
     this.view = new ViewChoices(this);
     this.listSelection = new ListSelection(this);
     this.listDrawing = new ListDrawing(this);
     this.address = new AddressEditor(this);
-    const parts = [this.images, this.view, this.listSelection, this.listDrawing, this.address, this.loader, this.rename, this.list];
+    const parts = [this.presses, this.images, this.view, this.listSelection, this.listDrawing, this.address, this.loader, this.rename, this.list];
     for (const part of parts) this.disposables.add(part);
     this.disposables.add(keepChromeInView(this));
     this.disposables.add(toDisposable(() => this.root.remove()));
@@ -516,6 +520,18 @@ export class TilePane {
 
   onActivated() {
     this.host.watch?.(this.isVirtual ? '' : this.path);
+    this.takeFocusFromOtherTile();
+  }
+
+  // The keys act where the focus is, and a focus in another tile keeps them from the active one. A tile made
+  // active while the focus stays in another (a press on this one's title bar, a digit key) takes it into its
+  // list; one whose list is out of sight (rolled up) leaves it to the page.
+  takeFocusFromOtherTile() {
+    const focused = this.root.ownerDocument.activeElement;
+    const owner = focused?.closest?.('[data-tile]');
+    if (!owner || owner.dataset.tile === this.id) return;
+    if (this.root.isConnected) this.viewport.focus({ preventScroll: true });
+    if (this.root.ownerDocument.activeElement === focused) focused.blur();
   }
 
   // ---- the address line and the rename field ----

@@ -1,8 +1,7 @@
 // The selection of a pane and the mouse on its list: presses, clicks (with Ctrl and Shift), double clicks
 // and context menus on the entries, the group headers and the background. The selection is a plain value
 // {selection, anchor} changed by the functions of files/model/paneSelection.js.
-import { DisposableStore, MutableDisposable, addDisposableListener } from '../../kit/lifecycle.js';
-import { passedThreshold } from '../../shell/model/dropZones.js';
+import { DisposableStore, addDisposableListener } from '../../kit/lifecycle.js';
 import {
   arrowSelection,
   clickSelection,
@@ -23,18 +22,8 @@ export class ListSelection {
     this.state = emptySelection();
     // The entry under the last press, and whether it was the only selected one before that press.
     this.pressedOnly = null;
-    // The last press on the list, {x, y, held, dragged}: whether its button is still down and whether it has
-    // moved as far as a drag starts, so that it ends the pending slow-click rename then, as the drag begins.
-    this.press = null;
     this.disposables = new DisposableStore();
-    // The window's events that end the press or move it, there from the press until its release.
-    this.pressWatch = this.disposables.add(new MutableDisposable());
     this.wire(pane.viewport);
-  }
-
-  /** A mouse button pressed on the list is still down, wherever the pointer went since. */
-  get buttonHeld() {
-    return Boolean(this.press?.held);
   }
 
   set({ selection, anchor }) {
@@ -69,11 +58,8 @@ export class ListSelection {
       return entryOf({ target: under });
     };
     const onHeader = (event) => Boolean(event.target.closest?.('.group-row'));
-    // Both announce the same press, and a web view may send only one of them.
-    this.disposables.add(addDisposableListener(vp, 'pointerdown', (event) => this.pressBegan(event)));
     this.disposables.add(
       addDisposableListener(vp, 'mousedown', (event) => {
-        this.pressBegan(event);
         this.pressedOnly = null;
         const entry = entryOf(event);
         if (entry) {
@@ -101,7 +87,8 @@ export class ListSelection {
         event.preventDefault();
         event.stopPropagation();
         pane.rename.cancelTimer();
-        pane.activateEntry(entry);
+        // Its release may have dropped the entries on a folder row, and then the pointer is over that folder.
+        if (pane.presses.isDoubleClick()) pane.activateEntry(entry);
       }),
     );
     this.disposables.add(
@@ -111,34 +98,6 @@ export class ListSelection {
         else this.onListBackgroundContext(event);
       }),
     );
-  }
-
-  // The release is watched on the window, in the capture phase and from every event that can end a press:
-  // the web views differ in which of them they send, and in what `buttons` tells during a move.
-  pressBegan(event) {
-    const win = this.pane.root.ownerDocument.defaultView;
-    const press = { x: event.clientX, y: event.clientY, held: true, dragged: false };
-    this.press = press;
-    const dragged = () => {
-      if (press.dragged) return;
-      press.dragged = true;
-      this.pane.rename.cancelTimer();
-    };
-    const moved = (move) => {
-      if (press.held && passedThreshold(move.clientX - press.x, move.clientY - press.y)) dragged();
-    };
-    const released = () => {
-      press.held = false;
-      if (this.press === press) this.pressWatch.clear();
-    };
-    const store = new DisposableStore();
-    for (const type of ['pointermove', 'mousemove']) store.add(addDisposableListener(win, type, moved, true));
-    store.add(addDisposableListener(win, 'dragstart', dragged, true));
-    for (const type of ['pointerup', 'mouseup', 'pointercancel', 'dragend']) {
-      store.add(addDisposableListener(win, type, released, true));
-    }
-    store.add(addDisposableListener(win, 'blur', (blur) => blur.target === win && released()));
-    this.pressWatch.value = store;
   }
 
   onRowMouseDown(event, entry) {
@@ -174,7 +133,7 @@ export class ListSelection {
     const wasOnly = pressed && pressed.path === entry.path ? pressed.only : next.wasOnly;
     this.set(next);
     // The release of a drag is no click on the label, wherever the browser sends it.
-    const dragged = Boolean(this.press?.dragged);
+    const dragged = pane.presses.dragged;
     if (plain) {
       if (wasOnly && !dragged && !hasMods(event) && this.clickIsOnLabel(event)) pane.rename.schedule(entry);
       else pane.rename.cancelTimer();

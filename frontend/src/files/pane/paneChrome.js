@@ -2,6 +2,8 @@
 // the column header's sort marks, the view button and the status line, all drawn from the pane's state.
 import { isolatedText } from '../../kit/bidiText.js';
 import { el } from '../../kit/domKit.js';
+import { focusedByKeyboard } from '../../kit/keyGuards.js';
+import { keyName } from '../../kit/keyNames.js';
 import { withKeyHint } from '../model/keyHints.js';
 import { breadcrumbs } from '../model/pathUtils.js';
 import { isBrowserMode } from '../../host/ipcClient.js';
@@ -20,9 +22,13 @@ function iconButton(icon, title, onclick, extra = '') {
 
 /** Builds the pane's element tree, wired to the pane's operations; answers the named parts. */
 export function buildPaneTree(pane) {
+  // A double click acts only when its presses stayed clicks: a tab dragged with the second one is moved and
+  // no more (pressTracker.js).
   const tabStrip = el('div.tab-strip', {
+    role: 'tablist',
+    onkeydown: (event) => onTabKey(pane, event),
     ondblclick: (event) => {
-      if (event.target === tabStrip) pane.newTab();
+      if (event.target === tabStrip && pane.presses.isDoubleClick()) pane.newTab();
     },
   });
 
@@ -52,7 +58,7 @@ export function buildPaneTree(pane) {
       if (event.target === addrPath || event.target === crumbBar) pane.beginPathEdit();
     },
     ondblclick: (event) => {
-      if (firstPressOnOtherCrumb) return;
+      if (firstPressOnOtherCrumb || !pane.presses.isDoubleClick()) return;
       const crumb = event.target.closest?.('.crumb');
       if (!crumb || crumb.classList.contains('current')) pane.beginPathEdit();
     },
@@ -183,16 +189,21 @@ export function renderTabs(pane) {
           },
           [PANE_ICONS.close()],
         );
+    const current = index === pane.tabIndex;
     return el(
       classes,
       {
         dataset: { index: String(index) },
+        role: 'tab',
+        'aria-selected': String(current),
+        // One Tab stop for the strip, the current tab's; a smart, fence or blank tile has no tabs to choose.
+        tabindex: virtual ? null : current ? '0' : '-1',
         title: virtual ? label : tab.path || '此电脑',
         onclick: () => pane.switchTab(index),
         onmousedown: (event) => pane.onTabMouseDown(event, index),
         ondblclick: (event) => {
           event.stopPropagation();
-          pane.closeTab(index);
+          if (pane.presses.isDoubleClick()) pane.closeTab(index);
         },
       },
       [el('span.tab-label', {}, isolatedText(label)), close],
@@ -214,10 +225,47 @@ export function renderTabs(pane) {
   }
 }
 
+// The keys of a tab chip that the keyboard went to. The chips are one Tab stop, the current tab's: ← and →
+// move the focus along the strip (the tab shown stays), Enter or Space shows the focused tab, and Delete
+// closes it as its × does; the focus then goes to the chip of the tab shown. A chip the mouse pressed keeps
+// the focus but leaves these keys to the list, as the pane's buttons do.
+function onTabKey(pane, event) {
+  const chip = event.target.closest?.('.tab');
+  if (!chip || pane.isVirtual || event.ctrlKey || event.altKey || event.metaKey || !focusedByKeyboard(chip)) return;
+  const index = Number(chip.dataset.index);
+  const count = pane.tabs.length;
+  const key = keyName(event);
+  if (key === 'ArrowLeft' || key === 'ArrowRight') {
+    focusTab(pane, (index + (key === 'ArrowRight' ? 1 : count - 1)) % count);
+  } else if (key === 'Enter' || key === ' ') {
+    pane.switchTab(index);
+    focusTab(pane, pane.tabIndex);
+  } else if (key === 'Delete') {
+    pane.closeTab(index);
+    focusTab(pane, pane.tabIndex);
+  } else {
+    return;
+  }
+  event.preventDefault();
+  event.stopPropagation();
+}
+
+function focusTab(pane, index) {
+  const chip = pane.tabStrip.querySelector(`.tab[data-index="${index}"]`);
+  if (!chip) return;
+  // The strip scrolls the chip into view itself: the canvas around the tile stays where it is.
+  chip.focus({ preventScroll: true });
+  revealTab(pane, index);
+}
+
 /** Scrolls the strip so that the current tab is whole in view, clear of the "+" that stays at its end. */
 export function revealActiveTab(pane) {
+  revealTab(pane, pane.tabIndex);
+}
+
+function revealTab(pane, index) {
   const strip = pane.tabStrip;
-  const chip = strip.querySelector(`.tab[data-index="${pane.tabIndex}"]`);
+  const chip = strip.querySelector(`.tab[data-index="${index}"]`);
   if (!chip || strip.scrollWidth <= strip.clientWidth) return;
   const add = strip.querySelector('.tab-add');
   const visible = strip.clientWidth - (add ? add.offsetWidth : 0);

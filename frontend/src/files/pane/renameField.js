@@ -63,7 +63,7 @@ export class RenameField {
     this.timer = setTimeout(() => {
       this.timer = null;
       this.interruptions.clear();
-      if (token !== this.token || pane.destroyed || pane.listSelection.buttonHeld) return;
+      if (token !== this.token || pane.destroyed || pane.presses.held) return;
       const only = pane.selection.size === 1 && pane.selection.has(entry.path);
       if (only && this.state.path !== entry.path && !this.otherFieldFocused(null)) pane.startRename();
     }, pane.constructor.doubleClickMs);
@@ -83,7 +83,7 @@ export class RenameField {
     const win = pane.root.ownerDocument.defaultView;
     const cancel = () => this.cancelTimer();
     // A press on the same name may be another slow second click: its click decides, unless it becomes a drag
-    // first (the list's press ends the rename then).
+    // first (the pane's press tracker ends the rename then).
     const onTheName = (target) => {
       const row = target?.closest?.('.vrow');
       return Boolean(row && row.dataset.path === entry.path && pane.listSelection.clickIsOnLabel({ target }));
