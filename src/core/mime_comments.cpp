@@ -4,13 +4,13 @@
 #include <gio/gio.h>
 
 #include <array>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 
 #include "core/glib_ptr.hpp"
 #include "core/glib_texts.hpp"
+#include "core/process_wide.hpp"
 
 namespace kelo::core {
 
@@ -121,11 +121,10 @@ std::string look_up(const std::string& type) {
 }  // namespace
 
 std::string content_type_description(const std::string& content_type) {
-  // The database changes only when packages are installed: each type is read once.
-  static std::mutex mutex;
-  static std::unordered_map<std::string, std::string> cache;
-  std::lock_guard lock(mutex);
-  auto [it, fresh] = cache.try_emplace(content_type);
+  // Each type is read once.
+  MimeDescriptions& descriptions = mime_descriptions();
+  std::lock_guard lock(descriptions.mutex);
+  auto [it, fresh] = descriptions.by_type.try_emplace(content_type);
   if (fresh) it->second = look_up(content_type);
   return it->second;
 }
