@@ -22,9 +22,4 @@ inline std::string take_gstring(char* s) {
   return owned ? std::string(owned.get()) : std::string();
 }
 
-// The message of an error, "" when there is none.
-inline std::string message_of(const GErrorPtr& error) {
-  return error ? error->message : "";
-}
-
 }  // namespace kelo::core

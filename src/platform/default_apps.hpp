@@ -1,14 +1,14 @@
 #pragma once
 // Opening files, folders and URIs with the desktop's default handlers, through GIO and never through a shell.
-// Error texts are GIO's own descriptions. A working folder applies to applications started here; an
-// application without a Path entry of its own starts in it.
+// Error texts are GIO's errors in Chinese (core::glib_error_text). A working folder applies to applications
+// started here; an application without a Path entry of its own starts in it.
 #include <expected>
 #include <string>
 
 namespace kelo::platform {
 
-// Why a file did not open with an application: none is set for its type (text then describes the type), or
-// the one that is could not be started (text is GIO's reason).
+// Why a file did not open with an application: none is set for its type (text then describes the type, as
+// core::content_type_description does), or the one that is could not be started (text is GIO's reason).
 struct OpenFailure {
   bool no_application = false;
   std::string text;

@@ -9,6 +9,7 @@
 #include <gio/gio.h>
 
 #include "core/glib_ptr.hpp"
+#include "core/glib_texts.hpp"
 #include "core/real_path.hpp"
 #include "core/text.hpp"
 #include "core/unique_fd.hpp"
@@ -23,8 +24,10 @@ namespace {
 using core::GObjectPtr;
 using core::out;
 
-std::string message_or_unknown(const core::GErrorPtr& error) {
-  return error ? error->message : "unknown error";
+std::string launch_error_text(GAppInfo* app, const core::GErrorPtr& error) {
+  const bool in_terminal =
+      G_IS_DESKTOP_APP_INFO(app) && g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(app), "Terminal");
+  return core::app_launch_error_text(error.get(), in_terminal);
 }
 
 // Runs in the child between fork and exec, so it may only make async-signal-safe calls.
@@ -48,22 +51,19 @@ std::expected<void, std::string> launch_app(GAppInfo* app, const std::string& ta
     const bool started = g_desktop_app_info_launch_uris_as_manager(
         desktop, target.empty() ? nullptr : &uris, context.get(), flags, enter_working_dir,
         use_folder ? const_cast<char*>(working_dir.c_str()) : nullptr, nullptr, nullptr, out(error));
-    if (!started) return std::unexpected(message_or_unknown(error));
+    if (!started) return std::unexpected(launch_error_text(app, error));
     return {};
   }
   const bool started =
       g_app_info_launch_uris(app, target.empty() ? nullptr : &uris, context.get(), out(error));
-  if (!started) return std::unexpected(message_or_unknown(error));
+  if (!started) return std::unexpected(launch_error_text(app, error));
   return {};
 }
 
 std::expected<void, OpenFailure> launch_default_for_type(const char* content_type, const std::string& uri,
                                                          const std::string& working_dir) {
   GObjectPtr<GAppInfo> app(g_app_info_get_default_for_type(content_type, FALSE));
-  if (!app) {
-    const core::GCharPtr description(g_content_type_get_description(content_type));
-    return std::unexpected(OpenFailure{true, description ? description.get() : content_type});
-  }
+  if (!app) return std::unexpected(OpenFailure{true, core::content_type_description(content_type)});
   if (auto launched = launch_app(app.get(), uri, working_dir); !launched)
     return std::unexpected(OpenFailure{false, launched.error()});
   return {};
@@ -72,13 +72,13 @@ std::expected<void, OpenFailure> launch_default_for_type(const char* content_typ
 std::expected<void, std::string> show_folders_over_dbus(const std::string& uri) {
   core::GErrorPtr error;
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(error)));
-  if (!bus) return std::unexpected(message_or_unknown(error));
+  if (!bus) return std::unexpected(core::glib_error_text(error));
   const gchar* uris[] = {uri.c_str(), nullptr};
   core::GVariantPtr reply(g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
       "org.freedesktop.FileManager1", "ShowFolders", g_variant_new("(^ass)", uris, ""), nullptr,
       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, out(error)));
-  if (!reply) return std::unexpected(message_or_unknown(error));
+  if (!reply) return std::unexpected(core::glib_error_text(error));
   return {};
 }
 
@@ -177,14 +177,14 @@ std::expected<void, std::string> open_uri(const std::string& uri, const std::str
   core::GErrorPtr error;
   const GObjectPtr<GAppLaunchContext> context(new_program_launch_context());
   const bool started = g_app_info_launch_default_for_uri(uri.c_str(), context.get(), out(error));
-  if (!started) return std::unexpected(message_or_unknown(error));
+  if (!started) return std::unexpected(core::glib_error_text(error));
   return {};
 }
 
 std::expected<void, std::string> launch_desktop_file(const std::string& path,
                                                      const std::string& working_dir) {
   GObjectPtr<GDesktopAppInfo> app(g_desktop_app_info_new_from_filename(path.c_str()));
-  if (!app) return std::unexpected(std::string("Not a valid desktop entry of an application"));
+  if (!app) return std::unexpected(std::string("它不是有效的应用程序启动器"));
   return launch_app(G_APP_INFO(app.get()), {}, working_dir);
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/glib_ptr.hpp"
+#include "core/glib_texts.hpp"
 
 namespace kelo::platform {
 namespace {
@@ -24,11 +25,12 @@ bool means_no_file_manager(std::string_view remote) {
          remote == "org.freedesktop.DBus.Error.UnknownObject";
 }
 
+// The remote's own message is in whatever language the file manager speaks: its error's name stands beside
+// ours.
 FileManagerError call_error(const core::GErrorPtr& error) {
-  if (!error) return {FileManagerError::Cause::Failed, "unknown error"};
+  std::string text = core::glib_error_text(error);
+  if (!error) return {FileManagerError::Cause::Failed, std::move(text)};
   const core::GCharPtr remote(g_dbus_error_get_remote_error(error.get()));
-  g_dbus_error_strip_remote_error(error.get());
-  std::string text = error->message;
   if (remote) text += std::string(" (") + remote.get() + ")";
   const bool nobody = remote && means_no_file_manager(remote.get());
   return {nobody ? FileManagerError::Cause::NoFileManager : FileManagerError::Cause::Failed, std::move(text)};
@@ -59,8 +61,8 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
     const std::unique_ptr<PendingCall> failed(pending);
     // The call never took the floating reference: it is sunk here so that it is freed.
     const core::GVariantPtr unused(g_variant_ref_sink(failed->parameters));
-    failed->done(std::unexpected(
-        FileManagerError{FileManagerError::Cause::NoBus, error ? error->message : "unknown error"}));
+    failed->done(
+        std::unexpected(FileManagerError{FileManagerError::Cause::NoBus, core::glib_error_text(error)}));
     return;
   }
   g_dbus_connection_call(bus.get(), kName, kPath, kName, "ShowItemProperties", pending->parameters, nullptr,

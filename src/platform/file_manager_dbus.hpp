@@ -7,8 +7,8 @@
 
 namespace kelo::platform {
 
-// Why a call failed, and the bus's description of it followed by the D-Bus error name in parentheses when
-// there is one.
+// Why a call failed, and a Chinese description of it (core::glib_error_text) followed by the D-Bus error name
+// in parentheses when there is one.
 struct FileManagerError {
   enum class Cause {
     NoBus,          // no session bus to reach

@@ -233,7 +233,7 @@ std::expected<void, std::string> FolderWatcher::watch(const std::string& path) {
       added = impl_->note_missing(abs, path);
     }
     if (added) impl_->nudge();
-    return std::unexpected("Input watch path is neither a file nor a directory.");
+    return std::unexpected("监视的路径既不是文件也不是文件夹");
   }
   std::lock_guard lock(impl_->mutex);
   const int wd = ::inotify_add_watch(impl_->inotify.get(), abs.c_str(), kWatchMask);
@@ -254,7 +254,7 @@ std::expected<void, std::string> FolderWatcher::unwatch(const std::string& path)
   auto it = impl_->wd_of_path.find(abs);
   if (it == impl_->wd_of_path.end()) {
     if (was_missing) return {};
-    return std::unexpected("Path is not being watched");
+    return std::unexpected("该路径没有被监视");
   }
   const int wd = it->second;
   impl_->wd_of_path.erase(it);

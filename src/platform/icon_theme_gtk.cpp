@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/glib_ptr.hpp"
+#include "core/glib_texts.hpp"
 #include "platform/icon_theme.hpp"
 #include "platform/paths.hpp"
 #include "platform/process_wide.hpp"
@@ -113,7 +114,7 @@ std::expected<FileIcon, std::string> file_icon(const std::string& path) {
                                                "," G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE
                                                "," G_FILE_ATTRIBUTE_STANDARD_IS_SYMLINK,
                                                G_FILE_QUERY_INFO_NONE, nullptr, out(error)));
-  if (!info) return std::unexpected(error ? error->message : "file information unavailable");
+  if (!info) return std::unexpected(core::glib_error_text(error, "无法读取文件信息"));
   FileIcon icon_of_file;
   icon_of_file.is_symlink = g_file_info_get_is_symlink(info.get());
   if (GIcon* icon = g_file_info_get_icon(info.get()))
@@ -139,16 +140,16 @@ std::expected<RgbaImage, std::string> render_icon(const IconRef& ref, int size) 
   GErrorPtr error;
   GObjectPtr<GIcon> icon(ref.serialized.empty() ? nullptr
                                                 : g_icon_new_for_string(ref.serialized.c_str(), out(error)));
-  if (!icon) return std::unexpected(error ? error->message : "the item has no icon");
+  if (!icon) return std::unexpected(core::glib_error_text(error, "该项目没有图标"));
 
   IconThemeHolder& h = icon_theme_holder();
   std::lock_guard lock(h.mutex);
   GtkIconTheme* theme = current_theme(h);
   GObjectPtr<GtkIconInfo> info(
       gtk_icon_theme_lookup_by_gicon(theme, icon.get(), size, static_cast<GtkIconLookupFlags>(0)));
-  if (!info) return std::unexpected("icon \"" + ref.serialized + "\" not present in theme " + h.name);
+  if (!info) return std::unexpected("图标主题“" + h.name + "”中没有图标“" + ref.serialized + "”");
   GObjectPtr<GdkPixbuf> pixbuf(gtk_icon_info_load_icon(info.get(), out(error)));
-  if (!pixbuf) return std::unexpected(error ? error->message : "the icon could not be loaded");
+  if (!pixbuf) return std::unexpected(core::glib_error_text(error, "图标文件无法读取"));
 
   const int width = gdk_pixbuf_get_width(pixbuf.get());
   const int height = gdk_pixbuf_get_height(pixbuf.get());
@@ -157,7 +158,7 @@ std::expected<RgbaImage, std::string> render_icon(const IconRef& ref, int size) 
     const int fit_w = std::max(1, static_cast<int>(std::lround(width * ratio)));
     const int fit_h = std::max(1, static_cast<int>(std::lround(height * ratio)));
     GObjectPtr<GdkPixbuf> scaled(gdk_pixbuf_scale_simple(pixbuf.get(), fit_w, fit_h, GDK_INTERP_HYPER));
-    if (!scaled) return std::unexpected("the icon could not be scaled");
+    if (!scaled) return std::unexpected("图标无法缩放");
     pixbuf = std::move(scaled);
   }
   return pixbuf_to_rgba(pixbuf.get());

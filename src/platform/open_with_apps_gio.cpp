@@ -2,6 +2,7 @@
 #include <gio/gio.h>
 
 #include "core/glib_ptr.hpp"
+#include "core/glib_texts.hpp"
 #include "platform/default_apps.hpp"
 #include "platform/open_with_apps.hpp"
 #include "platform/own_environment.hpp"
@@ -53,7 +54,7 @@ std::vector<AppChoice> recommended_apps(const std::vector<std::string>& paths) {
 std::expected<void, std::string> launch_app_with(const std::string& app_id,
                                                  const std::vector<std::string>& paths) {
   GPtr<GDesktopAppInfo> app(g_desktop_app_info_new(app_id.c_str()));
-  if (!app) return std::unexpected("No application with the id " + app_id);
+  if (!app) return std::unexpected("没有标识为“" + app_id + "”的应用程序");
   std::vector<std::string> uris;
   for (const auto& path : paths)
     uris.push_back(file_uri(path));
@@ -68,7 +69,9 @@ std::expected<void, std::string> launch_app_with(const std::string& app_id,
   const bool started =
       g_desktop_app_info_launch_uris_as_manager(app.get(), list.get(), context.get(), G_SPAWN_SEARCH_PATH,
                                                 child_setup, nullptr, nullptr, nullptr, core::out(error));
-  if (!started) return std::unexpected(error ? std::string(error->message) : "unknown error");
+  if (!started)
+    return std::unexpected(
+        core::app_launch_error_text(error.get(), g_desktop_app_info_get_boolean(app.get(), "Terminal")));
   return {};
 }
 

@@ -12,6 +12,7 @@
 #include <glib.h>
 
 #include "core/glib_ptr.hpp"
+#include "core/glib_texts.hpp"
 #include "core/unique_fd.hpp"
 #include "platform/own_environment.hpp"
 
@@ -128,7 +129,7 @@ std::expected<Argv, std::string> split_shell_words(std::string_view text) {
   core::GErrorPtr error;
   if (!g_shell_parse_argv(owned.c_str(), &argc, core::out(argv), core::out(error))) {
     if (g_error_matches(error.get(), G_SHELL_ERROR, G_SHELL_ERROR_EMPTY_STRING)) return Argv{};
-    return std::unexpected(std::string(error->message));
+    return std::unexpected(core::glib_error_text(error));
   }
   return Argv(argv.get(), argv.get() + argc);
 }

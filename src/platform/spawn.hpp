@@ -25,7 +25,7 @@ std::expected<void, int> spawn_detached(const std::string& program, const Argv& 
                                         const std::string& working_dir = {});
 
 // The words of a command line split as a POSIX shell splits them (blanks, quotes, backslashes), with nothing
-// expanded or run. Empty text gives no words; an unbalanced quote gives GLib's description.
+// expanded or run. Empty text gives no words; an unbalanced quote says so (core::glib_error_text).
 std::expected<Argv, std::string> split_shell_words(std::string_view text);
 
 }  // namespace kelo::platform

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/glib_texts.hpp"
 #include "core/now_ms.hpp"
 #include "framework/transport/socket_backlog.hpp"
 
@@ -51,7 +52,7 @@ std::expected<std::unique_ptr<Listener>, std::string> Listener::open(SoupServer*
   listener->socket_.reset(
       g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, core::out(error)));
   GSocket* socket = listener->socket_.get();
-  if (!socket) return std::unexpected(core::message_of(error));
+  if (!socket) return std::unexpected(core::glib_error_text(error));
   // Accepted from the loop until the queue is empty.
   g_socket_set_blocking(socket, FALSE);
   // libsoup's own backlog of 10 leaves a burst of connections unanswered.
@@ -60,9 +61,9 @@ std::expected<std::unique_ptr<Listener>, std::string> Listener::open(SoupServer*
       g_inet_socket_address_new_from_string("127.0.0.1", static_cast<guint>(port)));
   if (!g_socket_bind(socket, address.get(), TRUE, core::out(error)) ||
       !g_socket_listen(socket, core::out(error)))
-    return std::unexpected(core::message_of(error));
+    return std::unexpected(core::glib_error_text(error));
   const core::GObjectPtr<GSocketAddress> local(g_socket_get_local_address(socket, core::out(error)));
-  if (!local) return std::unexpected(core::message_of(error));
+  if (!local) return std::unexpected(core::glib_error_text(error));
   listener->port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(local.get()));
   listener->first_reserved_ = first_reserved_descriptor();
   listener->arm();
@@ -103,7 +104,7 @@ bool Listener::accept_waiting() {
       // the listener, and waiting gives the process the time to close what it holds.
       if (retry_ms_ == 0)
         g_printerr("kelo: accepting a connection failed (%s); accepting again shortly\n",
-                   core::message_of(error).c_str());
+                   core::glib_error_text(error).c_str());
       back_off();
       return false;
     }

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include "core/glib_ptr.hpp"
+#include "core/glib_texts.hpp"
 #include "core/json.hpp"
 #include "framework/assets.hpp"
 #include "framework/local_file.hpp"
@@ -16,8 +17,10 @@ namespace kelo::fw::transport {
 
 namespace {
 
-void finish_error(WebKitURISchemeRequest* request, int code, const char* text) {
-  const core::GErrorPtr error(g_error_new_literal(G_IO_ERROR, code, text));
+// The web view may show the message on its error page: it is worded as the program's other texts are.
+void finish_error(WebKitURISchemeRequest* request, int code) {
+  const core::GErrorPtr error(
+      g_error_new_literal(G_IO_ERROR, code, core::glib_error_text(G_IO_ERROR, code).c_str()));
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
@@ -40,7 +43,7 @@ void serve_app_page(WebKitURISchemeRequest* request, gpointer) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto file = find_page_file(path && *path ? path : "/index.html");
   if (!file) {
-    finish_error(request, G_IO_ERROR_NOT_FOUND, "not found");
+    finish_error(request, G_IO_ERROR_NOT_FOUND);
     return;
   }
   // The bytes live as long as the table's cache; the stream only borrows them.
@@ -55,7 +58,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   const char* uri_path = webkit_uri_scheme_request_get_path(request);
   const std::string path = asset_path_from_url_path(std::string("/asset") + (uri_path ? uri_path : ""));
   if (path.empty()) {
-    finish_error(request, G_IO_ERROR_INVALID_ARGUMENT, "bad asset path");
+    finish_error(request, G_IO_ERROR_INVALID_ARGUMENT);
     return;
   }
   std::string range_header;
@@ -64,7 +67,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   }
   auto file = open_local_file(path, range_header);
   if (!file) {
-    finish_error(request, G_IO_ERROR_NOT_FOUND, "not found");
+    finish_error(request, G_IO_ERROR_NOT_FOUND);
     return;
   }
   const std::uint64_t size = file->size;

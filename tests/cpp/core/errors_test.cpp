@@ -11,25 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.hpp"
+#include "support/scoped_locale.hpp"
 
 namespace kelo::core {
 namespace {
 
-// Runs the test under one locale and puts the process's own back afterwards.
-class ScopedLocale {
- public:
-  explicit ScopedLocale(const char* name) : saved_(std::setlocale(LC_ALL, nullptr)) {
-    applied_ = std::setlocale(LC_ALL, name) != nullptr;
-  }
-  ~ScopedLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
-  ScopedLocale(const ScopedLocale&) = delete;
-  ScopedLocale& operator=(const ScopedLocale&) = delete;
-  bool applied() const { return applied_; }
-
- private:
-  std::string saved_;
-  bool applied_ = false;
-};
+using test::ScopedLocale;
 
 struct CommonCase {
   int err;

@@ -1,18 +1,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include "core/glib_ptr.hpp"
 #include "core/utf8.hpp"
 #include "files/launch_fixture.hpp"
+#include "support/scoped_locale.hpp"
 #include "support/test_bridge.hpp"
 
 namespace kelo::files {
@@ -332,6 +339,10 @@ TEST_F(OpenPath, AProgramRunsOnlyWhenItsNameReadsAsAProgram) {
   ::unsetenv(kRecordAsProgram);
 }
 
+// GLib's own words for an application that needs a terminal, when it finds none, are English under the C
+// locale.
+const std::string kNoTerminal = "它需要在终端中运行，但找不到可用的终端";
+
 TEST_F(OpenPath, RefusalsNameThePathAsGiven) {
   TestBridge bridge;
   ASSERT_EQ(::mkfifo((tree_ / "pipe.log").c_str(), 0644), 0);
@@ -361,10 +372,9 @@ TEST_F(OpenPath, RefusalsNameThePathAsGiven) {
       {tree_ / "blob.bin", "无法打开“" + canonical(tree_ / "blob.bin") + "”：没有能打开此类文件的应用程序（"},
       {report,
        "无法打开“" + report + "”：这是一个程序，但它的名称看起来像其他类型的文件，为安全起见没有运行它"},
-      {tree_ / "table.csv", "无法打开“" + canonical(tree_ / "table.csv") +
-                                "”：它的应用程序无法启动：Unable to find terminal required for application"},
-      {sheet, "无法打开“" + core::to_valid_utf8(sheet) +
-                  "”：它的应用程序无法启动：Unable to find terminal required for application"},
+      {tree_ / "table.csv",
+       "无法打开“" + canonical(tree_ / "table.csv") + "”：它的应用程序无法启动：" + kNoTerminal},
+      {sheet, "无法打开“" + core::to_valid_utf8(sheet) + "”：它的应用程序无法启动：" + kNoTerminal},
   };
   ::setenv(kRecordAsProgram, log_dir().c_str(), 1);
   for (const auto& f : failures) {
@@ -373,6 +383,55 @@ TEST_F(OpenPath, RefusalsNameThePathAsGiven) {
     EXPECT_EQ(answer.error().find("请检查程序名"), std::string::npos) << answer.error();
   }
   ::unsetenv(kRecordAsProgram);
+  EXPECT_TRUE(nothing_launched(bridge));
+}
+
+// The words of text that are ASCII letters, three or more in a row: English, unless the text names them.
+std::vector<std::string> ascii_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : std::string(text) + " ") {
+    if (std::isalpha(static_cast<unsigned char>(c))) {
+      word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+      continue;
+    }
+    if (word.size() >= 3) words.push_back(word);
+    word.clear();
+  }
+  return words;
+}
+
+TEST_F(OpenPath, ATypeWithoutAnApplicationIsDescribedInChineseUnderTheCLocale) {
+  const test::ScopedLocale c_locale("C");
+  ASSERT_TRUE(c_locale.applied());
+  TestBridge bridge;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* type;
+  } files[] = {
+      {"blob.bin", std::string("\x00\x01\xfe\xff", 4), "application/octet-stream"},
+      {"archive.zip", std::string("PK\x03\x04\x14\0\0\0", 8), "application/zip"},
+      {"notes.pdf", "%PDF-1.4\n", "application/pdf"},
+      {"picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "image/png"},
+  };
+  for (const auto& f : files) {
+    tree_.file(f.name, f.bytes);
+    const std::string path = canonical(tree_ / f.name);
+    const std::string start = "无法打开“" + path + "”：没有能打开此类文件的应用程序（";
+    const std::string text = open(bridge, path).error();
+    ASSERT_TRUE(text.starts_with(start) && text.ends_with("）")) << f.name << ": " << text;
+    const std::string description = text.substr(start.size(), text.size() - start.size() - std::strlen("）"));
+    // What GIO itself says under this locale is the fault: English.
+    const core::GCharPtr english(g_content_type_get_description(f.type));
+    EXPECT_NE(description, english.get()) << f.name;
+    EXPECT_TRUE(std::ranges::any_of(description, [](char c) {
+      return static_cast<unsigned char>(c) >= 0x80;
+    })) << description;
+    // Only the type's own token ("PDF", "PNG") may stand in Latin letters.
+    for (const auto& word : ascii_words(description))
+      EXPECT_NE(std::string_view(f.type).find(word), std::string_view::npos) << f.name << ": " << description;
+  }
   EXPECT_TRUE(nothing_launched(bridge));
 }
 

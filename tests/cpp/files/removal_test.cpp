@@ -230,6 +230,8 @@ TEST(TrashPaths, AFileSystemWithoutTrashIsUnavailable) {
   ASSERT_EQ(answer.value["failed"].size(), 1u) << answer.value.dump();
   EXPECT_EQ(answer.value["failed"][0]["code"], "trash_unavailable");
   EXPECT_EQ(answer.value["failed"][0]["message"], "回收站不可用（该驱动器可能未启用回收站）");
+  // GIO's reason, in Chinese whatever the locale.
+  EXPECT_EQ(answer.value["failed"][0]["detail"], "不支持的操作");
   EXPECT_EQ(answer.value["succeeded"], Json::array({other / "missing"}));
   EXPECT_TRUE(test::exists_own(file));
 }

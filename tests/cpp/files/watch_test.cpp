@@ -244,11 +244,10 @@ TEST_F(Watching, MissingPathIsStoredAndUnwatchClears) {
   const std::string missing = scratch("gone") + "/nothing";
   auto answer = bridge.invoke("watch_dir", {{"path", missing}});
   EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.error(), "Input watch path is neither a file nor a directory.");
+  EXPECT_EQ(answer.error(), "监视的路径既不是文件也不是文件夹");
   EXPECT_EQ(watched_folders(bridge.app().state<WatchState>()), std::vector<std::string>{missing});
   // Asked for again, a folder without a live watch is tried again.
-  EXPECT_EQ(bridge.invoke("watch_dir", {{"path", missing}}).error(),
-            "Input watch path is neither a file nor a directory.");
+  EXPECT_EQ(bridge.invoke("watch_dir", {{"path", missing}}).error(), "监视的路径既不是文件也不是文件夹");
   EXPECT_TRUE(bridge.invoke("unwatch_dir").ok);
   EXPECT_TRUE(watched_folders(bridge.app().state<WatchState>()).empty());
   EXPECT_TRUE(bridge.invoke("unwatch_dir").ok);  // nothing watched
@@ -256,8 +255,7 @@ TEST_F(Watching, MissingPathIsStoredAndUnwatchClears) {
   // A FIFO is neither a file nor a folder.
   const std::string fifo = scratch("fifo") + "/pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(bridge.invoke("watch_dir", {{"path", fifo}}).error(),
-            "Input watch path is neither a file nor a directory.");
+  EXPECT_EQ(bridge.invoke("watch_dir", {{"path", fifo}}).error(), "监视的路径既不是文件也不是文件夹");
 }
 
 TEST_F(Watching, UnwatchedFolderSendsNothing) {

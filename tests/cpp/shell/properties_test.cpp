@@ -134,12 +134,13 @@ TEST_F(Properties, ErrorTexts) {
   // Nobody on the bus answers for the file manager.
   auto answer = bridge_.invoke("show_properties_cmd", {{"paths", {path("a.txt")}}});
   EXPECT_FALSE(answer.ok);
-  EXPECT_TRUE(answer.error().starts_with("打开属性失败: 会话总线上没有能显示属性的文件管理器："))
-      << answer.error();
-  EXPECT_TRUE(answer.error().ends_with("(org.freedesktop.DBus.Error.ServiceUnknown)")) << answer.error();
+  // The bus's own message is English; the error's name stands beside the Chinese words for it.
+  EXPECT_EQ(answer.error(),
+            "打开属性失败: 会话总线上没有能显示属性的文件管理器：消息总线上没有提供此服务的程序 "
+            "(org.freedesktop.DBus.Error.ServiceUnknown)");
 }
 
-// The cause in words of its own, the bus's text after it.
+// The cause in words of its own, the system's text after it.
 TEST_F(Properties, WithoutASessionBusTheCauseIsNamed) {
   bus_.reset();
   const std::string nowhere = "unix:path=" + path("no-bus");
@@ -148,8 +149,7 @@ TEST_F(Properties, WithoutASessionBusTheCauseIsNamed) {
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   EXPECT_FALSE(answer.ok);
   const std::string cause = "打开属性失败: 没有可用的会话总线（D-Bus），无法请桌面的文件管理器显示属性：";
-  EXPECT_TRUE(answer.error().starts_with(cause)) << answer.error();
-  EXPECT_GT(answer.error().size(), cause.size()) << "the system's text follows";
+  EXPECT_EQ(answer.error(), cause + "没有那个文件或目录 (os error 2)") << "the system's text follows";
 }
 
 }  // namespace
