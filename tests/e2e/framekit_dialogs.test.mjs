@@ -314,7 +314,12 @@ describe('toast in the page', () => {
       const r = e.getBoundingClientRect();
       const s = getComputedStyle(e);
       const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      const backdrop = document.body.appendChild(document.createElement('div'));
+      backdrop.className = 'modal-backdrop';
+      const dialogZ = getComputedStyle(backdrop).zIndex;
+      backdrop.remove();
       return {
+        dialogZ,
         bottom: r.bottom,
         centre: r.left + r.width / 2,
         width: r.width,
@@ -326,7 +331,8 @@ describe('toast in the page', () => {
     assert.ok(near(look.bottom, VIEW.height - 26), JSON.stringify(look));
     assert.ok(near(look.centre, VIEW.width / 2), JSON.stringify(look));
     assert.ok(look.width <= VIEW.width * 0.7 + 0.5, JSON.stringify(look));
-    assert.equal(look.zIndex, '1200');
+    // Over an open dialog, too.
+    assert.ok(Number(look.zIndex) > Number(look.dialogZ), JSON.stringify(look));
     assert.equal(look.background, 'rgb(224, 49, 49)');
     assert.equal(look.hitsToast, false);
 
