@@ -22,7 +22,7 @@ export const SMART_DIALOG_TEXTS = Object.freeze({
   editTitle: '编辑智能格规则',
   name: '名称',
   source: '来源',
-  sourceFolders: '指定目录（扫描 roots）',
+  sourceFolders: '指定目录（扫描所选目录）',
   sourceRecent: '系统最近使用',
   roots: '扫描目录',
   noDirs: '这台机器上没有可用的系统目录',
