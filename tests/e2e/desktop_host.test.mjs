@@ -253,6 +253,8 @@ describe('desktop host page', () => {
         }
         await eventually(async () => (await page.locator('.desk-loose-img.loading').count()) === 0, { timeout: 8000 });
         await shoot(page, `icons-${colorScheme}`);
+        // As a browser's tab shows the page: nothing under it but the tab's white.
+        await page.screenshot({ path: path.join(SHOTS, `icons-${colorScheme}-no-wallpaper.png`) });
         // The layer writes its places back in its own time, after it has drawn them.
         const looseFile = path.join(dataDir(host), 'desktop-loose.json');
         const stored = await eventually(() => {
@@ -368,18 +370,20 @@ describe('desktop host page', () => {
               return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
             };
             const name = icon.querySelector('.desk-loose-name');
-            return { name: name.textContent, cell: box(icon), text: box(name), view: { w: innerWidth, h: innerHeight } };
+            const image = box(icon.querySelector('.desk-loose-img'));
+            return { name: name.textContent, cell: box(icon), image, text: box(name), view: { w: innerWidth, h: innerHeight } };
           }),
         );
         await shoot(page, `icons-scale-${scale}`);
-        for (const { name, cell, text, view } of drawn) {
-          const where = `${name} at scale ${scale}: ${JSON.stringify({ cell, text })}`;
+        for (const { name, cell, image, text, view } of drawn) {
+          const where = `${name} at scale ${scale}: ${JSON.stringify({ cell, image, text })}`;
           assert.ok(text.width > 0 && text.height >= 12, `the name shows: ${where}`);
           assert.ok(
             text.left >= cell.left - 0.5 && text.right <= cell.right + 0.5 && text.top >= cell.top - 0.5 && text.bottom <= cell.bottom + 0.5,
             `the name lies inside its cell: ${where}`,
           );
           assert.ok(cell.left >= 0 && cell.top >= 0 && cell.right <= view.w && cell.bottom <= view.h, `the cell is on the screen: ${where}`);
+          assert.ok(image.top >= cell.top && image.bottom <= text.top + 0.5, `the picture stands whole above its name: ${where}`);
         }
         // The first column starts at the screen's edge, its cells as wide as a 96-pixel cell at scale 1.
         const firstColumn = drawn.filter((d) => d.cell.left < 1);

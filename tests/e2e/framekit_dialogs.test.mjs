@@ -203,6 +203,68 @@ describe('dialogs in the page', () => {
     assert.equal(await page.evaluate(() => window.__overlay), 2);
   });
 
+  test('a closed dialog gives the focus back to what opened it, unless that is gone or the focus moved on', async () => {
+    const opener = page.locator('#app .opener');
+    // The opener counts its presses: the key that answered a dialog must not press it as well.
+    const addOpener = () =>
+      page.evaluate(() => {
+        window.__openerPresses = 0;
+        const button = window.__KELO_TEST__.domKit.buildElement(
+          'button.opener',
+          { type: 'button', onclick: () => (window.__openerPresses += 1) },
+          '打开',
+        );
+        document.getElementById('app').append(button);
+      });
+    const where = () =>
+      page.evaluate(() => (document.activeElement === document.body ? 'the page' : document.activeElement.className));
+    // [case, dialog, how it is answered, where the focus goes]
+    const cases = [
+      ['prompt, Escape', 'promptDialog', () => page.keyboard.press('Escape'), 'opener'],
+      ['prompt, Enter', 'promptDialog', () => page.keyboard.press('Enter'), 'opener'],
+      ['confirmation, Enter', 'confirmDialog', () => page.keyboard.press('Enter'), 'opener'],
+      ['confirmation, a press on the backdrop', 'confirmDialog', () => page.mouse.click(5, 5), 'opener'],
+      ['confirmation, 取消 clicked', 'confirmDialog', () => page.click('.modal-actions .btn:not(.btn-primary)'), 'opener'],
+      [
+        'confirmation whose opener went meanwhile',
+        'confirmDialog',
+        async () => {
+          await page.evaluate(() => document.querySelector('#app .opener').remove());
+          await page.keyboard.press('Escape');
+        },
+        'the page',
+      ],
+      [
+        'confirmation whose answer focuses the pane',
+        'confirmDialog',
+        async () => {
+          // An answer that puts the focus somewhere of its own keeps it there.
+          await page.evaluate(() => {
+            const pane = document.querySelector('.pane');
+            document.querySelector('.modal-actions .btn-primary').addEventListener('click', () => pane.focus());
+          });
+          await page.keyboard.press('Enter');
+        },
+        'pane',
+      ],
+    ];
+    try {
+      for (const [name, kind, answer, expected] of cases) {
+        if ((await opener.count()) === 0) await addOpener();
+        await page.evaluate(() => (window.__openerPresses = 0));
+        await opener.focus();
+        await open(kind, { title: '名称', message: '确定？' });
+        await eventually(async () => (await where()) !== 'opener');
+        await answer();
+        await settled();
+        assert.equal(await where(), expected, name);
+        assert.equal(await page.evaluate(() => window.__openerPresses), 0, `${name}: the opener was pressed`);
+      }
+    } finally {
+      await page.evaluate(() => document.querySelector('#app .opener')?.remove());
+    }
+  });
+
   test('an anchored confirmation is centred on its point and kept 12 px inside the window', async () => {
     const tall = '第一行\n第二行\n第三行\n第四行\n第五行\n第六行\n第七行\n第八行';
     const cases = [
@@ -314,7 +376,12 @@ describe('toast in the page', () => {
       const r = e.getBoundingClientRect();
       const s = getComputedStyle(e);
       const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      const backdrop = document.body.appendChild(document.createElement('div'));
+      backdrop.className = 'modal-backdrop';
+      const dialogZ = getComputedStyle(backdrop).zIndex;
+      backdrop.remove();
       return {
+        dialogZ,
         bottom: r.bottom,
         centre: r.left + r.width / 2,
         width: r.width,
@@ -326,7 +393,8 @@ describe('toast in the page', () => {
     assert.ok(near(look.bottom, VIEW.height - 26), JSON.stringify(look));
     assert.ok(near(look.centre, VIEW.width / 2), JSON.stringify(look));
     assert.ok(look.width <= VIEW.width * 0.7 + 0.5, JSON.stringify(look));
-    assert.equal(look.zIndex, '1200');
+    // Over an open dialog, too.
+    assert.ok(Number(look.zIndex) > Number(look.dialogZ), JSON.stringify(look));
     assert.equal(look.background, 'rgb(224, 49, 49)');
     assert.equal(look.hitsToast, false);
 

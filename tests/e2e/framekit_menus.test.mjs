@@ -98,11 +98,37 @@ describe('context menu in the page', () => {
     assert.equal(await page.locator('.ctx-menu').count(), 1);
     const look = await page.$eval('.ctx-menu', (e) => {
       const s = getComputedStyle(e);
-      return { position: s.position, zIndex: s.zIndex, minWidth: s.minWidth, width: e.offsetWidth };
+      return { position: s.position, minWidth: s.minWidth, width: e.offsetWidth };
     });
     assert.equal(look.position, 'fixed');
-    assert.equal(look.zIndex, '1000');
     assert.ok(look.width >= 180, `menu ${look.width} px wide`);
+  });
+
+  test('a menu opened over a dialog lies over it, its submenu too', async () => {
+    await page.evaluate(() => {
+      window.__asked = window.__KELO_TEST__.dialogs.confirmDialog({ title: '删除', message: '确定？' });
+    });
+    try {
+      const box = await rectOf('.modal-box');
+      await show(box.left + 20, box.top + 10, [{ label: '排序', submenu: labels(3, '方式') }, ...labels(3)]);
+      await page.hover('#menu-layer > .ctx-menu > .ctx-item:nth-child(1)');
+      await page.locator('.ctx-submenu').waitFor();
+      const reached = await page.$$eval('#menu-layer .ctx-item', (items) =>
+        items
+          .map((item) => {
+            const r = item.getBoundingClientRect();
+            return [item.querySelector('.ctx-label').textContent, item === document.elementFromPoint(r.left + 8, r.top + r.height / 2)];
+          })
+          .filter(([, hit]) => !hit),
+      );
+      assert.deepEqual(reached, [], 'items a click does not reach');
+    } finally {
+      await page.evaluate(() => {
+        window.__KELO_TEST__.contextMenu.closeContextMenu();
+        document.querySelector('.modal-backdrop .btn').click();
+        return window.__asked;
+      });
+    }
   });
 
   test('replacing an open menu notifies once for the close and once for the open', async () => {
@@ -135,7 +161,8 @@ describe('context menu in the page', () => {
     assert.equal(sub.left, item.right - 1);
     assert.equal(sub.top, item.top - 5);
     assert.equal((await seen()).overlay, 1);
-    assert.equal(await page.$eval('.ctx-submenu', (e) => getComputedStyle(e).zIndex), '1001');
+    // Where it overlaps its menu, the submenu is what the pointer reaches.
+    assert.equal(await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest('.ctx-submenu') !== null, [sub.left + 2, sub.top + 12]), true);
 
     // Over a plain sibling the open submenu stays; over a sibling with a submenu it is replaced.
     await page.hover('#menu-layer > .ctx-menu > .ctx-item:nth-child(3)');

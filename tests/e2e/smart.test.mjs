@@ -101,6 +101,14 @@ describe('smart folders', () => {
         '下载',
         '图片',
       ]);
+      // The source choices read in the user's language.
+      assert.equal(await page.textContent('.smart-box .ds-select-label'), '指定目录（扫描所选目录）');
+      await page.click('.smart-box .ds-select-trigger');
+      assert.deepEqual(await page.$$eval('.ds-select-option-label', (n) => n.map((o) => o.textContent)), [
+        '指定目录（扫描所选目录）',
+        '系统最近使用',
+      ]);
+      await page.keyboard.press('Escape');
       await page.click('.smart-box .btn-primary');
       assert.equal(await page.textContent('.smart-error'), '请至少选择一个目录');
       assert.equal(await page.isVisible('.smart-error'), true);

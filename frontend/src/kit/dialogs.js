@@ -3,7 +3,7 @@
 
 import { buildElement } from './domKit.js';
 import { notifyOverlayChange } from './contextMenu.js';
-import { isComposingKey } from './keyGuards.js';
+import { isComposingKey, restoreFocus } from './keyGuards.js';
 import { anchorCentre } from './placement.js';
 import { keyName } from './keyNames.js';
 
@@ -12,6 +12,22 @@ export const TOAST_ID = 'toast-bar';
 
 function modalLayer() {
   return document.getElementById('modal-layer') || document.body;
+}
+
+/**
+ * Notes where the keyboard focus is as a dialog opens; the answer, called once the dialog is gone, gives the
+ * focus back to that element, so that a keyboard user goes on where the dialog broke in. Only when the dialog
+ * took the focus away with it (it is on the page itself then) and the element is still there: a dialog whose
+ * action put the focus somewhere, or removed its opener, leaves it at that.
+ */
+export function focusReturn(doc = document) {
+  const opener = doc.activeElement;
+  return () => {
+    const now = doc.activeElement;
+    if (now && now !== doc.body) return;
+    if (!opener || opener === doc.body || !opener.isConnected || typeof opener.focus !== 'function') return;
+    restoreFocus(opener);
+  };
 }
 
 function isPoint(anchor) {
@@ -33,11 +49,13 @@ export function promptDialog({ title, label, initial = '', confirmText = '确定
   return new Promise((resolve) => {
     let settled = false;
     let backdrop = null;
+    const returnFocus = focusReturn();
     const input = buildElement('input.modal-input', { type: 'text', value: initial ?? '' });
     const settle = (result) => {
       if (settled) return;
       settled = true;
       backdrop.remove();
+      returnFocus();
       resolve(result);
     };
     const buttons = actionButtons(
@@ -49,14 +67,21 @@ export function promptDialog({ title, label, initial = '', confirmText = '确定
     );
     input.addEventListener('keydown', (event) => {
       if (isComposingKey(event)) return;
-      if (keyName(event) === 'Enter') settle(input.value.trim());
-      else if (keyName(event) === 'Escape') settle(null);
+      const key = keyName(event);
+      if (key !== 'Enter' && key !== 'Escape') return;
+      // The key is used up here: the focus goes back to the opener at once, and this Enter's keypress would
+      // press the opener again.
+      event.preventDefault();
+      settle(key === 'Enter' ? input.value.trim() : null);
     });
     backdrop = buildElement(
       'div.modal-backdrop',
       {
         onmousedown: (event) => {
-          if (event.target === backdrop) settle(null);
+          if (event.target !== backdrop) return;
+          // Not a press on the page either, which would take the focus there from the opener it goes back to.
+          event.preventDefault();
+          settle(null);
         },
       },
       buildElement('div.modal-box', {}, [
@@ -98,6 +123,7 @@ export function confirmDialog({
     const anchored = isPoint(anchor);
     let settled = false;
     let backdrop = null;
+    const returnFocus = focusReturn();
     // A dialog opened from a page's Enter keydown gets the focus before that key's keypress, which would
     // then press the confirm button: only a key that went down while the dialog was open may activate it.
     let freshKey = false;
@@ -118,6 +144,7 @@ export function confirmDialog({
       document.removeEventListener('keypress', onKeyPress, true);
       backdrop.remove();
       notifyOverlayChange();
+      returnFocus();
       resolve(result);
     };
     const buttons = actionButtons(
@@ -131,7 +158,10 @@ export function confirmDialog({
       'div.modal-backdrop',
       {
         onmousedown: (event) => {
-          if (event.target === backdrop) settle(false);
+          if (event.target !== backdrop) return;
+          // Not a press on the page either, which would take the focus there from the opener it goes back to.
+          event.preventDefault();
+          settle(false);
         },
       },
       buildElement(anchored ? 'div.modal-box.anchored' : 'div.modal-box', {}, [

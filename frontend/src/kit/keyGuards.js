@@ -110,6 +110,16 @@ export function keyReachesActiveTile(event, { tile, popupOpen = false } = {}) {
   return focusedByPointer.has(target);
 }
 
+/**
+ * Gives the focus back to an element that had it before (a closed dialog to its opener), as it had it: a
+ * control that the pointer had focused still leaves Enter and Space to the page.
+ */
+export function restoreFocus(element) {
+  const byPointer = focusedByPointer.has(element);
+  element.focus({ preventScroll: true });
+  if (byPointer) focusedByPointer.add(element);
+}
+
 const OVERLAY_CONTAINERS = '#modal-layer, #menu-layer, .ds-select-menu';
 /** Every open dialog, context menu and select list. */
 export const OPEN_OVERLAYS = '.modal-backdrop, .ctx-menu, .ds-select-menu';

@@ -173,6 +173,21 @@ describe('transfer centre', () => {
     assert.deepEqual(items().map((item) => item.dataset.id), ['1', '3', '4']);
   });
 
+  test('the centre goes once no job is left: the last one closed, or a list without any', async () => {
+    emit('transfer://list', [job(1, { status: 'done' }), job(2, { status: 'error', message: '磁盘已满' })]);
+    items()[0].querySelector('.tc-btn').click();
+    await flush();
+    assert.equal(shown(), true, 'one job is left');
+    items()[0].querySelector('.tc-btn').click();
+    await flush();
+    assert.deepEqual([items().length, shown()], [0, false]);
+
+    emit('transfer://update', job(3, { status: 'running' }));
+    assert.equal(shown(), true);
+    emit('transfer://list', []);
+    assert.deepEqual([items().length, shown()], [0, false]);
+  });
+
   test('an unknown status is shown as it is; dispose ends the subscriptions and removes the panel', () => {
     emit('transfer://update', job(1, { status: 'paused' }));
     assert.equal(shown(), false);

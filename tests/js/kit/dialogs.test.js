@@ -86,7 +86,8 @@ test('a prompt settles once, by Enter, Escape, its buttons or a press on the bac
     const event = act(input, box);
     assert.equal(await answer, expect, JSON.stringify(value));
     assert.equal(backdrop(), null, 'settling removes the backdrop');
-    if (event.type === 'keydown') assert.equal(event.defaultPrevented, false, 'the prompt leaves keys alone');
+    // The key that answered is used up: the focus is back on the opener by then, which must not take it too.
+    if (event.type === 'keydown') assert.equal(event.defaultPrevented, true, 'the answering key is used up');
   }
 });
 

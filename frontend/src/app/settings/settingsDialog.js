@@ -2,7 +2,7 @@
 // written at once to where its row keeps it; there is no apply or cancel.
 
 import { notifyOverlayChange } from '../../kit/contextMenu.js';
-import { showToast } from '../../kit/dialogs.js';
+import { focusReturn, showToast } from '../../kit/dialogs.js';
 import { el } from '../../kit/domKit.js';
 import { isComposingKey } from '../../kit/keyGuards.js';
 import { addDisposableListener, DisposableStore } from '../../kit/lifecycle.js';
@@ -12,7 +12,7 @@ import { localStore } from '../../store/localSettings.js';
 import { buildAboutSection } from './aboutPage.js';
 import { loadAppSettings, saveAppSettings } from './appSettings.js';
 import { buildAutostartRow } from './autostartRow.js';
-import { buildSettingsRow, createSwitch, errorText } from './settingsRows.js';
+import { buildSettingsRow, createSwitch, errorText, focusKeepingDisabler } from './settingsRows.js';
 import { SETTINGS_SECTIONS } from './settingsSections.js';
 import { keyName } from '../../kit/keyNames.js';
 
@@ -57,8 +57,17 @@ export class SettingsDialog {
     this.shown = new Map();
     // Rows whose save is under way, kept busy across a change of section.
     this.pending = new Set();
+    // Gives the focus back to what opened the dialog once it closes.
+    this.returnFocus = null;
 
-    this.nav = el('nav.settings-nav', { 'aria-label': DIALOG_TEXTS.nav });
+    // Built once: a section chosen from the keyboard keeps the focus on its button while the content changes.
+    this.navItems = new Map(
+      sections.map((section) => [
+        section,
+        el('button.settings-nav-item', { type: 'button', onclick: () => this.select(section) }, section.label),
+      ]),
+    );
+    this.nav = el('nav.settings-nav', { 'aria-label': DIALOG_TEXTS.nav }, [...this.navItems.values()]);
     this.content = el('div.settings-content');
     this.box = el(
       'div.modal-box.settings-box',
@@ -88,7 +97,10 @@ export class SettingsDialog {
       'div.modal-backdrop.settings-backdrop',
       {
         onmousedown: (event) => {
-          if (event.target === this.element) this.dispose();
+          if (event.target !== this.element) return;
+          // The focus goes back to the dialog's opener, not to the page under the press.
+          event.preventDefault();
+          this.dispose();
         },
       },
       this.box,
@@ -97,6 +109,7 @@ export class SettingsDialog {
 
   /** Puts the dialog into the modal layer and takes the keyboard. */
   show(layer = modalLayer()) {
+    this.returnFocus = focusReturn();
     layer.append(this.element);
     this.disposables.add(() => this.element.remove());
     notifyOverlayChange();
@@ -116,6 +129,7 @@ export class SettingsDialog {
     this.disposables.dispose();
     this.shown.clear();
     notifyOverlayChange();
+    this.returnFocus?.();
   }
 
   onKeyDown(event) {
@@ -138,15 +152,7 @@ export class SettingsDialog {
   render() {
     this.sectionDisposables.clear();
     this.shown.clear();
-    this.nav.replaceChildren(
-      ...this.sections.map((section) =>
-        el(
-          section === this.current ? 'button.settings-nav-item.active' : 'button.settings-nav-item',
-          { type: 'button', onclick: () => this.select(section) },
-          section.label,
-        ),
-      ),
-    );
+    for (const [section, button] of this.navItems) button.classList.toggle('active', section === this.current);
     const section = this.current;
     const body = section.id === 'about' ? buildAboutSection() : section.rows.map((row) => this.buildRow(row));
     this.content.replaceChildren(
@@ -209,15 +215,14 @@ export class SettingsDialog {
 
   actionButton(row) {
     const button = el('button.btn.settings-action', { type: 'button' }, row.buttonText);
+    const setDisabled = focusKeepingDisabler(button);
     button.addEventListener('click', () => {
       if (button.disabled) return;
-      button.disabled = true;
+      setDisabled(true);
       Promise.resolve()
         .then(() => this.callbacks.onRecoverDesktopTiles?.())
         .catch((error) => showToast(DIALOG_TEXTS.recoverFailed + errorText(error), 'error'))
-        .finally(() => {
-          button.disabled = false;
-        });
+        .finally(() => setDisabled(false));
     });
     return button;
   }

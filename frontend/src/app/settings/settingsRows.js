@@ -2,6 +2,7 @@
 // on/off switch.
 
 import { el } from '../../kit/domKit.js';
+import { restoreFocus } from '../../kit/keyGuards.js';
 
 /** div.settings-row: the row's texts, then its control. */
 export function buildSettingsRow(row, control) {
@@ -21,6 +22,7 @@ export function createSwitch(label, { on = false, disabled = false, onclick } = 
     { type: 'button', role: 'switch', 'aria-label': label, 'aria-checked': 'false', onclick },
     el('span.settings-switch-knob'),
   );
+  const setDisabled = focusKeepingDisabler(button);
   const control = {
     element: button,
     get on() {
@@ -35,12 +37,31 @@ export function createSwitch(label, { on = false, disabled = false, onclick } = 
       return button.disabled;
     },
     set disabled(value) {
-      button.disabled = Boolean(value);
+      setDisabled(value);
     },
   };
   control.on = on;
   control.disabled = disabled;
   return control;
+}
+
+/**
+ * The setter of a control's disabled state while a change it started is under way. A browser drops the focus
+ * of a control it disables to the page; the control takes it back when it is enabled again, unless the user
+ * has put the focus elsewhere meanwhile, so that the keyboard goes on from the control that acted.
+ */
+export function focusKeepingDisabler(control) {
+  let hadFocus = false;
+  return (value) => {
+    const disabled = Boolean(value);
+    const doc = control.ownerDocument;
+    if (disabled && !control.disabled) hadFocus = doc.activeElement === control;
+    control.disabled = disabled;
+    if (disabled) return;
+    const focused = doc.activeElement;
+    if (hadFocus && control.isConnected && (!focused || focused === doc.body)) restoreFocus(control);
+    hadFocus = false;
+  };
 }
 
 /** The text a failure carries: the host answers plain texts, other failures are errors. */

@@ -1,5 +1,6 @@
 // The dialog in which the user writes a smart-folder rule or edits the rule of a smart tile.
 import { notifyOverlayChange } from '../../kit/contextMenu.js';
+import { focusReturn } from '../../kit/dialogs.js';
 import { el } from '../../kit/domKit.js';
 import { isComposingKey } from '../../kit/keyGuards.js';
 import { addDisposableListener, DisposableStore } from '../../kit/lifecycle.js';
@@ -21,7 +22,7 @@ export const SMART_DIALOG_TEXTS = Object.freeze({
   editTitle: '编辑智能格规则',
   name: '名称',
   source: '来源',
-  sourceFolders: '指定目录（扫描 roots）',
+  sourceFolders: '指定目录（扫描所选目录）',
   sourceRecent: '系统最近使用',
   roots: '扫描目录',
   noDirs: '这台机器上没有可用的系统目录',
@@ -52,6 +53,7 @@ export function showSmartRuleDialog({ dirs, initial, initialTitle = DEFAULT_SMAR
     const editing = Boolean(initial) && typeof initial === 'object';
     const form = formFromRule(editing ? initial : null, initialTitle ?? DEFAULT_SMART_TITLE);
     const disposables = new DisposableStore();
+    const returnFocus = focusReturn();
 
     const titleInput = el('input.modal-input', { type: 'text', value: form.title });
     const select = createSelect({
@@ -108,6 +110,7 @@ export function showSmartRuleDialog({ dirs, initial, initialTitle = DEFAULT_SMAR
       disposables.dispose();
       backdrop.remove();
       notifyOverlayChange();
+      returnFocus();
       resolve(result);
     };
 
@@ -153,7 +156,10 @@ export function showSmartRuleDialog({ dirs, initial, initialTitle = DEFAULT_SMAR
     backdrop = el('div.modal-backdrop', {}, box);
     disposables.add(
       addDisposableListener(backdrop, 'mousedown', (event) => {
-        if (event.target === backdrop) settle(null);
+        if (event.target !== backdrop) return;
+        // The focus goes back to the dialog's opener, not to the page under the press.
+        event.preventDefault();
+        settle(null);
       }),
     );
     disposables.add(

@@ -117,7 +117,10 @@ export class TransferCenter {
   // on different elements), and its bar would never animate.
   render() {
     if (!this.list || this.disposables.isDisposed) return;
+    // Every event that leaves a job brings the panel back, also after "收起"; once the last job has left, no
+    // empty box stays behind over the page.
     if (hasListedJob(this.jobs)) this.show();
+    else if (this.jobs.size === 0) this.hide();
     for (const [id, view] of this.items) {
       if (!this.jobs.has(id)) {
         view.element.remove();
