@@ -101,6 +101,23 @@ test('a second dialog focuses the open one; later and a press on the backdrop cl
   assert.equal(dialog(), null);
 });
 
+test('a closed dialog gives the focus back to the control that opened it', () => {
+  const opener = document.createElement('button');
+  document.body.append(opener);
+  try {
+    for (const close of [() => buttons()[0].click(), () => mouse(dialog(), 'mousedown')]) {
+      opener.focus();
+      ui.showUpdateDialog(UPDATE);
+      assert.notEqual(document.activeElement, opener);
+      close();
+      assert.equal(dialog(), null);
+      assert.equal(document.activeElement, opener);
+    }
+  } finally {
+    opener.remove();
+  }
+});
+
 test('install shows the percentages, then the restart text with the buttons left disabled', async () => {
   let finish;
   const seen = [];

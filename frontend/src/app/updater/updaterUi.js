@@ -3,7 +3,7 @@
 // small modules of their own, loaded on first use.
 
 import { buildElement } from '../../kit/domKit.js';
-import { showToast } from '../../kit/dialogs.js';
+import { focusReturn, showToast } from '../../kit/dialogs.js';
 import { createDownloadProgress, notesForDialog } from './updateModel.js';
 
 export const TEXTS = Object.freeze({
@@ -87,6 +87,7 @@ export async function installUpdate(callback) {
 export class UpdateDialog {
   constructor(update) {
     const notes = notesForDialog(update.notes);
+    this.returnFocus = focusReturn();
     this.later = buildElement('button.btn', { type: 'button', onclick: () => this.dispose() }, TEXTS.later);
     this.install = buildElement(
       'button.btn.btn-primary',
@@ -101,7 +102,10 @@ export class UpdateDialog {
       {
         tabindex: '-1',
         onmousedown: (event) => {
-          if (event.target === this.element) this.dispose();
+          if (event.target !== this.element) return;
+          // Not a press on the page either, which would take the focus there from the opener it goes back to.
+          event.preventDefault();
+          this.dispose();
         },
       },
       buildElement('div.modal-box', {}, [
@@ -141,7 +145,9 @@ export class UpdateDialog {
   }
 
   dispose() {
+    if (!this.element.isConnected) return;
     this.element.remove();
+    this.returnFocus();
   }
 }
 

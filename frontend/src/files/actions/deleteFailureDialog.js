@@ -1,5 +1,6 @@
 // The dialog that shows what could not be deleted, who holds it, and what the user may try next.
 import { notifyOverlayChange } from '../../kit/contextMenu.js';
+import { focusReturn } from '../../kit/dialogs.js';
 import { el } from '../../kit/domKit.js';
 import {
   anyClosable,
@@ -43,6 +44,7 @@ export function showDeleteFailureDialog(result, offerForce = false, doc = global
   const failed = Array.isArray(result?.failed) ? result.failed : [];
   return new Promise((resolve) => {
     let backdrop = null;
+    const returnFocus = focusReturn(doc);
     // Escape answers "我知道了", as every other dialog's Escape cancels it.
     const onKeyDown = (event) => {
       if (keyName(event) !== 'Escape') return;
@@ -56,6 +58,7 @@ export function showDeleteFailureDialog(result, offerForce = false, doc = global
       backdrop.remove();
       backdrop = null;
       notifyOverlayChange();
+      returnFocus();
       resolve(choice);
     };
     const closable = anyClosable(failed);
@@ -73,7 +76,10 @@ export function showDeleteFailureDialog(result, offerForce = false, doc = global
       'div.modal-backdrop',
       {
         onmousedown: (event) => {
-          if (event.target === backdrop) settle({ action: 'cancel' });
+          if (event.target !== backdrop) return;
+          // Not a press on the page either, which would take the focus there from the opener it goes back to.
+          event.preventDefault();
+          settle({ action: 'cancel' });
         },
       },
       el('div.modal-box.trash-dialog', { role: 'dialog', 'aria-label': failureDialogTitle(failed) }, [
