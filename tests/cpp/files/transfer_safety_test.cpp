@@ -551,9 +551,9 @@ TEST(TransferInterrupted, AnOlderRunsJournalIsStillSwept) {
     const std::string file = d.file("dest/.big.bin.kelo-" + mark + "12345678.part", "x");
     const std::string folder = d.file("dest/.tree.kelo-" + mark + "12345678.part/mine.txt", "mine");
     std::string records = std::string(d / "dest") + '\0' + std::string(d / "gone") + '\0';
-    const std::string moved = d / "dest/.item.kelo-0badc0de87654321.part";
+    const std::string moved = d / ("dest/.item.kelo-" + mark + "87654321.part");
     if (run_before) {
-      d.file("dest/.item.kelo-0badc0de87654321.part/a.txt", "moved");
+      d.file(fs::relative(moved, d.path()).string() + "/a.txt", "moved");
       d.dir("src");
       struct stat own {};
       ASSERT_EQ(::lstat(moved.c_str(), &own), 0);
