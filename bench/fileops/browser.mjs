@@ -266,13 +266,18 @@ try {
   }
 
   // The sizes of a pane's folders, beside du -s of them. The host keeps a size for a minute, so each turn
-  // gives the tree a new name: the same files under paths not measured yet.
+  // gives the tree a new name: the same files under paths not measured yet. The pane shows a folder apart
+  // from the tree: every request for sizes supersedes the one under way, which then answers only the folders
+  // it finished, so a pane that saw the tree renamed would cut the timed request short. An answer that lacks
+  // a folder's size is no time of the work and fails the run.
   {
     const sizes = path.join(work, 'sizes');
     mkdirSync(sizes);
     const names = writeSizeTree(path.join(sizes, 'tree0'), count * 5).map((p) => path.basename(p));
     sh(`du -s ${quote(sizes)} > /dev/null`);
-    const page = await pageOn(sizes);
+    const apart = path.join(work, 'apart');
+    mkdirSync(apart);
+    const page = await pageOn(apart);
     const pairs = [];
     let at = path.join(sizes, 'tree0');
     for (let t = 0; t < turns; t += 1) {
@@ -280,17 +285,19 @@ try {
       renameSync(at, next);
       at = next;
       const folders = names.map((n) => path.join(at, n));
-      const [ms, tool] = await inTurn(
+      const [run, tool] = await inTurn(
         t,
         () =>
           page.evaluate(async (paths) => {
             const start = performance.now();
-            await window.__KELO_IPC__.invoke('calc_dir_sizes', { paths });
-            return performance.now() - start;
+            const answer = await window.__KELO_IPC__.invoke('calc_dir_sizes', { paths });
+            return { ms: performance.now() - start, measured: answer.map((r) => r.path) };
           }, folders),
         async () => timeTool(`du -s -- ${folders.map(quote).join(' ')} > /dev/null`),
       );
-      pairs.push({ kelo: ms, tool });
+      const missing = folders.filter((f) => !run.measured.includes(f));
+      if (missing.length) throw new Error(`sizes turn ${t}: the answer lacks ${missing.length} of ${folders.length} folders`);
+      pairs.push({ kelo: run.ms, tool });
     }
     report(`sizes of ${SIZE_FOLDERS} folders of ${count * 5} files`, 'du -s', pairs);
   }

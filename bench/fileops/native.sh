@@ -5,7 +5,10 @@
 # a queued copy of one large file beside cp (and both followed by sync), the removal of a folder of FILES
 # small files beside rm -r, a queued move of FILES small files given one by one to /dev/shm beside mv, and the
 # sizes of 40 folders holding 5 x FILES files beside du -s. The main window shows a board whose one tile shows
-# the folder the work happens in, so its pane watches it and its transfer centre draws every update.
+# the folder the work happens in, so its pane watches it and its transfer centre draws every update; the tree
+# of the sizes and the go files lie apart from it, since every request for sizes (the pane's after a change)
+# supersedes the one under way, which then answers only the folders it finished. Such a short answer fails
+# the run.
 #   bench/fileops/native.sh [FILES=20000] [LARGE_MIB=2048] [TURNS=3]   (after scripts/build)
 set -uo pipefail
 source "$(dirname "$0")/../../tests/smoke/support/native_host.sh"
@@ -13,9 +16,11 @@ count=${1:-20000}
 large_mib=${2:-2048}
 turns=${3:-3}
 work="$tmp/home/work"
+go="$tmp/go"
+sizes="$tmp/home/sizes"
 far=$(mktemp -d /dev/shm/kelo-bench-XXXXXX)
 trap 'cleanup; rm -rf "$far"' EXIT
-mkdir -p "$work/large"
+mkdir -p "$work/large" "$go"
 
 block=$(printf 'k%.0s' $(seq 2048))
 small=$(printf 'k%.0s' $(seq 512))
@@ -41,24 +46,24 @@ cat "$work/large/big.bin" >/dev/null
 # The sizes' tree, renamed for each turn: the host keeps a size for a minute.
 per_folder=$(((count * 5 + 39) / 40))
 for ((f = 0; f < 40; f++)); do
-  top=$(printf '%s/sizes0/d%02d' "$work" "$f")
+  top=$(printf '%s0/d%02d' "$sizes" "$f")
   for ((i = 0; i < per_folder; i++)); do
     ((i % 100 == 0)) && mkdir -p "$top/s$((i / 100))"
     printf '%s' "$small" >"$top/s$((i / 100))/f$i"
   done
 done
-du -s "$work/sizes0" >/dev/null
+du -s "${sizes}0" >/dev/null
 
 page="$tmp/page.js"
-printf 'window.__KELO_BENCH__ = { work: "%s", far: "%s", count: %d, turns: %d };\n' \
-  "$work" "$far" "$count" "$turns" >"$page"
+printf 'window.__KELO_BENCH__ = { work: "%s", far: "%s", go: "%s", sizes: "%s", count: %d, turns: %d };\n' \
+  "$work" "$far" "$go" "$sizes" "$count" "$turns" >"$page"
 cat "$repo/bench/fileops/native_page.js" >>"$page"
 start_display
 start_host "$page"
 
 # kelo_turn NAME T: lets the page take turn T of NAME and answers its line.
 kelo_turn() {
-  touch "$work/go-$1-$2"
+  touch "$go/go-$1-$2"
   for _ in $(seq 6000); do
     local line
     line=$(grep -m1 "^FILEOPS $1 turn=$2 " "$log") && { echo "$line"; return 0; }
@@ -114,8 +119,8 @@ for ((t = 0; t < turns; t++)); do
   rm -rf "$far/dest$t" "$far/mv$t" "$work/move$t" "$work/mv$t"
 done
 for ((t = 0; t < turns; t++)); do
-  [ "$t" -gt 0 ] && mv "$work/sizes$((t - 1))" "$work/sizes$t"
-  pair sizes "$t" ":" "du -s -- '$work/sizes$t'/d* >/dev/null"
+  [ "$t" -gt 0 ] && mv "$sizes$((t - 1))" "$sizes$t"
+  pair sizes "$t" ":" "du -s -- '$sizes$t'/d* >/dev/null"
 done
 grep -q '^FILEOPS end' "$log" || sleep 1
 stop_host

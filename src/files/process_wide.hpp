@@ -24,7 +24,7 @@ struct TemporaryJournal {
   std::string mark;
   core::UniqueFd fd;
   std::unordered_set<std::string> folders;  // already in the file
-  std::size_t moved = 0;                    // moved items noted (move_aside)
+  std::size_t items = 0;                    // moved items and made temporaries noted
   std::size_t in_making = 0;                // temporaries begun and not yet ended
 };
 TemporaryJournal& temporary_journal();

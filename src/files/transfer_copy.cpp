@@ -20,6 +20,7 @@
 #include "core/errors.hpp"
 #include "core/now_ms.hpp"
 #include "core/real_path.hpp"
+#include "files/copy_journal.hpp"
 #include "files/dir_reader.hpp"
 #include "files/file_copy.hpp"
 #include "files/free_names.hpp"
@@ -434,6 +435,9 @@ struct CopyBatch::Walk {
     if (seen(id)) return failed_here(target, std::unexpected(core::os_error_text(ELOOP)));
     if (auto made = make_folder(target, wanted); !made)
       return failed_here(target, std::unexpected(made.error()));
+    // An item made whole beside its target is known to the journal before anything is in it.
+    if (!entry && made_folders.contains(target))
+      if (const int err = note_made_temporary(target)) return failed_here(target, failure(texts.folder, err));
     // Another file system is not entered: its mount point becomes an empty folder.
     auto folder = DirReader::open(source);
     if (!folder) return failed_here(target, failure(texts.listing, errno));
@@ -581,7 +585,15 @@ std::expected<std::string, std::string> copy_tree(const std::string& source, con
   auto finished = batch.finish();
   if (!added) return std::unexpected(added.error());
   if (!finished) return std::unexpected(finished.error());
-  return batch.targets().empty() ? target : batch.targets().front();
+  std::string made = batch.targets().empty() ? target : batch.targets().front();
+  // A file or a link takes its name complete; a folder was noted as it was made.
+  struct stat own {};
+  const int err = ::lstat(made.c_str(), &own) == 0 && !S_ISDIR(own.st_mode) ? note_made_temporary(made) : 0;
+  if (err) {
+    ::unlink(made.c_str());
+    return failure(texts.item, err);
+  }
+  return made;
 }
 
 }  // namespace kelo::files

@@ -98,6 +98,8 @@ class CopyBatch {
 // file_done, the failure answered and what a failure or a cancel leaves on disk are those of one thread
 // copying entry by entry in listing order; file_done may be called on any of the workers, one call at a time,
 // and cancelled on several at once.
+// An item made under the name of a temporary of the copy journal is noted there by its identity, a folder
+// before anything is copied into it; a journal that cannot note it fails the copy.
 // Answers the path it made: the target, or with a namer and wanted (CopyBatch::add) another free name.
 std::expected<std::string, std::string> copy_tree(const std::string& source, const std::string& target,
                                                   const CopyHooks& hooks, CopyTexts texts = {},

@@ -285,12 +285,14 @@ TEST(TransferInterrupted, AStartRemovesWhatAKilledCopyLeftAndNothingElse) {
   ASSERT_GT(name.size(), 21u);
   const std::string mark = name.substr(name.size() - 21, 8);
   const std::string other_mark = (mark[0] == '0' ? "1" : "0") + mark.substr(1);
-  // A folder of its mark is an overwrite's item in the making, removed with what it holds.
-  const std::string folder = d.file("dest/.folder.kelo-" + mark + "0badf00d.part/inner.txt", "x");
+  // An empty folder of its mark is an overwrite's folder that the kill caught before the journal noted it.
+  const std::string folder = d.dir("dest/.folder.kelo-" + mark + "0badf00d.part");
   // What only looks like that run's temporary: another run's mark on a file and a folder, links with its
-  // mark (to a file and to a folder), its mark in a folder it never wrote to, and the user's own file.
+  // mark (to a file and to a folder), its mark in a folder it never wrote to, a folder with its mark that
+  // holds something and that the journal does not know, and the user's own file.
   const std::string linked = d.file("linked/kept.txt", "kept");
   const std::vector<std::string> kept = {
+      d.file("dest/.unknown.kelo-" + mark + "0badf00d.part/inner.txt", "x"),
       d.file("dest/.big.bin.kelo-" + other_mark + "0badf00d.part", "x"),
       d.file("dest/.folder.kelo-" + other_mark + "0badf00d.part/inner.txt", "x"),
       d.link("dest/.link.kelo-" + mark + "0badf00d.part", big),
@@ -299,15 +301,15 @@ TEST(TransferInterrupted, AStartRemovesWhatAKilledCopyLeftAndNothingElse) {
       d.dir("elsewhere/.folder.kelo-" + mark + "0badf00d.part"),
       d.file("dest/notes.txt", "mine"),
   };
-  // A start of the file subsystem sets about the removal.
+  // A start of the file subsystem sets about the removal, and removes the journal once it is done.
   TransferBridge bridge;
-  ASSERT_TRUE(bridge.pump_until(
-      [&] { return !test::exists_own(left[0]) && !test::exists_own(fs::path(folder).parent_path()); }));
+  const std::string journal = (temporary_journal_dir() / (mark + ".journal")).string();
+  ASSERT_TRUE(bridge.pump_until([&] { return !test::exists_own(journal); }));
+  EXPECT_FALSE(test::exists_own(left[0]));
+  EXPECT_FALSE(test::exists_own(folder));
   for (const auto& path : kept)
     EXPECT_TRUE(test::exists_own(path)) << path;
   EXPECT_EQ(test::read_text(linked), "kept");
-  const std::string journal = (temporary_journal_dir() / (mark + ".journal")).string();
-  EXPECT_TRUE(bridge.pump_until([&] { return !test::exists_own(journal); }));
   EXPECT_EQ(size_of(big), static_cast<std::uintmax_t>(kBig));
 }
 
@@ -473,20 +475,104 @@ TEST(TransferInterrupted, AnItemMovedIntoItsTemporaryComesBackAfterAKill) {
   }
 }
 
+// An item made whole beside its target is noted by its identity: after a kill the next start removes it, or
+// what the swap left in its place (the old target), and nothing else that took its name meanwhile, though
+// the file system may give a folder made there the inode of the one removed.
+TEST(TransferInterrupted, AStartRemovesOnlyTheTemporaryItNoted) {
+  enum class Made { Folder, File, Moved };
+  struct Case {
+    const char* what;
+    Made made;                // what the killed run had in the temporary
+    bool swapped;             // killed after the swap with the target
+    const char* meanwhile;    // before the start, the temporary replaced by the user's "folder" or "file"
+    const char* target_then;  // what the target holds afterwards
+  };
+  const Case cases[] = {
+      {"a folder in the making", Made::Folder, false, "", "old"},
+      {"a folder after the swap", Made::Folder, true, "", "new"},
+      {"a file over a folder after the swap", Made::File, true, "", "new"},
+      {"a folder replaced by the user's folder", Made::Folder, false, "folder", "old"},
+      {"a folder replaced by the user's file", Made::Folder, false, "file", "old"},
+      {"a file replaced by the user's folder", Made::File, false, "folder", "old"},
+      {"a moved item replaced by the user's folder", Made::Moved, false, "folder", "old"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir d;
+    const std::string target = fs::path(d.file("dest/item/old.txt", "old")).parent_path().string();
+    const std::string source = fs::path(d.file("src/item/new.txt", "new")).parent_path().string();
+    killed_after([&] {
+      const std::string temp = temporary_sibling_name(target, begin_temporary(d / "dest"));
+      if (c.made == Made::Moved) {
+        if (move_aside(source, temp) != 0) ::_exit(1);
+      } else {
+        if (c.made == Made::Folder && ::mkdir(temp.c_str(), 0700) != 0) ::_exit(1);
+        if (c.made == Made::File) std::ofstream(temp, std::ios::binary) << "new";
+        if (note_made_temporary(temp) != 0) ::_exit(1);
+        if (c.made == Made::Folder) std::ofstream(temp + "/new.txt", std::ios::binary) << "new";
+      }
+      if (c.swapped && ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0)
+        ::_exit(1);
+    });
+    const auto temps = temp_files_in(d / "dest");
+    ASSERT_EQ(temps.size(), 1u);
+    const std::string temp = temps[0];
+    const std::string meanwhile = c.meanwhile;
+    if (!meanwhile.empty()) {
+      fs::remove_all(temp);
+      if (meanwhile == "folder") fs::create_directory(temp);
+      std::ofstream(meanwhile == "folder" ? temp + "/mine.txt" : temp, std::ios::binary) << "mine";
+    }
+    const auto theirs = content_of(temp);
+    remove_left_temporaries();
+    if (meanwhile.empty()) {
+      EXPECT_FALSE(test::exists_own(temp));
+    } else {
+      EXPECT_EQ(content_of(temp), theirs) << "the user's item under the temporary's name is gone";
+    }
+    const auto then = content_of(target);
+    const bool folder_there = fs::is_directory(fs::symlink_status(target));
+    EXPECT_EQ(then, folder_there
+                        ? std::vector<std::string>{std::string(c.target_then) + ".txt=" + c.target_then}
+                        : std::vector<std::string>{c.target_then});
+    EXPECT_EQ(test::exists_own(source), c.made != Made::Moved) << "the source is back or still there";
+  }
+}
+
 // A journal left by an older run names folders only, and such a run also moved items into temporaries
 // without a note: its folders are rid of plain files as that run's start would have done, and nothing else.
+// One of the run before notes moved items by inode alone and no made item: its marked folders go by their
+// name, as its own start did, and its moved items come back.
 TEST(TransferInterrupted, AnOlderRunsJournalIsStillSwept) {
-  ScratchDir d;
-  const std::string mark = "0badc0de";
-  const std::string file = d.file("dest/.big.bin.kelo-" + mark + "12345678.part", "x");
-  const std::string folder = d.file("dest/.tree.kelo-" + mark + "12345678.part/mine.txt", "mine");
-  fs::create_directories(temporary_journal_dir());
-  const std::string journal = temporary_journal_dir() / (mark + ".journal");
-  std::ofstream(journal, std::ios::binary) << std::string(d / "dest") + '\0' + std::string(d / "gone") + '\0';
-  remove_left_temporaries();
-  EXPECT_FALSE(test::exists_own(file));
-  EXPECT_EQ(test::read_text(folder), "mine");
-  EXPECT_FALSE(test::exists_own(journal));
+  for (const bool run_before : {false, true}) {
+    SCOPED_TRACE(run_before ? "the run before" : "an older run");
+    ScratchDir d;
+    const std::string mark = "0badc0de";
+    const std::string file = d.file("dest/.big.bin.kelo-" + mark + "12345678.part", "x");
+    const std::string folder = d.file("dest/.tree.kelo-" + mark + "12345678.part/mine.txt", "mine");
+    std::string records = std::string(d / "dest") + '\0' + std::string(d / "gone") + '\0';
+    const std::string moved = d / ("dest/.item.kelo-" + mark + "87654321.part");
+    if (run_before) {
+      d.file(fs::relative(moved, d.path()).string() + "/a.txt", "moved");
+      d.dir("src");
+      struct stat own {};
+      ASSERT_EQ(::lstat(moved.c_str(), &own), 0);
+      records = std::string("kelo-temporaries 2") + '\0' + records + "moved" + '\0' + moved + '\0' +
+                (d / "src/item") + '\0' + std::to_string(own.st_dev) + ':' + std::to_string(own.st_ino) +
+                '\0';
+    }
+    fs::create_directories(temporary_journal_dir());
+    const std::string journal = temporary_journal_dir() / (mark + ".journal");
+    std::ofstream(journal, std::ios::binary) << records;
+    remove_left_temporaries();
+    EXPECT_FALSE(test::exists_own(file));
+    EXPECT_EQ(test::exists_own(folder), !run_before);
+    if (run_before) {
+      EXPECT_FALSE(test::exists_own(moved));
+      EXPECT_EQ(test::read_text(d / "src/item/a.txt"), "moved");
+    }
+    EXPECT_FALSE(test::exists_own(journal));
+  }
 }
 }  // namespace
 }  // namespace kelo::files
