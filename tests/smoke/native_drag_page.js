@@ -67,20 +67,26 @@
       true,
     );
     await report(`DRAG armed file=${file}`);
-    // Window pixels of a row's name, once the pane lists it.
-    const rowAt = async (name) => {
+    // Window pixels of the rows' names, once the pane lists them all: both measured in one go, since the
+    // row of a folder listed later sorts above the files and moves them down.
+    const rowsAt = async (names) => {
       for (;;) {
-        const node = document.querySelector(`.board-surface .pane .vrow[data-path="${folder}/${name}"] .file-name`);
-        const box = node?.getBoundingClientRect();
-        if (box && box.width > 0) {
+        const boxes = names.map((name) =>
+          document
+            .querySelector(`.board-surface .pane .vrow[data-path="${folder}/${name}"] .file-name`)
+            ?.getBoundingClientRect(),
+        );
+        if (boxes.every((box) => box && box.width > 0)) {
           const r = window.devicePixelRatio || 1;
-          return `${Math.round((box.left + Math.min(box.width / 2, 30)) * r)} ${Math.round((box.top + box.height / 2) * r)}`;
+          return boxes
+            .map((box) => `${Math.round((box.left + Math.min(box.width / 2, 30)) * r)} ${Math.round((box.top + box.height / 2) * r)}`)
+            .join(' ');
         }
         await new Promise((resolve) => setTimeout(resolve, 100));
       }
     };
     await report(`DRAG doubleclick ${await ipc.invoke('double_click_time')}`);
-    await report(`DRAG rows ${await rowAt('b.txt')} ${await rowAt('sub')}`);
+    await report(`DRAG rows ${await rowsAt(['b.txt', 'sub'])}`);
   } catch (e) {
     await report(`DRAG failed: ${e}`);
   }
