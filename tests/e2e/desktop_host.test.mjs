@@ -621,6 +621,44 @@ describe('desktop host page', () => {
     }
   });
 
+  test('a key pressed with the focus in another tile is not the active tile\'s', async () => {
+    resetDesktop(host, { monitors: [PRIMARY] });
+    const home = host.home.env.HOME;
+    const src = path.join(home, 'desk-keys');
+    rmSync(src, { recursive: true, force: true });
+    mkdirSync(path.join(src, 'inner'), { recursive: true });
+    writeFileSync(path.join(src, 'kept.txt'), 'kept');
+    seedBoard(host, [{ ...folderTile('ka', src), chromePinned: true }, { ...folderTile('kb', src), chromePinned: true }], {
+      ka: { x: 200, y: 100, w: 500, h: 400 },
+      kb: { x: 800, y: 100, w: 500, h: 400 },
+    });
+    const desktop = await openDesktop(chrome.browser, host);
+    try {
+      const { page } = desktop;
+      const shown = (tile) =>
+        page.$$eval(`.pane[data-tile="${tile}"] .crumb[data-path]`, (crumbs) => crumbs.at(-1)?.dataset.path ?? '');
+      // Tile A active with its folder "inner" selected: Enter on A's behalf would open it.
+      await page.locator('.pane[data-tile="ka"] .vrow', { hasText: 'inner' }).click();
+      await page.locator('.pane[data-tile="kb"] .vrow', { hasText: 'kept.txt' }).waitFor();
+      for (const stop of ['.crumbs', '.pane-list']) {
+        // Where the keyboard goes in tile B: focused without a press of the pointer.
+        await page.$eval(`.pane[data-tile="kb"] ${stop}`, (node) => {
+          if (!node.hasAttribute('tabindex')) node.tabIndex = 0;
+          node.focus();
+        });
+        await page.keyboard.press('Enter');
+        await page.waitForTimeout(400);
+        assert.equal(await shown('ka'), src, `Enter in tile B's ${stop} leaves tile A in its folder`);
+      }
+      // The same Enter with the focus in tile A is A's.
+      await page.locator('.pane[data-tile="ka"] .vrow', { hasText: 'inner' }).click();
+      await page.keyboard.press('Enter');
+      await eventually(async () => (await shown('ka')) === path.join(src, 'inner'), { timeout: 5000 });
+    } finally {
+      await closeDesktop(desktop);
+    }
+  });
+
   test('a desktop board without tiles shows only the notice, which alone takes clicks and closes on Escape', async () => {
     resetDesktop(host);
     seedBoard(host, [folderTile('t1', host.home.env.HOME)], {});

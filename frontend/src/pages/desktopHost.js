@@ -6,7 +6,7 @@ import { DisposableStore, addDisposableListener, toDisposable } from '../kit/lif
 import { el } from '../kit/domKit.js';
 import { OVERLAY_EVENT } from '../kit/contextMenu.js';
 import { showToast } from '../kit/dialogs.js';
-import { isTextFieldTarget, keyBelongsToControl, keyBelongsToOverlay, watchPointerFocus } from '../kit/keyGuards.js';
+import { keyReachesActiveTile, watchPointerFocus } from '../kit/keyGuards.js';
 import { namedKey } from '../kit/keyNames.js';
 import { getCurrentWindow } from '../framework/window.js';
 import { boardClient, onBoardChanged, onDesktopBounds, onDesktopTick } from '../host/boardsApi.js';
@@ -422,7 +422,7 @@ export class DesktopHostPage {
   onKey(event) {
     const surface = this.surface;
     if (this.closed || !surface || event.defaultPrevented) return;
-    if (keyBelongsToOverlay(event) || isTextFieldTarget(event.target) || keyBelongsToControl(event)) return;
+    if (!keyReachesActiveTile(event, { tile: this.activePane?.id })) return;
     const action = boardKeyAction(namedKey(event));
     if (action?.kind === 'closeTile') {
       event.preventDefault();
