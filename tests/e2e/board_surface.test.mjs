@@ -188,7 +188,17 @@ describe('board surface', () => {
       assert.equal(await page.locator('.float-tile[data-tile="t1"] .float-resize').first().isVisible(), false);
       const bar = page.locator('.float-tile[data-tile="t2"] .float-bar');
       const barBox = await bar.boundingBox();
-      await page.mouse.dblclick(barBox.x + barBox.width - 90, barBox.y + 13);
+      // A click, then a press soon after that moves the tile: a move, and no double click rolls it up.
+      const before = await rectOf(page, 't2');
+      await page.mouse.click(barBox.x + barBox.width - 90, barBox.y + 13);
+      await page.mouse.move(barBox.x + barBox.width - 90, barBox.y + 13);
+      await page.mouse.down({ clickCount: 2 });
+      await page.mouse.move(barBox.x + barBox.width - 70, barBox.y + 23, { steps: 4 });
+      await page.mouse.up({ clickCount: 2 });
+      assert.notDeepEqual(await rectOf(page, 't2'), before, 'the tile moved');
+      assert.ok((await page.locator('.float-tile[data-tile="t2"]').boundingBox()).height > 32, 'the moved tile is not rolled up');
+      const movedBar = await bar.boundingBox();
+      await page.mouse.dblclick(movedBar.x + movedBar.width - 90, movedBar.y + 13);
       assert.equal((await page.locator('.float-tile[data-tile="t2"]').boundingBox()).height, 32);
 
       await page.locator('.float-tile[data-tile="t3"] .more-btn').click();

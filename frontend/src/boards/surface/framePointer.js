@@ -1,6 +1,8 @@
 // The pointer on the canvas's frames: a press makes the tile active and starts a move by the title bar or a
 // resize by a handle (a locked tile stays put), a click on a title-bar button does what the button says, and
-// a double click on the bar edits the title (on its text) or rolls the tile up or out.
+// a double click on the bar edits the title (on its text) or rolls the tile up or out; a press that moved the
+// tile is a move and nothing else, never half of a double click.
+import { PressTracker } from '../../files/pane/pressTracker.js';
 import { addDisposableListener, DisposableStore } from '../../kit/lifecycle.js';
 import { startMove, startResize } from './frameGestures.js';
 import { toggledViewMode } from './model/surfaceModel.js';
@@ -11,6 +13,7 @@ export class FramePointer {
     this.surface = surface;
     this.disposables = new DisposableStore();
     const { root } = surface;
+    this.presses = this.disposables.add(new PressTracker(root));
     this.disposables.add(addDisposableListener(root, 'mousedown', (event) => this.onMouseDown(event)));
     this.disposables.add(addDisposableListener(root, 'click', (event) => this.onClick(event)));
     this.disposables.add(addDisposableListener(root, 'dblclick', (event) => this.onDoubleClick(event)));
@@ -71,6 +74,7 @@ export class FramePointer {
   onDoubleClick(event) {
     const bar = event.target.closest?.('.float-bar');
     if (!bar || event.target.closest('.float-bar-btn') || event.target.closest('.float-bar-title-input')) return;
+    if (!this.presses.isDoubleClick()) return;
     const hit = this.frameTileOf(bar);
     if (!hit) return;
     if (event.target.closest('.float-bar-title')) this.surface.beginTitleEdit(hit.id);
