@@ -188,6 +188,33 @@ describe('transfer centre', () => {
     assert.deepEqual([items().length, shown()], [0, false]);
   });
 
+  test('a row closed from the keyboard hands the focus to the row beside it; one closed with the mouse does not', async () => {
+    const { watchPointerFocus } = await import('../../../frontend/src/kit/keyGuards.js');
+    emit('transfer://list', [1, 2, 3, 4].map((id) => job(id, { status: 'done' })));
+    const button = (id) => root.querySelector(`.tc-item[data-id="${id}"] .tc-btn`);
+    const closeFromKeyboard = async (id) => {
+      button(id).focus();
+      button(id).click();
+      await flush();
+    };
+    await closeFromKeyboard(2);
+    assert.equal(document.activeElement, button(3), 'the next row');
+    await closeFromKeyboard(4);
+    assert.equal(document.activeElement, button(3), 'the last row gone: the one before it');
+
+    const pointer = watchPointerFocus(window);
+    try {
+      window.dispatchEvent(new window.MouseEvent('mousedown'));
+      button(1).focus();
+      window.dispatchEvent(new window.MouseEvent('mouseup'));
+      button(1).click();
+      await flush();
+      assert.notEqual(document.activeElement, button(3), 'a mouse user is not handed a button that takes Enter');
+    } finally {
+      pointer.dispose();
+    }
+  });
+
   test('an unknown status is shown as it is; dispose ends the subscriptions and removes the panel', () => {
     emit('transfer://update', job(1, { status: 'paused' }));
     assert.equal(shown(), false);

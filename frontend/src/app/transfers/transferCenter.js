@@ -2,6 +2,7 @@
 // and it learns of every change through the host's two transfer events.
 import { el } from '../../kit/domKit.js';
 import { MENU_ICONS } from '../../kit/icons.js';
+import { focusedByKeyboard } from '../../kit/keyGuards.js';
 import { DisposableStore } from '../../kit/lifecycle.js';
 import { subscribe } from '../../host/events.js';
 import { filesApi } from '../../host/filesApi.js';
@@ -121,8 +122,11 @@ export class TransferCenter {
     // empty box stays behind over the page.
     if (hasListedJob(this.jobs)) this.show();
     else if (this.jobs.size === 0) this.hide();
+    // A keyboard user whose row went (its 关闭) goes on at the row beside it, not from the top of the page.
+    let focusNext = null;
     for (const [id, view] of this.items) {
       if (!this.jobs.has(id)) {
+        if (focusedByKeyboard(view.button)) focusNext = view.element.nextElementSibling ?? view.element.previousElementSibling;
         view.element.remove();
         this.items.delete(id);
       }
@@ -138,6 +142,8 @@ export class TransferCenter {
       if (view.element === expected) expected = expected.nextElementSibling;
       else this.list.insertBefore(view.element, expected);
     }
+    const next = focusNext?.isConnected ? focusNext.querySelector('.tc-btn') : null;
+    next?.focus({ preventScroll: true });
   }
 
   itemView(id) {
