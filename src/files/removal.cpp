@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "core/errors.hpp"
 #include "files/path_parts.hpp"
 #include "files/removal_guard.hpp"
 #include "files/remove_tree.hpp"
@@ -37,10 +38,14 @@ FsOpResult assemble(const std::vector<std::string>& paths, std::vector<Outcome>&
   return result;
 }
 
-bool still_exists(const std::string& path) {
+// 0 when the path is still there (its followed status can be read, or its own: a link whose target is gone
+// or out of reach is itself still there), ENOENT when it is gone, else the errno that keeps us from knowing.
+// Only ENOENT says "gone": a path under a folder we may not search cannot be read either, and it is very
+// much still there.
+int presence(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return true;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  if (::stat(path.c_str(), &st) == 0 || ::lstat(path.c_str(), &st) == 0) return 0;
+  return errno;
 }
 
 std::string read_only_test(const std::string& path) {
@@ -61,11 +66,9 @@ FsOpFailure classify_trash_error(const std::string& path, const platform::TrashE
     case TrashErrorKind::NotCanonical:
       code = "invalid_name";
       break;
-    case TrashErrorKind::Inaccessible: {
-      struct stat st {};
-      code = ::stat(path.c_str(), &st) != 0 ? "not_found" : read_only_test(path);
+    case TrashErrorKind::Inaccessible:
+      code = presence(path) == ENOENT ? "not_found" : read_only_test(path);
       break;
-    }
     case TrashErrorKind::Other:
       code = "other";
       break;
@@ -92,7 +95,14 @@ FsOpResult trash_paths(const std::vector<std::string>& paths) {
     // The batch stopped somewhere: what it moved is gone, the rest goes alone so that each gets its own
     // error.
     for (const auto i : movable) {
-      if (!still_exists(paths[i])) continue;
+      if (const int err = presence(paths[i]); err == ENOENT) {
+        continue;
+      } else if (err) {
+        // What cannot be reached cannot be moved either: the reason is the one the status read gave.
+        outcomes[i].failure =
+            make_failure(paths[i], failure_code(paths[i], err, Removal::Trash), core::os_error_text(err));
+        continue;
+      }
       if (auto moved = platform::move_to_trash({paths[i]}); !moved)
         outcomes[i].failure = classify_trash_error(paths[i], moved.error());
     }

@@ -16,6 +16,7 @@
 #include "files/fs_fixture.hpp"
 #include "files/op_result.hpp"
 #include "files/removal.hpp"
+#include "files/unprivileged_fixture.hpp"
 #include "support/test_bridge.hpp"
 
 namespace kelo::files {
@@ -127,57 +128,14 @@ TEST_F(MountBelow, CopyTakesTheMountPointAsAnEmptyFolder) {
   EXPECT_FALSE(test::exists_own(d_ / "dest/box/mnt/inside.txt"));
 }
 
-// A user made for the test and removed after it.
-class Unprivileged : public ::testing::Test {
+class Unprivileged : public test::Unprivileged {
  protected:
-  void SetUp() override {
-    if (::geteuid() != 0) {
-      uid_ = ::getuid();
-      gid_ = ::getgid();
-      return;
-    }
-    name_ = "kelot" + std::to_string(::getpid());
-    const std::string cmd = "useradd -M -N -r -s /usr/sbin/nologin " + name_ + " >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0)
-      GTEST_SKIP() << "running as root and useradd failed: no unprivileged user";
-    const passwd* pw = ::getpwnam(name_.c_str());
-    if (!pw) GTEST_SKIP() << "the test user was not found";
-    uid_ = pw->pw_uid;
-    gid_ = pw->pw_gid;
-  }
-  void TearDown() override {
-    if (!name_.empty()) std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
-  }
-
-  // Runs delete_paths as the user in a child process and answers its JSON.
   Json delete_as_user(const std::vector<std::string>& paths) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return nullptr;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(pipe_fds[0]);
-      if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0))
-        ::_exit(3);
-      const std::string text = core::to_compact_json(write_fs_op_result(delete_paths(paths)));
-      const bool written =
-          ::write(pipe_fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-      ::_exit(written ? 0 : 4);
-    }
-    ::close(pipe_fds[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
-      text.append(buf, static_cast<std::size_t>(n));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return nullptr;
-    return Json::parse(text);
+    return as_user([&] { return core::to_compact_json(write_fs_op_result(delete_paths(paths))); });
   }
-
-  std::string name_;
-  uid_t uid_ = 0;
-  gid_t gid_ = 0;
+  Json trash_as_user(const std::vector<std::string>& paths) {
+    return as_user([&] { return core::to_compact_json(write_fs_op_result(trash_paths(paths))); });
+  }
 };
 
 TEST_F(Unprivileged, PermissionAndReadOnlyAreTold) {
@@ -223,6 +181,33 @@ TEST_F(Unprivileged, PermissionAndReadOnlyAreTold) {
   }
   EXPECT_TRUE(test::exists_own(inner));
   EXPECT_TRUE(test::exists_own(no_write));
+}
+
+// A status that cannot be read is not a path that is gone: only "no such file" is. A file in a folder that
+// may not be searched stays, and both removals say why.
+TEST_F(Unprivileged, WhatCannotBeReachedIsAFailureNotGone) {
+  ScratchDir d("/tmp");
+  ASSERT_EQ(::chmod(d.path().c_str(), 0755), 0);
+  const std::string inside = d.file("shut/inside.txt", "i");
+  const std::string deeper = d.file("shut/sub/deeper.txt", "d");
+  ASSERT_EQ(::chmod((d / "shut").c_str(), 0), 0);
+  const std::vector<std::string> paths = {inside, d / "missing", deeper};
+  for (const bool trash : {true, false}) {
+    SCOPED_TRACE(trash ? "trash_paths" : "delete_paths");
+    const Json answer = trash ? trash_as_user(paths) : delete_as_user(paths);
+    ASSERT_FALSE(answer.is_null()) << "the child failed";
+    EXPECT_EQ(answer["succeeded"], Json::array({d / "missing"}));
+    ASSERT_EQ(answer["failed"].size(), 2u) << answer.dump();
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(answer["failed"][i]["path"], i == 0 ? inside : deeper);
+      EXPECT_EQ(answer["failed"][i]["code"], "permission");
+      EXPECT_EQ(answer["failed"][i]["message"], "没有删除权限（可能需要管理员权限）");
+      EXPECT_EQ(answer["failed"][i]["detail"], "权限不够 (os error 13)");
+    }
+  }
+  ASSERT_EQ(::chmod((d / "shut").c_str(), 0755), 0);
+  EXPECT_EQ(test::read_text(inside), "i");
+  EXPECT_EQ(test::read_text(deeper), "d");
 }
 
 }  // namespace
