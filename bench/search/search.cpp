@@ -72,7 +72,9 @@ int main(int argc, char** argv) {
   }
 
   kelo::files::DirSize size;
-  const double sizes = best_ms(3, [&] { size = kelo::files::dir_size_walk(root, [] { return false; }); });
+  const double sizes = best_ms(3, [&] {
+    size = kelo::files::dir_size_walk(root, [] { return false; }).value_or(kelo::files::DirSize{});
+  });
   const double du = best_ms(3, [&] { run_shell("du -sb '" + root + "' > /dev/null"); });
   std::printf("%5.2fx  calc_dir_sizes %7.1f ms (%llu files)  vs  du -sb %9.1f ms\n", sizes / du, sizes,
               static_cast<unsigned long long>(size.file_count), du);

@@ -34,9 +34,9 @@ DirReader::DirReader(DirReader&& other) noexcept
 
 DirReader::~DirReader() = default;
 
-std::optional<DirReader> DirReader::open(const std::string& path) {
+std::expected<DirReader, int> DirReader::open(const std::string& path) {
   auto stream = core::DirStream::open(path);
-  if (!stream) return std::nullopt;
+  if (!stream) return std::unexpected(stream.error());
   return DirReader(std::move(*stream));
 }
 

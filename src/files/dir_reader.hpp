@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -15,8 +16,8 @@ enum class EntryKind { Folder, File, Link, Other };
 
 class DirReader {
  public:
-  // The folder a path leads to (links in it followed).
-  static std::optional<DirReader> open(const std::string& path);
+  // The folder a path leads to (links in it followed), or the errno that kept it from being opened.
+  static std::expected<DirReader, int> open(const std::string& path);
   // A subfolder of an open folder, never through a link: a name swapped for a link since it was listed is
   // refused.
   static std::optional<DirReader> open_at(const DirReader& parent, const char* name);

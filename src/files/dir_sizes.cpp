@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/errors.hpp"
 #include "core/now_ms.hpp"
 #include "core/real_path.hpp"
 #include "files/dir_reader.hpp"
@@ -280,15 +281,19 @@ void DirSizeWrite::end() {
 
 core::OrderedJson write_dir_size_results(const std::vector<DirSizeResult>& results) {
   core::OrderedJson out = core::OrderedJson::array();
-  for (const auto& r : results)
-    out.push_back(core::OrderedJson{{"path", r.path}, {"bytes", r.bytes}, {"file_count", r.file_count}});
+  for (const auto& r : results) {
+    if (r.error)
+      out.push_back(core::OrderedJson{{"path", r.path}, {"error", *r.error}});
+    else
+      out.push_back(core::OrderedJson{{"path", r.path}, {"bytes", r.bytes}, {"file_count", r.file_count}});
+  }
   return out;
 }
 
-DirSize dir_size_walk(const std::string& folder, const std::function<bool()>& stop) {
-  if (path_refusal(folder)) return {};
+std::expected<DirSize, int> dir_size_walk(const std::string& folder, const std::function<bool()>& stop) {
+  if (const int refused = path_refusal(folder)) return std::unexpected(refused);
   auto opened = DirReader::open(folder);
-  if (!opened) return {};
+  if (!opened) return std::unexpected(opened.error());
   SizeWalk walk{.root_device = opened->device(), .stop = stop};
   DirSize sum;
   std::vector<std::string> subfolders;
@@ -309,22 +314,31 @@ std::vector<DirSizeResult> calc_dir_sizes_blocking(
   const auto stop = [&] { return state.generation.load() != mine; };
   std::vector<DirSizeResult> results;
   // A path asked for twice is walked once, also when the walk was not kept or the cache is not asked.
-  std::unordered_map<std::string, DirSize> walked;
+  std::unordered_map<std::string, DirSizeResult> walked;
   for (const auto& path : paths) {
     if (stop()) break;
-    std::optional<DirSize> known;
-    if (auto found = walked.find(path); found != walked.end()) known = found->second;
-    if (!known && !anew) known = state.cache.fresh(path, core::now_ms());
-    if (known) {
+    if (auto found = walked.find(path); found != walked.end()) {
+      results.push_back(found->second);
+      continue;
+    }
+    if (auto known = anew ? std::nullopt : state.cache.fresh(path, core::now_ms())) {
       results.push_back({path, known->bytes, known->file_count});
       continue;
     }
     DirSizeCache::Measurement measurement(state.cache, path);
-    const DirSize size = dir_size_walk(path, stop);
+    const auto size = dir_size_walk(path, stop);
     if (stop()) break;
-    measurement.keep(size, core::now_ms());
-    walked.emplace(path, size);
-    results.push_back({path, size.bytes, size.file_count});
+    DirSizeResult result{.path = path};
+    if (size) {
+      measurement.keep(*size, core::now_ms());
+      result.bytes = size->bytes;
+      result.file_count = size->file_count;
+    } else {
+      // Not kept: the folder may be there, or readable, by the next request.
+      result.error = "无法读取目录 " + path + ": " + core::os_error_text(size.error());
+    }
+    walked.emplace(path, result);
+    results.push_back(std::move(result));
     progress(results);
   }
   return results;

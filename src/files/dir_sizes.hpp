@@ -3,6 +3,7 @@
 // a newer request or stopped by cancel_dir_sizes.
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <list>
 #include <map>
@@ -133,17 +134,22 @@ class DirSizeWrite {
   std::uint64_t write_ = 0;
 };
 
+// A folder measured, or one that could not be listed: then `error` says why, and there is no size (the
+// answer's element is {"path", "error"}), so that no page takes it for an empty folder.
 struct DirSizeResult {
   std::string path;
   std::uint64_t bytes = 0;
   std::uint64_t file_count = 0;
+  std::optional<std::string> error;
 };
 
 core::OrderedJson write_dir_size_results(const std::vector<DirSizeResult>& results);
 
 // Sums the plain files below a folder, links neither counted nor followed, other file systems not entered.
-// `stop` is asked before each entry and each subfolder; once it says yes the sum is incomplete.
-DirSize dir_size_walk(const std::string& folder, const std::function<bool()>& stop);
+// `stop` is asked before each entry and each subfolder; once it says yes the sum is incomplete. The errno
+// when the folder itself cannot be listed (a path that is refused, missing, not a folder or not readable);
+// what cannot be read below it adds nothing.
+std::expected<DirSize, int> dir_size_walk(const std::string& folder, const std::function<bool()>& stop);
 
 // The blocking part of calc_dir_sizes; `progress` receives every result so far after each fresh walk. With
 // `anew`, every path is walked whatever the cache holds (the user's refresh: a program other than Kelo may

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/now_ms.hpp"
 #include "files/dir_sizes.hpp"
 #include "files/fs_fixture.hpp"
 #include "files/subsystem.hpp"
 #include "files/transfer_fixture.hpp"
+#include "files/unprivileged_fixture.hpp"
 #include "framework/app.hpp"
 #include "support/bounded.hpp"
 #include "support/test_bridge.hpp"
@@ -68,7 +70,7 @@ TEST(DirSizes, SumsPlainFilesLikeFindAndBelowDu) {
   fill_tree(s, "tree", "outside");
   const auto [bytes, count] = find_plain_files(s / "tree");
   ASSERT_EQ(count, 4u);
-  auto size = dir_size_walk(s / "tree", [] { return false; });
+  auto size = dir_size_walk(s / "tree", [] { return false; }).value();
   EXPECT_EQ(size.bytes, bytes);
   EXPECT_EQ(size.file_count, count);
   // du adds the folders' and links' own sizes; the linked-to folder outside is in neither.
@@ -90,11 +92,14 @@ TEST(DirSizes, CommandAnswersInOrderAndReportsFreshWalks) {
 
   auto first = bridge.invoke("calc_dir_sizes", {{"paths", {s / "tree", file, s / "missing"}}});
   ASSERT_TRUE(first.ok) << first.error();
-  const Json expected = Json::array({Json{{"path", s / "tree"}, {"bytes", 5138}, {"file_count", 4}},
-                                     Json{{"path", file}, {"bytes", 0}, {"file_count", 0}},
-                                     Json{{"path", s / "missing"}, {"bytes", 0}, {"file_count", 0}}});
+  const Json expected =
+      Json::array({Json{{"path", s / "tree"}, {"bytes", 5138}, {"file_count", 4}},
+                   Json{{"path", file}, {"error", "无法读取目录 " + file + ": 不是目录 (os error 20)"}},
+                   Json{{"path", s / "missing"},
+                        {"error", "无法读取目录 " + s / "missing" + ": 没有那个文件或目录 (os error 2)"}}});
   EXPECT_EQ(first.value, expected);
-  EXPECT_EQ(write_dir_size_results({{"/p", 1, 2}}).dump(), R"([{"path":"/p","bytes":1,"file_count":2}])");
+  EXPECT_EQ(write_dir_size_results({{"/p", 1, 2}, {"/q", 0, 0, "no"}}).dump(),
+            R"([{"path":"/p","bytes":1,"file_count":2},{"path":"/q","error":"no"}])");
   auto events = bridge.events();
   ASSERT_EQ(events.size(), 3u);  // one per fresh walk, each with every result so far
   for (std::size_t i = 0; i < 3; ++i) {
@@ -139,7 +144,70 @@ TEST(DirSizes, ANewerCallOrACancelStopsTheWalkingOne) {
   // A stop inside a walk throws its sum away: nothing is cached or answered for that folder.
   int asked = 0;
   auto cut = dir_size_walk(s / "one", [&] { return ++asked > 0; });
-  EXPECT_EQ(cut.file_count, 0u);
+  EXPECT_EQ(cut.value().file_count, 0u);
+}
+
+// A path that cannot be listed has no size, not a size of 0: its answer says why, and nothing is kept, so
+// the next request tries again (the folder may have come, or become readable).
+TEST(DirSizes, WhatCannotBeListedCarriesAnErrorAndIsNotKept) {
+  DirSizeState state;
+  ScratchDir s;
+  const std::string file = s.file("plain.txt", "12345");
+  const std::string invalid = "无效的参数 (os error 22)";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {s / "missing", "没有那个文件或目录 (os error 2)"},
+      {s / "missing/below", "没有那个文件或目录 (os error 2)"},
+      {file, "不是目录 (os error 20)"},
+      {"relative/folder", invalid},
+      {"", invalid},
+      {s.path() + std::string("/\0x", 3), invalid},  // NUL inside
+  };
+  std::vector<std::string> paths;
+  for (const auto& [path, text] : cases)
+    paths.push_back(path);
+  paths.push_back(s.path());  // and one that is measured, among them
+  for (int round = 0; round < 2; ++round) {
+    std::size_t reported = 0;
+    auto results =
+        calc_dir_sizes_blocking(state, paths, [&](const auto& so_far) { reported = so_far.size(); });
+    ASSERT_EQ(results.size(), paths.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(cases[i].first);
+      EXPECT_EQ(results[i].path, cases[i].first);
+      EXPECT_EQ(results[i].error, "无法读取目录 " + cases[i].first + ": " + cases[i].second);
+      EXPECT_FALSE(state.cache.fresh(cases[i].first, core::now_ms()).has_value());
+    }
+    EXPECT_FALSE(results.back().error.has_value());
+    EXPECT_EQ(results.back().bytes, 5u);
+    // Walked (and reported) again in the second round; the folder that was measured comes from the cache.
+    EXPECT_EQ(reported, round == 0 ? paths.size() : cases.size());
+  }
+}
+
+using DirSizesUnprivileged = test::Unprivileged;
+
+TEST_F(DirSizesUnprivileged, AnUnreadableFolderHasNoSize) {
+  ScratchDir s("/tmp");
+  ASSERT_EQ(::chmod(s.path().c_str(), 0755), 0);
+  s.file("shut/inside/f.txt", "12345");
+  const std::string shut = s / "shut";
+  ASSERT_EQ(::chmod(shut.c_str(), 0), 0);
+  const Json answer = as_user([&] {
+    DirSizeState state;
+    auto results = calc_dir_sizes_blocking(state, {shut, shut + "/inside"}, [](const auto&) {});
+    Json out = write_dir_size_results(results);
+    // Nothing of either is kept.
+    out.push_back(state.cache.size());
+    return out.dump();
+  });
+  ASSERT_EQ(::chmod(shut.c_str(), 0755), 0);
+  ASSERT_FALSE(answer.is_null()) << "the child failed";
+  const std::string denied = ": 权限不够 (os error 13)";
+  EXPECT_EQ(
+      answer,
+      Json::array({Json{{"path", shut}, {"error", "无法读取目录 " + shut + denied}},
+                   Json{{"path", shut + "/inside"}, {"error", "无法读取目录 " + shut + "/inside" + denied}},
+                   0}));
 }
 
 void store(DirSizeCache& cache, const std::string& path, DirSize size, std::int64_t now_ms) {
@@ -169,7 +237,7 @@ TEST(DirSizes, SaturatesAtTheLargestValue) {
     if (::truncate(p.c_str(), std::numeric_limits<std::int64_t>::max() - 4096) != 0)
       GTEST_SKIP() << "no sparse files of that size here";
   }
-  auto size = dir_size_walk(s / "huge", [] { return false; });
+  auto size = dir_size_walk(s / "huge", [] { return false; }).value();
   EXPECT_EQ(size.bytes, std::numeric_limits<std::uint64_t>::max());
   EXPECT_EQ(size.file_count, 3u);
 }
@@ -180,7 +248,7 @@ TEST(DirSizes, NeverEntersAnotherFileSystem) {
   const std::string mnt = s.dir("tree/mnt");
   if (::mount("none", mnt.c_str(), "tmpfs", 0, nullptr) != 0) GTEST_SKIP() << "cannot mount here";
   s.file("tree/mnt/foreign", std::string(500, 'f'));
-  auto size = dir_size_walk(s / "tree", [] { return false; });
+  auto size = dir_size_walk(s / "tree", [] { return false; }).value();
   ::umount2(mnt.c_str(), MNT_DETACH);
   EXPECT_EQ(size.bytes, 3u);
   EXPECT_EQ(size.file_count, 1u);
@@ -202,8 +270,15 @@ Measured measure(test::TestBridge& bridge, const std::vector<std::string>& paths
   auto answer = bridge.invoke("calc_dir_sizes", args);
   EXPECT_TRUE(answer.ok) << answer.error();
   Measured out;
-  for (const auto& r : answer.value)
+  for (const auto& r : answer.value) {
+    if (r.contains("error")) {
+      // Only a folder that is gone has no size here; it holds nothing, as find counts it.
+      EXPECT_FALSE(test::exists_own(r["path"])) << r.dump();
+      out.sizes[r["path"]] = {0, 0};
+      continue;
+    }
     out.sizes[r["path"]] = {r["bytes"].get<std::uint64_t>(), r["file_count"].get<std::uint64_t>()};
+  }
   for (const auto& e : bridge.events())
     out.walked += e.name == "dirsize://progress" ? 1 : 0;
   return out;

@@ -121,7 +121,7 @@ TEST(ParallelWalk, FolderSizesGiveTheSerialSum) {
   serial_sizes(s.path(), bytes, count);
   ASSERT_GT(count, 1000u);
   for (int round = 0; round < 3; ++round) {
-    const DirSize size = dir_size_walk(s.path(), [] { return false; });
+    const DirSize size = dir_size_walk(s.path(), [] { return false; }).value();
     EXPECT_EQ(size.bytes, bytes);
     EXPECT_EQ(size.file_count, count);
   }
@@ -142,7 +142,7 @@ TEST(DirSizes, FifosSocketsAndDevicesCountAsFiles) {
   std::uint64_t expected = 3;
   if (::mknod((s / "tree/sub/null-device").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0) ++expected;
   s.link("tree/link-to-fifo", s / "tree/fifo");
-  const DirSize size = dir_size_walk(s / "tree", [] { return false; });
+  const DirSize size = dir_size_walk(s / "tree", [] { return false; }).value();
   ::close(sock);
   EXPECT_EQ(size.bytes, 5u);
   EXPECT_EQ(size.file_count, expected);

@@ -45,7 +45,7 @@ enum class Expect {
   Error,     // the call fails with `text`
   Refused,   // an FsOpResult with the one path failed as "invalid_name"
   Empty,     // an empty list
-  ZeroSize,  // one folder-size result of 0 bytes
+  NoSize,    // one folder-size result that has an error and no size
   JobError,  // a transfer job that ends "error" with `text`
 };
 
@@ -76,10 +76,11 @@ void check(TransferBridge& bridge, const Case& c) {
       ASSERT_TRUE(answer.ok) << answer.error();
       EXPECT_EQ(answer.value, Json::array());
       break;
-    case Expect::ZeroSize:
+    case Expect::NoSize:
       ASSERT_TRUE(answer.ok) << answer.error();
       ASSERT_EQ(answer.value.size(), 1u) << answer.value.dump();
-      EXPECT_EQ(answer.value[0]["bytes"], 0) << answer.value.dump();
+      EXPECT_FALSE(answer.value[0].contains("bytes")) << answer.value.dump();
+      EXPECT_TRUE(answer.value[0]["error"].get<std::string>().ends_with(kInvalid)) << answer.value.dump();
       break;
     case Expect::JobError: {
       ASSERT_TRUE(answer.ok) << answer.error();
@@ -149,7 +150,7 @@ TEST_F(PathRefusal, PathsHoldingNulActOnNothing) {
        "路径无效 " + important + ": " + kInvalid},
       {"entries", "entries_for_paths", {{"paths", {important}}}, Expect::Empty},
       {"search", "search_files", {{"root", cut(D, "important", "x")}, {"query", "keep"}}, Expect::Empty},
-      {"sizes", "calc_dir_sizes", {{"paths", {important}}}, Expect::ZeroSize},
+      {"sizes", "calc_dir_sizes", {{"paths", {important}}}, Expect::NoSize},
       {"meta", "read_file_meta", {{"path", cut(D, "note.txt", "x")}}, Expect::Error, kInvalid},
       {"copy_paths into",
        "copy_paths",
@@ -205,7 +206,7 @@ TEST_F(PathRefusal, RelativePathsNeverResolveAgainstTheWorkingFolder) {
       {"trash", "trash_paths", {{"paths", {"here.txt"}}}, Expect::Refused},
       {"entries", "entries_for_paths", {{"paths", {"here.txt"}}}, Expect::Empty},
       {"search", "search_files", {{"root", "."}, {"query", "here"}}, Expect::Empty},
-      {"sizes", "calc_dir_sizes", {{"paths", {"build"}}}, Expect::ZeroSize},
+      {"sizes", "calc_dir_sizes", {{"paths", {"build"}}}, Expect::NoSize},
       {"meta", "read_file_meta", {{"path", "here.txt"}}, Expect::Error, kInvalid},
       {"terminal", "open_terminal", {{"path", "."}}, Expect::Error, "不是文件夹: ."},
       {"open", "open_path", {{"path", "here.txt"}}, Expect::Error, "路径无效"},

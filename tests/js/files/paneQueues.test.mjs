@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { DirSizeQueue } from '../../../frontend/src/files/pane/dirSizeQueue.js';
 import { FAILED, ImageQueue } from '../../../frontend/src/files/pane/imageQueue.js';
+import { isPicture } from '../../../frontend/src/files/pane/paneRows.js';
 
 const tick = (ms = 0) => new Promise((r) => setTimeout(r, ms));
 
@@ -42,6 +43,20 @@ test('folder sizes: a request whose pane has loaded again ends; a host that answ
   assert.equal(calls.length, 0);
   assert.equal((await queue.request(['/x'])).size, 0);
   assert.equal(calls.length, 3);
+});
+
+test('folder sizes: a folder the host could not list is answered, with no size, and not asked for again', async () => {
+  const calls = [];
+  const calc = async (paths) => {
+    calls.push(paths);
+    return paths.map((path) =>
+      path === '/shut' ? { path, error: '无法读取目录 /shut: 权限不够 (os error 13)' } : { path, bytes: 0, file_count: 0 },
+    );
+  };
+  const sizes = await new DirSizeQueue(calc, { pauseMs: 1 }).request(['/shut', '/empty']);
+  // An empty folder is 0 B; the unreadable one has no size at all.
+  assert.deepEqual([...sizes], [['/empty', 0]]);
+  assert.deepEqual(calls, [['/shut', '/empty']]);
 });
 
 test('pictures: a few at a time, a failure remembered until forget(), "already-generating" tried once more', async () => {
@@ -108,4 +123,17 @@ test('pictures: rows no longer drawn when their turn comes are let go unasked, a
   assert.deepEqual(asked, ['/a.png', '/z.png', '/b.png']);
   assert.equal(queue.url('/b.png'), 'url:/b.png');
   queue.dispose();
+});
+
+test('pictures: only a regular file named as one is thumbnailed', () => {
+  const cases = [
+    [{ name: 'a.png', is_dir: false, is_file: true, ext: 'png' }, true],
+    [{ name: 'A.JPG', is_dir: false, is_file: true, ext: 'JPG' }, true],
+    // A FIFO, socket or device keeps its name but is no file; opening it for a picture could wait forever.
+    [{ name: 'p.png', is_dir: false, is_file: false, ext: 'png' }, false],
+    [{ name: 'p.png', is_dir: false, is_file: false, ext: '' }, false],
+    [{ name: 'd.png', is_dir: true, is_file: false, ext: '' }, false],
+    [{ name: 'n.txt', is_dir: false, is_file: true, ext: 'txt' }, false],
+  ];
+  for (const [entry, picture] of cases) assert.equal(isPicture(entry), picture, entry.name);
 });

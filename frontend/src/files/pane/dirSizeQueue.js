@@ -20,7 +20,7 @@ export class DirSizeQueue {
   }
 
   /**
-   * Resolves with a Map from path to bytes for the folders measured. `isCurrent` is asked before every round;
+   * Resolves with a Map from path to bytes for the folders measured (one that could not be is not in it). `isCurrent` is asked before every round;
    * once it answers false (the pane has loaded again) the request ends with what it has. With `fresh` every
    * round has the host walk its folders anew.
    */
@@ -32,6 +32,8 @@ export class DirSizeQueue {
 
   async measure(paths, isCurrent, fresh) {
     const sizes = new Map();
+    // Folders the host could not list answer an error instead of a size: they are done, and get none.
+    const answered = new Set();
     let missing = [...new Set(paths)];
     let idleRounds = 0;
     let round = 0;
@@ -40,12 +42,14 @@ export class DirSizeQueue {
       if (!isCurrent()) break;
       round += 1;
       const answer = await this.calc(missing, { fresh });
-      const before = sizes.size;
+      const before = answered.size;
       for (const result of Array.isArray(answer) ? answer : []) {
-        if (result && missing.includes(result.path)) sizes.set(result.path, Number(result.bytes) || 0);
+        if (!result || !missing.includes(result.path)) continue;
+        answered.add(result.path);
+        if (result.error === undefined) sizes.set(result.path, Number(result.bytes) || 0);
       }
-      missing = missing.filter((path) => !sizes.has(path));
-      idleRounds = sizes.size > before ? 0 : idleRounds + 1;
+      missing = missing.filter((path) => !answered.has(path));
+      idleRounds = answered.size > before ? 0 : idleRounds + 1;
       if (idleRounds >= MAX_ROUNDS_WITHOUT_PROGRESS) break;
     }
     return sizes;
