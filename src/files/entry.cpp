@@ -26,7 +26,8 @@ FsEntry make_fs_entry(std::string name, std::string path, const struct stat& own
   FsEntry e;
   e.is_symlink = S_ISLNK(own.st_mode);
   e.is_dir = S_ISDIR(target.st_mode);
-  e.is_file = !e.is_dir && !S_ISLNK(target.st_mode);
+  // Only a regular file is a file: a FIFO, socket or device has no contents to size, preview or copy.
+  e.is_file = S_ISREG(target.st_mode);
   e.size = e.is_file ? static_cast<std::uint64_t>(target.st_size) : 0;
   e.modified_ms = modified_ms_of(target);
   if (e.is_file) e.ext = extension_of(name);

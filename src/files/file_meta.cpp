@@ -143,10 +143,12 @@ std::expected<FileMeta, std::string> read_file_meta(const std::string& path) {
   meta.path = path;
   meta.name = last_component(path).value_or("");
   meta.is_dir = S_ISDIR(followed.st_mode);
-  meta.is_file = !meta.is_dir;
+  meta.is_file = S_ISREG(followed.st_mode);
   meta.size = static_cast<std::uint64_t>(followed.st_size);
   meta.modified_ms = modified_ms_of(followed);
-  meta.kind = file_kind(meta.name);
+  // A FIFO, socket or device is no document, whatever its name says: opening one to show it could wait for
+  // a writer forever or read without end.
+  meta.kind = meta.is_dir || meta.is_file ? file_kind(meta.name) : "special";
   // The entry's own size decides, as the listing shows it: a link to a large file still gets its start read.
   if (meta.kind == "text" && S_ISREG(followed.st_mode) &&
       static_cast<std::uint64_t>(own.st_size) <= TEXT_SIZE_LIMIT) {

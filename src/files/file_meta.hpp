@@ -23,7 +23,7 @@ struct FileMeta {
   bool is_file = false;
   std::uint64_t size = 0;
   std::int64_t modified_ms = 0;
-  std::string kind;
+  std::string kind;  // file_kind of the name; "special" for what is neither a folder nor a regular file
   std::optional<std::string> text;
   bool text_truncated = false;
 };

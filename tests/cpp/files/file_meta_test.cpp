@@ -1,8 +1,12 @@
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -186,7 +190,7 @@ TEST(FileMeta, LinksFoldersAndSpecialFiles) {
   ::alarm(10);
   auto pipe = meta_of(bridge, fifo);
   ::alarm(0);
-  EXPECT_EQ(pipe["kind"], "text");
+  EXPECT_EQ(pipe["kind"], "special");
   EXPECT_TRUE(pipe["text"].is_null());
   EXPECT_EQ(pipe["text_truncated"], false);
 
@@ -195,6 +199,59 @@ TEST(FileMeta, LinksFoldersAndSpecialFiles) {
   dir.link("dangling.txt", dir / "nosuch.txt");
   EXPECT_EQ(bridge.invoke("read_file_meta", {{"path", dir / "dangling.txt"}}).error(),
             "没有那个文件或目录 (os error 2)");
+}
+
+// Only a regular file is a file. What else a name may stand for (a FIFO, a socket, a device, a link to one)
+// is neither a file nor of the kind its name reads as, in the preview's answer and in the entry records, so
+// that no page previews, thumbnails or sizes it.
+TEST(FileMeta, OnlyARegularFileIsAFile) {
+  TestBridge bridge;
+  ScratchDir dir;
+  const std::string picture = dir.file("r.png", "png");
+  const std::string fifo = dir / "p.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string socket_path = dir / "s.jpg";
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), addr.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string to_fifo = dir.link("l.png", fifo);
+  struct Case {
+    std::string path;
+    bool file;
+    const char* kind;
+    const char* ext;
+  };
+  const std::vector<Case> cases = {
+      {picture, true, "image", "png"},     {fifo, false, "special", ""},
+      {socket_path, false, "special", ""}, {to_fifo, false, "special", ""},
+      {"/dev/zero", false, "special", ""},
+  };
+  std::vector<std::string> paths;
+  for (const auto& c : cases)
+    paths.push_back(c.path);
+  ::alarm(10);  // nothing may open the FIFO
+  auto entries = bridge.invoke("entries_for_paths", {{"paths", paths}});
+  ASSERT_TRUE(entries.ok) << entries.error();
+  ASSERT_EQ(entries.value.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.path);
+    auto meta = meta_of(bridge, c.path);
+    EXPECT_EQ(meta["is_file"], c.file);
+    EXPECT_EQ(meta["is_dir"], false);
+    EXPECT_EQ(meta["kind"], c.kind);
+    EXPECT_TRUE(meta["text"].is_null());
+    const Json& entry = entries.value[i];
+    EXPECT_EQ(entry["is_file"], c.file);
+    EXPECT_EQ(entry["is_dir"], false);
+    EXPECT_EQ(entry["ext"], c.ext);
+    EXPECT_EQ(entry["size"], c.file ? 3 : 0);
+  }
+  ::alarm(0);
+  ::close(sock);
 }
 
 }  // namespace

@@ -113,6 +113,15 @@ describe('preview panel', () => {
           ['类型 doc', '大小 1.0 MB', '修改 '],
         );
       }],
+      // A FIFO named as a picture: nothing is loaded from it, and its type is not the picture's.
+      [meta('/d/fifo.png', { kind: 'special', is_file: false, size: 0 }), (b) => {
+        assert.equal(b.querySelector('img, audio, video'), null);
+        assert.ok(b.querySelector('.preview-hint > span.file-ic.kind-file'));
+        assert.deepEqual(
+          [...b.querySelectorAll('.preview-meta-grid > div')].map((line) => line.textContent),
+          ['类型 special', '大小 0 B', '修改 '],
+        );
+      }],
     ];
     for (const [answer, check] of cases) {
       panel.show(answer.path, false, answer.name);

@@ -10,8 +10,9 @@ export const OVERSCAN_ROWS = 8;
 
 const PICTURE_EXTENSIONS = new Set(['png', 'jpg', 'jpeg', 'webp', 'gif', 'bmp']);
 
+/** A regular file named as a picture: a FIFO or device called "p.png" is none, and is never opened for one. */
 export function isPicture(entry) {
-  return !entry.is_dir && PICTURE_EXTENSIONS.has(String(entry.ext ?? '').toLowerCase());
+  return !entry.is_dir && entry.is_file !== false && PICTURE_EXTENSIONS.has(String(entry.ext ?? '').toLowerCase());
 }
 
 /** The icon kind of an entry: This PC's roots are homes and drives, anything else by extension. */

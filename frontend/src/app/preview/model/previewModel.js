@@ -15,7 +15,10 @@ export const PREVIEW_TEXTS = Object.freeze({
   modified: '修改',
 });
 
-/** The view a meta gets: image, audio, video, text, or unsupported (pdf, other, and text without a text). */
+/**
+ * The view a meta gets: image, audio, video, text, or unsupported (pdf, other, special, and text without a
+ * text).
+ */
 export function previewView(meta) {
   switch (meta?.kind) {
     case 'image':
@@ -29,10 +32,16 @@ export function previewView(meta) {
   }
 }
 
+// A FIFO, socket or device ("special") is not of the kind its name reads as.
+function metaType(meta) {
+  if (meta.is_dir) return 'folder';
+  return meta.kind === 'special' ? 'special' : kindOf(nameExtension(meta.name));
+}
+
 /** The three lines of facts under every preview, as [label, value]. */
 export function metaLines(meta) {
   return [
-    [PREVIEW_TEXTS.type, meta.is_dir ? 'folder' : kindOf(nameExtension(meta.name))],
+    [PREVIEW_TEXTS.type, metaType(meta)],
     [PREVIEW_TEXTS.size, formatSize(meta.size)],
     [PREVIEW_TEXTS.modified, formatDate(meta.modified_ms)],
   ];
