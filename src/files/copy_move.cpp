@@ -24,6 +24,9 @@ namespace {
 
 constexpr CopyTexts kTexts{
     .item = "复制文件失败: ", .folder = "创建目录失败: ", .listing = "读取目录失败: ", .entry = "复制失败: "};
+// A move that has to copy fails as a move: the user asked for nothing to be copied.
+constexpr CopyTexts kMoveTexts{
+    .item = "移动文件失败: ", .folder = "创建目录失败: ", .listing = "读取目录失败: ", .entry = "移动失败: "};
 
 // Nothing to cancel and nobody to tell: these commands answer when they are done.
 const CopyHooks& no_hooks() {
@@ -56,7 +59,7 @@ std::string free_child(const std::string& wanted) {
 }
 
 struct CrossMoves {
-  CopyBatch batch{no_hooks(), kTexts, free_child};
+  CopyBatch batch{no_hooks(), kMoveTexts, free_child};
   struct Item {
     std::string source;
     std::string target;
@@ -168,7 +171,8 @@ std::expected<std::uint64_t, std::string> copy_paths(const std::vector<std::stri
   // one after another would have left.
   CopyBatch batch(no_hooks(), kTexts, free_child);
   std::uint64_t copied = 0;
-  for (const auto& source : sources) {
+  for (const auto& named : sources) {
+    const std::string source = item_path(named);
     const int refused = path_refusal(source);
     // A source in what the batch is still making is read once that is complete.
     if (refused || batch.holds(source)) {
@@ -196,7 +200,8 @@ std::expected<std::uint64_t, std::string> move_paths(const std::vector<std::stri
   if (path_refusal(dest_dir) || !is_folder(dest_dir)) return std::unexpected("目标不是文件夹");
   CrossMoves across;
   const auto dest_mount = mount_of(dest_dir);
-  for (const auto& source : sources) {
+  for (const auto& named : sources) {
+    const std::string source = item_path(named);
     const auto name = last_component(source);
     if (!name || path_refusal(source)) {
       if (auto done = settle(across); !done) return std::unexpected(done.error());
@@ -231,10 +236,10 @@ std::expected<std::uint64_t, std::string> move_paths(const std::vector<std::stri
     }
     // Only another file system makes a copy necessary; any other refusal stands, in the words of the copy it
     // would have gone on as: a move into itself as the copy refuses that, anything else (a missing source
-    // among them) as a failed file copy.
+    // among them) as a failed move of the item.
     if (err != EXDEV) {
       const std::string refused =
-          err == EINVAL ? core::os_error_text(err) : std::string(kTexts.item) + core::os_error_text(err);
+          err == EINVAL ? core::os_error_text(err) : std::string(kMoveTexts.item) + core::os_error_text(err);
       if (auto done = settle(across); !done) return std::unexpected(done.error());
       return std::unexpected(refused);
     }

@@ -59,8 +59,10 @@ bool path_exists(const std::string& path) {
 std::string unique_child_name(std::string_view wanted) {
   std::string path(wanted);
   if (!path_exists(path)) return path;
-  const auto name = last_component(wanted);
-  return free_sibling(parent_of(wanted), name ? split_name(*name) : NameParts{"新建", {}});
+  // A wanted path ending in ".." is the folder it leads to, which stands: its sibling is free.
+  path = item_path(path);
+  const auto name = last_component(path);
+  return free_sibling(parent_of(path), name ? split_name(*name) : NameParts{"新建", {}});
 }
 
 std::string unique_target_path(std::string_view dest_dir, std::string_view name) {

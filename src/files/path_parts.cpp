@@ -1,5 +1,8 @@
 #include "files/path_parts.hpp"
 
+#include "core/real_path.hpp"
+#include "files/path_check.hpp"
+
 namespace kelo::files {
 
 namespace {
@@ -54,6 +57,13 @@ bool ends_in_dot_segment(std::string_view path) {
   const auto slash = path.rfind('/');
   const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
   return last == "." || last == "..";
+}
+
+std::string item_path(std::string_view path) {
+  // A path the commands refuse stays as it is, to be refused: resolved, it would pass.
+  if (path_refusal(path) || !ends_in_dot_segment(path)) return std::string(path);
+  // "." and ".." follow the links before them, as the system does: the real path is where that leads.
+  return core::real_path(std::string(path)).value_or(std::string(path));
 }
 
 }  // namespace kelo::files

@@ -15,4 +15,10 @@ std::string join_path(std::string_view dir, std::string_view name);
 // The path's own last segment is "." or ".." (before any trailing "/" is dropped).
 bool ends_in_dot_segment(std::string_view path);
 
+// The path of the item a source names, for the commands that place it somewhere under its own name: the path
+// itself, except that one whose own last segment is "." or ".." names the folder it resolves to, whose last
+// component is then its name ("/a/d1/sub/.." is "/a/d1", and so is "/a/d1/sub/../."). Reads the file
+// system for those only; a path that path_refusal refuses, or that cannot be resolved, stays as it is.
+std::string item_path(std::string_view path);
+
 }  // namespace kelo::files

@@ -176,7 +176,8 @@ constexpr std::size_t kMeasureChunk = 256;
 TransferTotals measure_sources(const std::vector<std::string>& sources) {
   std::vector<TransferTotals> each(sources.size());
   fw::parallel_for(sources.size(), kMeasureChunk, [&](std::size_t i) {
-    if (last_component(sources[i]) && !path_refusal(sources[i])) measure_transfer_totals(sources[i], each[i]);
+    const std::string source = item_path(sources[i]);
+    if (last_component(source) && !path_refusal(source)) measure_transfer_totals(source, each[i]);
   });
   TransferTotals totals;
   for (const auto& one : each) {
@@ -601,8 +602,9 @@ struct JobRun {
   // Nothing when every source is done (or left alone, or the job was cancelled), else the error that ends
   // the job.
   std::optional<std::string> transfer_all() {
-    for (const auto& source : job.sources) {
+    for (const auto& named : job.sources) {
       if (cancelled()) break;
+      const std::string source = item_path(named);
       // One item listed twice is taken once: its second turn would meet the first one's copy as its target,
       // and a move or an overwrite would take that for another item.
       if (!first_listing(source)) continue;

@@ -189,7 +189,7 @@ TEST(MovePathsMany, AcrossFileSystemsAnswerAndTreesAreThoseOfOneItemAtATime) {
        [](const std::string& r, const std::string&) {
          return joined({files(r, 0, 100), {r + "/pipe"}, files(r, 100, 200)});
        },
-       "error 复制文件失败: 不支持的操作 (os error 95)"},
+       "error 移动文件失败: 不支持的操作 (os error 95)"},
       {"a source that cannot be removed after its copy",
        [](const std::string& r, const std::string&) { return files(r, 0, 200); },
        "error 清理源文件失败: 不允许的操作 (os error 1)", true},
@@ -197,12 +197,12 @@ TEST(MovePathsMany, AcrossFileSystemsAnswerAndTreesAreThoseOfOneItemAtATime) {
        [](const std::string& r, const std::string& n) {
          return joined({files(r, 0, 50), {n + "/near0"}, files(r, 50, 100), {r + "/box2", n + "/near1"}});
        },
-       "error 复制失败: 不支持的操作 (os error 95)"},
+       "error 移动失败: 不支持的操作 (os error 95)"},
       {"a file inside a folder moved before it",
        [](const std::string& r, const std::string&) {
          return joined({files(r, 0, 50), {r + "/box", r + "/box/sub/b.txt"}});
        },
-       "error 复制文件失败: 没有那个文件或目录 (os error 2)"},
+       "error 移动文件失败: 没有那个文件或目录 (os error 2)"},
       {"a folder after a file inside it",
        [](const std::string& r, const std::string&) {
          return joined({files(r, 0, 50), {r + "/box/a.txt", r + "/box"}, files(r, 50, 100)});

@@ -1,12 +1,16 @@
 #include <sys/stat.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "files/copy_move.hpp"
+#include "files/create_rename.hpp"
 #include "files/fs_fixture.hpp"
+#include "files/path_parts.hpp"
+#include "files/transfer_fixture.hpp"
 #include "support/test_bridge.hpp"
 
 namespace kelo::files {
@@ -190,7 +194,7 @@ TEST(MovePaths, RenamesWithinOneFileSystem) {
   auto root = bridge.invoke("move_paths", {{"sources", {"/"}}, {"destDir", d / "dest"}});
   EXPECT_EQ(root.error(), "无效的源路径");
   auto missing = bridge.invoke("move_paths", {{"sources", {d / "gone"}}, {"destDir", d / "dest"}});
-  EXPECT_EQ(missing.error(), "复制文件失败: 没有那个文件或目录 (os error 2)");
+  EXPECT_EQ(missing.error(), "移动文件失败: 没有那个文件或目录 (os error 2)");
 }
 
 // /dev/shm is a tmpfs of its own, so a move there from the test folder crosses file systems.
@@ -231,6 +235,83 @@ TEST(MovePaths, LinkToAFolderAcrossFileSystemsLeavesTheTarget) {
   EXPECT_EQ(test::read_text(other / "link/keep.txt"), "keep");
   EXPECT_FALSE(test::exists_own(d / "link"));
   EXPECT_EQ(test::read_text(d / "target/keep.txt"), "keep");
+}
+
+// A source ending in ".." names no item by its text: it is the folder it leads to, and takes that folder's
+// name, in every command that places a source under its own name (and a new item wanted there).
+TEST(SourceNames, APathEndingInDotDotIsNamedByTheFolderItLeadsTo) {
+  test::TransferBridge bridge;
+  const auto job_outcome = [&](const std::string& source, const std::string& into, const char* op) {
+    const Json job =
+        bridge.wait_final(bridge.enqueue({{"sources", {source}}, {"destDir", into}, {"op", op}}));
+    return job["status"] == "done" ? std::string() : job.dump();
+  };
+  struct Route {
+    std::string name;
+    std::function<std::string(const std::string& source, const std::string& into)> run;  // "" or the failure
+    bool moves = false;
+  };
+  const std::vector<Route> routes = {
+      {"copy_paths",
+       [](const std::string& source, const std::string& into) {
+         auto done = copy_paths({source}, into);
+         return done ? std::string() : done.error();
+       }},
+      {"move_paths",
+       [](const std::string& source, const std::string& into) {
+         auto done = move_paths({source}, into);
+         return done ? std::string() : done.error();
+       },
+       true},
+      {"queued copy",
+       [&](const std::string& s, const std::string& into) { return job_outcome(s, into, "copy"); }},
+      {"queued move",
+       [&](const std::string& s, const std::string& into) { return job_outcome(s, into, "move"); }, true},
+      {"new_folder",
+       [](const std::string& wanted, const std::string&) {
+         auto made = new_folder(wanted);
+         return made ? std::string() : made.error();
+       }},
+  };
+  struct Source {
+    std::string path;    // below the scratch folder
+    std::string folder;  // the folder it leads to, whose name the copy or move takes
+  };
+  const std::vector<Source> sources = {
+      {"d1/sub/..", "d1"},
+      {"d1/sub/../", "d1"},
+      {"d1/sub/../.", "d1"},
+      {"d1/sub/.", "d1/sub"},
+      // After a link, "." and ".." are read as the system reads them: in the folder the link leads to.
+      {"to-inner/..", "far"},
+      {"to-inner/.", "far/inner"},
+  };
+  for (const auto& route : routes) {
+    for (const auto& source : sources) {
+      SCOPED_TRACE(route.name + " of " + source.path);
+      ScratchDir d;
+      d.file("d1/mark.txt", "d1");
+      d.file("d1/sub/mark.txt", "sub");
+      d.file("far/mark.txt", "far");
+      d.file("far/inner/mark.txt", "inner");
+      d.link("to-inner", d / "far/inner");
+      const std::string name = *last_component(source.folder);
+      const std::string home = parent_of(d / source.folder);  // the folder holding it: a copy there is "(1)"
+      ASSERT_EQ(route.run(d / source.path, home), "");
+      const std::string made = home + "/" + name + " (1)";
+      if (route.name == "new_folder") {
+        EXPECT_TRUE(std::filesystem::is_empty(made));
+      } else {
+        EXPECT_EQ(test::read_text(made + "/mark.txt"), name);
+        EXPECT_EQ(test::exists_own(d / source.folder), !route.moves);
+        if (route.name.starts_with("queued")) {
+          const Json results = bridge.invoke("transfer_list").value.back()["results"];
+          EXPECT_EQ(results[0]["dest"], made);
+        }
+      }
+      EXPECT_FALSE(test::exists_own(home + "/ (1)"));
+    }
+  }
 }
 
 }  // namespace
