@@ -214,6 +214,75 @@ describe('pane file actions', () => {
     await eventually(() => existsSync(path.join(src, 'one (1).txt')) && !existsSync(path.join(dest, 'one (1).txt')));
   });
 
+  test('an undo or a redo selects what it left in the shown folder, so Delete and F2 act on it', async () => {
+    const dir = fresh('restore', { 'a.txt': 'a', 'b.txt': 'b', 'other/.keep': '' });
+    const other = path.join(dir, 'other');
+    const selected = () => page.evaluate(() => [...window.__pane.selection]);
+    const drawnSelected = () => page.locator('.pane .vrow.selected .file-name').allTextContents();
+    const selectedIs = async (names) => {
+      await eventually(async () => (await selected()).join() === names.map((n) => path.join(dir, n)).join());
+      assert.deepEqual(await drawnSelected(), names);
+    };
+    await mount(page, { path: dir });
+
+    await rename(page, 'b.txt', 'b2.txt');
+    await selectedIs(['b2.txt']);
+    await page.keyboard.press('Control+z');
+    await toastIs(page, '已撤销：重命名 "b2.txt"');
+    await selectedIs(['b.txt']);
+    await page.screenshot({ path: path.join(SHOTS, 'undo-rename-selected.png') });
+    await page.keyboard.press('F2');
+    const input = page.locator('.pane .rename-input');
+    await input.waitFor();
+    assert.equal(await input.inputValue(), 'b.txt', 'F2 edits the restored file');
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Control+y');
+    await toastIs(page, '已重做：重命名 "b2.txt"');
+    await selectedIs(['b2.txt']);
+    await page.keyboard.press('Control+z');
+    await selectedIs(['b.txt']);
+    await page.keyboard.press('Delete');
+    await eventually(() => !existsSync(path.join(dir, 'b.txt')));
+    assert.ok(existsSync(path.join(dir, 'a.txt')), 'Delete took the restored file and nothing else');
+
+    // A new folder undone is in the trash and leaves nothing selected; redone, it is selected again.
+    await page.locator('.pane-list').focus();
+    await page.keyboard.press('Control+Shift+N');
+    await page.locator('.pane .rename-input').waitFor();
+    await page.keyboard.press('Escape');
+    await page.locator('.pane-list').focus();
+    await page.keyboard.press('Control+z');
+    await toastIs(page, '已撤销：新建文件夹 "新建文件夹"');
+    await selectedIs([]);
+    await page.keyboard.press('Control+y');
+    await toastIs(page, '已重做：新建文件夹 "新建文件夹"');
+    await selectedIs(['新建文件夹']);
+
+    // A copy pasted here, undone and redone: the copy is selected; a move out of here, undone: the item is back
+    // and selected.
+    await selectOnly(page, 'a.txt');
+    await page.keyboard.press('Control+c');
+    await page.keyboard.press('Control+v');
+    await eventually(async () => (await page.evaluate(() => window.__undo.topLabel())) === '复制 "a (1).txt"');
+    await page.keyboard.press('Control+z');
+    await toastIs(page, '已撤销：复制 "a (1).txt"');
+    await page.keyboard.press('Control+y');
+    await toastIs(page, '已重做：复制 "a (1).txt"');
+    await selectedIs(['a (1).txt']);
+
+    await selectOnly(page, 'a (1).txt');
+    await page.keyboard.press('Control+x');
+    await mount(page, { path: other });
+    await page.locator('.pane-list').focus();
+    await page.keyboard.press('Control+v');
+    await eventually(async () => (await page.evaluate(() => window.__undo.topLabel())) === '移动 "a (1).txt"');
+    await mount(page, { path: dir });
+    await page.locator('.pane-list').focus();
+    await page.keyboard.press('Control+z');
+    await toastIs(page, '已撤销：移动 "a (1).txt"');
+    await selectedIs(['a (1).txt']);
+  });
+
   test('a folder shows its size on disk after a paste into it has ended, and after F5 what another program wrote', async () => {
     const MB = 1024 * 1024;
     const dir = fresh('sizes', { 'box/first.bin': 'x'.repeat(1024), 'src/a.bin': 'a'.repeat(MB), 'src/b.bin': 'b'.repeat(2 * MB) });

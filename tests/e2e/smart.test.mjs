@@ -1,12 +1,14 @@
 // Smart folders on a test page of the real host: a preset built from the known folders, the refusal when
-// they are missing, and the custom dialog's rule, each answered by the host's smart query.
+// they are missing, and the custom dialog's rule, each answered by the host's smart query; and on the real
+// main page, a smart tile that every load, board switch, save as and move to the desktop keeps whole.
 import assert from 'node:assert/strict';
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { before, describe, test } from 'node:test';
 import { openFixturePage } from './support/fixturePage.mjs';
 import { eventually, shareHostAndBrowser } from './support/host.mjs';
+import { boardFilesSettled, boardOf, boardsDir, folderTile, openMainPage, seedBoard, toastIs } from './support/mainPage.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const ENTRY = path.join(repo, 'tests/e2e/fixtures/smartFixture.js');
@@ -163,6 +165,80 @@ describe('smart folders', () => {
       await page.keyboard.press('Escape');
       assert.equal(await cancelled, null);
       assert.equal(await page.locator('.modal-backdrop').count(), 0);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a "最近文件" tile survives a reload, a board switch, ＋ 存当前 and the move to the desktop, rule and all', async () => {
+    const RECENT = { roots: [], source: 'recent' };
+    const readBoard = (id) => JSON.parse(readFileSync(path.join(boardsDir(host), `${id}.json`), 'utf8'));
+    const smartTileOf = (board) => board.tiles.find((tile) => tile.title === '最近文件');
+    const storedRule = (id) => smartTileOf(readBoard(id))?.data?.rule ?? null;
+    const tileFrame = (page) => page.locator('.float-tile', { has: page.locator('.float-bar-title:text-is("最近文件")') });
+    const openPanel = async (page) => {
+      await page.click('.top-actions .fav-btn');
+      await page.waitForSelector('.fav-panel .fav-list');
+    };
+    const switchTo = async (page, id, name) => {
+      await openPanel(page);
+      await page.click(`.fav-row[data-board-id="${id}"] .fav-main`);
+      await toastIs(page, `已切换画板：${name}`);
+      await page.waitForSelector('.board-surface .pane');
+    };
+
+    await boardFilesSettled(host);
+    mkdirSync(boardsDir(host), { recursive: true });
+    writeFileSync(path.join(boardsDir(host), 'smart-other.json'), JSON.stringify(boardOf('smart-other', '别处', [folderTile('o1', [home])])));
+    seedBoard(host, boardOf('smart-main', '智能', [folderTile('m1', [home])]));
+    const { context, page } = await openMainPage(chrome.browser, host, { viewport: { width: 1200, height: 760 } });
+    try {
+      await page.locator('.top-btn', { hasText: '新格子' }).click();
+      await page.locator('.ctx-menu .ctx-item', { hasText: '最近文件' }).click();
+      await tileFrame(page).waitFor();
+      const tileId = await tileFrame(page).getAttribute('data-tile');
+      await eventually(() => storedRule('smart-main') !== null);
+      assert.deepEqual(storedRule('smart-main'), RECENT);
+
+      // A reload reads the board back from the host, and saves what it shows after its next change.
+      await page.reload();
+      await page.waitForSelector('.board-surface .pane');
+      await tileFrame(page).waitFor();
+      await page.locator('.top-btn', { hasText: '新格子' }).click();
+      await page.locator('.ctx-menu .ctx-item', { hasText: '空白格子' }).click();
+      await eventually(() => readBoard('smart-main').tiles.length === 3);
+      assert.deepEqual(storedRule('smart-main'), RECENT);
+
+      await switchTo(page, 'smart-other', '别处');
+      assert.equal(await tileFrame(page).count(), 0);
+      await switchTo(page, 'smart-main', '智能');
+      await tileFrame(page).waitFor();
+
+      await openPanel(page);
+      await page.click('.fav-add-cur');
+      await page.fill('.modal-input', '智能副本');
+      await page.keyboard.press('Enter');
+      await toastIs(page, '已保存画板');
+      const copyId = await eventually(() => {
+        const names = readdirSync(boardsDir(host)).filter((n) => n.endsWith('.json')).map((n) => n.slice(0, -5));
+        return names.find((id) => readBoard(id).name === '智能副本');
+      });
+      assert.deepEqual(storedRule(copyId), RECENT);
+      await page.keyboard.press('Escape');
+
+      // The desktop layer opens as a tab of its own in browser mode, and draws the tile it was given.
+      const layerOpened = context.waitForEvent('page');
+      await tileFrame(page).locator('.more-btn').click();
+      await page.locator('.ctx-menu .ctx-item', { hasText: '移动到桌面' }).click();
+      await toastIs(page, '已把格子移到桌面画板');
+      await eventually(async () => (await tileFrame(page).count()) === 0);
+      const desktop = await page.evaluate(() => window.__KELO_IPC__.invoke('board_desktop'));
+      assert.deepEqual(desktop.tiles.find((tile) => tile.id === tileId)?.data, { kind: 'smart', rule: RECENT });
+      assert.equal(storedRule('smart-main'), null);
+      const layer = await layerOpened;
+      await tileFrame(layer).waitFor({ timeout: 10000 });
+      assert.equal(await layer.getByText('桌面画板上还没有格子').count(), 0);
+      await layer.screenshot({ path: `${SHOTS}/smart-recent-on-desktop.png` });
     } finally {
       await context.close();
     }

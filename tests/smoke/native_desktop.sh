@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The desktop layer in the native host under Xvfb: with a desktop board of one tile the layer opens its own
-# window, the desktop page boots in it and draws the tile and the icon layer; the tile's glass stays one even
-# tint after the pointer passed over it and left (each repaint of a see-through page replaces what it showed,
-# it never lands over it); a right click on the desktop pops the shell's desktop menu up; and SIGTERM ends the
-# process with 0.
+# The desktop layer in the native host under Xvfb: with a desktop board of one folder tile the layer opens its
+# own window, the desktop page boots in it and draws the tile and the icon layer; a "最近文件" smart tile moved
+# there from the main page's ⋯ menu arrives with its rule and is drawn beside it; the tile's glass stays one
+# even tint after the pointer passed over it and left (each repaint of a see-through page replaces what it
+# showed, it never lands over it); a right click on the desktop pops the shell's desktop menu up; and SIGTERM
+# ends the process with 0.
 set -uo pipefail
 source "$(dirname "$0")/support/native_host.sh"
 
@@ -17,7 +18,7 @@ mkdir -p "$tmp/home/Desktop"
 for name in a.txt b.md c.png; do touch "$tmp/home/$name"; done
 start_host "$repo/tests/smoke/native_desktop_page.js"
 line=$(wait_line SMOKE) || fail "the page never reported"
-[ "$line" = "SMOKE desktop=true" ] || fail "page report: '$line'"
+[ "$line" = 'SMOKE desktop=true moved=smart:{"roots":[],"source":"recent"}' ] || fail "page report: '$line'"
 layer=$(xdo search --name '^Kelo · 桌面$' | head -1) || fail "no window titled 'Kelo · 桌面'"
 [ -n "$layer" ] || fail "no window titled 'Kelo · 桌面'"
 passed=$((passed + 1))
@@ -53,6 +54,11 @@ xdo mousemove 1500 900
 settle "$tmp/before.png" shown || icon_shown "$tmp/before.png" || fail "the tile's first icon never showed"
 glass_shown "$tmp/before.png" ||
   fail "the tile's glass is $(convert "$tmp/before.png" -format '%[hex:p{200,250}]' info:), not the mid grey of glass over the black screen: it lies over an earlier picture, or the layer never drew"
+# The moved smart tile is the second of the row, right of the first: its glass, not the black of an empty
+# layer, lies inside it (the layer's whole picture is the last one taken).
+smart_glass=$(convert "$tmp/layer.png" -format '%[fx:p{730,250}.r > 0.5 && p{730,250}.r < 0.95]' info:)
+[ "$smart_glass" = 1 ] ||
+  fail "the layer shows $(convert "$tmp/layer.png" -format '%[hex:p{730,250}]' info:) where the moved smart tile belongs: it was not drawn"
 for _ in 1 2 3; do
   for x in 160 260 360 460 360 260 160; do
     xdo mousemove "$x" 100

@@ -10,12 +10,16 @@ import {
   makeBoardId,
   makeFenceTile,
   makeFolderTile,
+  makeSmartTile,
   makeTileId,
   normalizeBoard,
   normalizeFenceItems,
   normalizeSmartRule,
   normalizeTile,
 } from '../../../frontend/src/boards/model/boardModel.js';
+import { boardSavedAs } from '../../../frontend/src/boards/panel/model/panelModel.js';
+import { SMART_PRESETS } from '../../../frontend/src/app/smart/model/smartPresets.js';
+import { formFromRule, validateSmartForm } from '../../../frontend/src/app/smart/model/smartForm.js';
 
 // The host's board id rule.
 const VALID_ID = /^[A-Za-z0-9_-]{1,64}$/;
@@ -379,5 +383,76 @@ describe('normalizeFenceItems and normalizeSmartRule', () => {
       roots: ['/r'],
       categories: [],
     });
+  });
+});
+
+describe('smart rules survive every load', () => {
+  const DIRS = {
+    home: '/home/u',
+    desktop: '/home/u/Desktop',
+    publicDesktop: null,
+    downloads: '/home/u/Downloads',
+    documents: '/home/u/Documents',
+    pictures: '/home/u/Pictures',
+    music: '/home/u/Music',
+    videos: '/home/u/Videos',
+  };
+  const dialogRule = (form) => {
+    const answer = validateSmartForm({ ...formFromRule(null), ...form });
+    assert.ok(answer.rule, `the dialog accepts ${JSON.stringify(form)}`);
+    return answer.rule;
+  };
+  // Every preset as built on a machine with all its folders, and the kinds of rule the dialog can make.
+  const RULES = [
+    ...SMART_PRESETS.map((preset) => [`preset ${preset.id}`, preset.build(DIRS)]),
+    ['dialog: recent', dialogRule({ source: 'recent' })],
+    ['dialog: recent with age and name', dialogRule({ source: 'recent', days: '7', nameContains: ' 报告 ' })],
+    ['dialog: recent, hidden ticks left behind', dialogRule({ source: 'recent', roots: [DIRS.music], categories: ['audio'] })],
+    ['dialog: folders, flat, no categories', dialogRule({ roots: [DIRS.desktop], recursive: false })],
+    [
+      'dialog: folders with every filter',
+      dialogRule({ roots: [DIRS.documents, DIRS.downloads], categories: ['folder', 'image'], days: '0', nameContains: 'x' }),
+    ],
+    ['a hand-written recent rule with roots left in', { roots: ['/srv'], source: 'recent' }],
+  ];
+  // The host keeps board documents with their object keys in ascending order.
+  const sortedKeys = (value) =>
+    Array.isArray(value)
+      ? value.map(sortedKeys)
+      : value && typeof value === 'object'
+        ? Object.fromEntries(Object.keys(value).sort().map((key) => [key, sortedKeys(value[key])]))
+        : value;
+  const stored = (board) => sortedKeys(JSON.parse(JSON.stringify(board)));
+
+  test('each rule comes back unchanged from the normaliser, a save and load, a reload and ＋ 存当前', () => {
+    for (const [name, rule] of RULES) {
+      assert.ok(rule, `${name} builds a rule`);
+      assert.deepEqual(normalizeSmartRule(rule), rule, name);
+      const tile = makeSmartTile('t_s', rule, name);
+      const board = normalizeBoard(makeBoard('b', [folder('t_f'), tile], { id: 'b_1' }));
+      const loaded = normalizeBoard(stored(board));
+      const again = normalizeBoard(stored(loaded));
+      const copy = boardSavedAs(stored(again), { id: 'b_2', name: '画板 2', now: 5 });
+      for (const [step, result] of [['first normalise', board], ['load', loaded], ['second load', again], ['save as', copy]]) {
+        const kept = result.tiles.find((t) => t.id === 't_s');
+        assert.ok(kept, `${name}: the tile is there after ${step}`);
+        assert.deepEqual(kept.data, { kind: 'smart', rule }, `${name}: the rule after ${step}`);
+        assert.equal(kept.title, name);
+      }
+    }
+  });
+
+  test('a rule that scans folders still needs one; a recent rule needs none', () => {
+    const CASES = [
+      [{ roots: [], source: 'recent' }, { roots: [], source: 'recent' }],
+      [{ source: 'recent', nameContains: 'a' }, { roots: [], nameContains: 'a', source: 'recent' }],
+      [{ roots: [7], source: 'recent' }, { roots: [], source: 'recent' }],
+      [{ roots: [], source: 'folders' }, null],
+      [{ roots: [] }, null],
+      [{ source: 'folders' }, null],
+      [{ roots: [], source: 'web' }, null],
+      [{ roots: 'x', source: 'folders' }, null],
+    ];
+    for (const [raw, expected] of CASES) assert.deepEqual(normalizeSmartRule(raw), expected, JSON.stringify(raw));
   });
 });

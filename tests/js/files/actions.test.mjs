@@ -5,7 +5,11 @@ import { test } from 'node:test';
 import { deleteWithRecovery } from '../../../frontend/src/files/actions/deleteWithRecovery.js';
 import { waitForTransfer } from '../../../frontend/src/files/actions/transferTracker.js';
 import { copyEntry, moveEntry, newItemEntry, renameEntry } from '../../../frontend/src/files/actions/undoEntries.js';
+import { placedInFolder } from '../../../frontend/src/files/model/fileActionRules.js';
+import { pathRules } from '../../../frontend/src/files/model/pathUtils.js';
 import { UndoStack } from '../../../frontend/src/files/model/undoStack.js';
+
+const posix = pathRules(false);
 
 const holder = { pid: 7, name: 'vim', app_type: '进程', window_title: null, shutdownable: true, critical: false };
 const lockedFailure = (path, lockers = [holder]) => ({ path, code: 'locked', message: 'm', detail: '', lockers });
@@ -214,6 +218,9 @@ function fileHost(files) {
       files.add(created);
       return created;
     },
+    newFile(path) {
+      return this.newFolder(path);
+    },
   };
 }
 
@@ -329,4 +336,61 @@ test('an undo entry whose items are gone leaves the stack, so the entry below it
       assert.ok(host.files.has('/t/plain'));
     });
   }
+});
+
+test('an undo or a redo names the items it left in place, which the pane showing their folder selects', async (t) => {
+  // [entry, how it is made, what undo leaves in place, what the redo after it leaves]; every job starts in /p or /q
+  const cases = [
+    [
+      'rename',
+      async (host) => (await host.renamePath('/p/b.txt', '/p/c.txt'), renameEntry(host, '/p/b.txt', '/p/c.txt')),
+      ['/p/b.txt'],
+      ['/p/c.txt'],
+    ],
+    ['new file', async (host) => newItemEntry(host, await host.newFile('/p/新建文本.txt'), false), [], ['/p/新建文本.txt']],
+    [
+      'copy',
+      async (host) => copyEntry(host, await jobOf(host, ['/p/b.txt', '/q/x'], '/d', 'copy'), wait),
+      [],
+      ['/d/b.txt', '/d/x'],
+    ],
+    [
+      'move out of two folders',
+      async (host) => moveEntry(host, await jobOf(host, ['/p/b.txt', '/q/x'], '/d', 'move'), wait),
+      ['/p/b.txt', '/q/x'],
+      ['/d/b.txt', '/d/x'],
+    ],
+  ];
+  const jobOf = async (host, sources, dest, op) => {
+    const id = await host.transferEnqueue(sources, dest, op);
+    return (await host.transferList()).find((job) => job.id === id);
+  };
+  for (const [name, make, afterUndo, afterRedo] of cases) {
+    await t.test(name, async () => {
+      const host = fileHost(new Set(['/p/b.txt', '/q/x']));
+      const stack = new UndoStack();
+      stack.push(await make(host));
+      const undone = await stack.undoPlacing();
+      assert.deepEqual(undone.placed, afterUndo);
+      assert.equal(typeof undone.label, 'string');
+      for (const path of undone.placed) assert.ok(host.files.has(path), `${path} is there after the undo`);
+      const redone = await stack.redoPlacing();
+      assert.deepEqual(redone.placed, afterRedo);
+      for (const path of redone.placed) assert.ok(host.files.has(path), `${path} is there after the redo`);
+      // The pane on /p selects only what lies directly in /p.
+      assert.deepEqual(placedInFolder(undone.placed, '/p/', posix), afterUndo.filter((p) => p.startsWith('/p/')));
+    });
+  }
+
+  await t.test('an entry that names nothing, and two quick presses each on their own entry', async () => {
+    const host = fileHost(new Set(['/p/a', '/p/b']));
+    const stack = new UndoStack();
+    stack.push({ label: 'plain', undo: async () => {}, redo: async () => {} });
+    await host.renamePath('/p/a', '/p/a2');
+    stack.push(renameEntry(host, '/p/a', '/p/a2'));
+    const [first, second, third] = await Promise.all([stack.undoPlacing(), stack.undoPlacing(), stack.undoPlacing()]);
+    assert.deepEqual(first, { label: '重命名 "a2"', placed: ['/p/a'] });
+    assert.deepEqual(second, { label: 'plain', placed: [] });
+    assert.equal(third, null);
+  });
 });

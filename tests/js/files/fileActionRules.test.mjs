@@ -13,6 +13,7 @@ import {
   opLabel,
   pasteSources,
   permanentDeleteMessage,
+  placedInFolder,
   renameRefusal,
   splitFailurePath,
 } from '../../../frontend/src/files/model/fileActionRules.js';
@@ -52,6 +53,20 @@ test('inside-or-same compares whole components, with roots included', () => {
   for (const [folder, source, expected] of cases) assert.equal(isSameOrInside(folder, source, posix), expected, `${folder} in ${source}`);
   assert.equal(isSameOrInside('c:\\Data\\x', 'C:/data', windows), true);
   assert.equal(isSameOrInside('C:\\data2', 'C:\\data', windows), false);
+});
+
+test('of the items an undo left in place, a pane selects those lying directly in its folder', () => {
+  const placed = ['/a/b/x', '/a/b/sub/y', '/a/bc/z', '/top', '/a/b'];
+  const cases = [
+    ['/a/b', ['/a/b/x']],
+    ['/a/b//', ['/a/b/x']],
+    ['/a', ['/a/b']],
+    ['/', ['/top']],
+    ['', []],
+  ];
+  for (const [folder, expected] of cases) assert.deepEqual(placedInFolder(placed, folder, posix), expected, folder);
+  assert.deepEqual(placedInFolder(['C:\\Data\\x.txt', 'D:\\x'], 'c:/data', windows), ['C:\\Data\\x.txt']);
+  assert.deepEqual(placedInFolder(null, '/a', posix), []);
 });
 
 test('a paste takes only the sources it may: not the folder or its ancestors, not a cut onto itself', () => {

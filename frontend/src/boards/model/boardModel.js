@@ -137,9 +137,13 @@ export function normalizeFenceItems(raw) {
 }
 
 export function normalizeSmartRule(raw) {
-  if (!isObject(raw) || !Array.isArray(raw.roots)) return null;
-  const roots = raw.roots.filter(isText);
-  if (roots.length === 0) return null;
+  if (!isObject(raw)) return null;
+  // The recent source reads what the system lists as recently used and ignores the roots, so such a rule
+  // needs no folder; every other rule scans its roots and is nothing without one.
+  const recent = raw.source === 'recent';
+  if (!Array.isArray(raw.roots) && !recent) return null;
+  const roots = Array.isArray(raw.roots) ? raw.roots.filter(isText) : [];
+  if (roots.length === 0 && !recent) return null;
   const rule = { roots };
   if (Array.isArray(raw.categories)) rule.categories = raw.categories.filter((c) => SMART_CATEGORIES.includes(c));
   if (typeof raw.modifiedWithinDays === 'number' && Number.isFinite(raw.modifiedWithinDays)) {

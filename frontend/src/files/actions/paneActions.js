@@ -10,7 +10,14 @@ import { ipc, isBrowserMode, onTransferUpdate } from '../../host/ipcClient.js';
 import { showContextMenu } from '../../kit/contextMenu.js';
 import { confirmDialog, showToast } from '../../kit/dialogs.js';
 import { DisposableStore, toDisposable } from '../../kit/lifecycle.js';
-import { deleteReport, opLabel, pasteSources, permanentDeleteMessage, renameRefusal } from '../model/fileActionRules.js';
+import {
+  deleteReport,
+  opLabel,
+  pasteSources,
+  permanentDeleteMessage,
+  placedInFolder,
+  renameRefusal,
+} from '../model/fileActionRules.js';
 import { backgroundCustomMenu, parseBackgroundAction } from '../model/paneMenuModel.js';
 import { joinPath, parentPath } from '../model/pathUtils.js';
 import { undoStack as pageUndoStack } from '../model/undoStack.js';
@@ -383,24 +390,28 @@ export class PaneFileActions {
   // ---- undo, redo, Properties ----
 
   async undo() {
-    await this.replay(this.undoStack.canUndo(), () => this.undoStack.undo(), '已撤销：', '撤销失败：');
+    await this.replay(this.undoStack.canUndo(), () => this.undoStack.undoPlacing(), '已撤销：', '撤销失败：');
   }
 
   async redo() {
-    await this.replay(this.undoStack.canRedo(), () => this.undoStack.redo(), '已重做：', '重做失败：');
+    await this.replay(this.undoStack.canRedo(), () => this.undoStack.redoPlacing(), '已重做：', '重做失败：');
   }
 
+  // What the undo or redo left in this pane's folder is selected, as the action itself selected what it made,
+  // so that a Delete or F2 right after acts on it; with nothing left here the listed selection stays.
   async replay(possible, run, done, failed) {
     if (!possible) return;
+    let placed = [];
     try {
-      const label = await run();
+      const answer = await run();
       // An earlier press took the last entry meanwhile: this one finds an empty stack and does nothing.
-      if (label === null) return;
-      showToast(`${done}${label}`);
+      if (answer === null) return;
+      placed = answer.placed;
+      showToast(`${done}${answer.label}`);
     } catch (error) {
       showToast(`${failed}${errorText(error)}`, 'error');
     }
-    this.pane.reload();
+    this.pane.reload(this.changesFiles ? placedInFolder(placed, this.pane.path) : []);
   }
 
   async showPropertiesForSelection() {

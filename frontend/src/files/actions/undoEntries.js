@@ -37,6 +37,7 @@ export function renameEntry(api, oldPath, newPath) {
     undo: () => api.renamePath(newPath, oldPath),
     redo: () => api.renamePath(oldPath, newPath),
     gone: (direction) => allGone(api, [direction === 'undo' ? newPath : oldPath]),
+    placed: (direction) => [direction === 'undo' ? oldPath : newPath],
   };
 }
 
@@ -51,6 +52,8 @@ export function newItemEntry(api, createdPath, folder) {
       entry.created = created;
       entry.label = newItemLabel(folder, created);
     },
+    // Undone, it is in the trash: nothing is left in place.
+    placed: (direction) => (direction === 'undo' ? [] : [entry.created]),
   };
   return entry;
 }
@@ -66,6 +69,7 @@ export function copyEntry(api, job, wait) {
       entry.label = opLabel('copy', entry.results);
     },
     gone: (direction) => allGone(api, entry.results.map((r) => (direction === 'undo' ? r.dest : r.source))),
+    placed: (direction) => (direction === 'undo' ? [] : entry.results.map((r) => r.dest)),
   };
   return entry;
 }
@@ -93,6 +97,7 @@ export function moveEntry(api, job, wait) {
       entry.label = opLabel('move', entry.results);
     },
     gone: (direction) => allGone(api, (direction === 'undo' ? entry.results : (entry.back ?? [])).map((r) => r.dest)),
+    placed: (direction) => (direction === 'undo' ? (entry.back ?? []) : entry.results).map((r) => r.dest),
   };
   return entry;
 }

@@ -44,6 +44,12 @@ export function samePath(a, b, rules = pathRules()) {
   return withOneSeparator(a, rules) === withOneSeparator(b, rules);
 }
 
+/** The paths of `placed` that lie directly in `folder`: the ones a pane showing that folder can select. */
+export function placedInFolder(placed, folder, rules = pathRules()) {
+  if (!folder || !Array.isArray(placed)) return [];
+  return placed.filter((path) => typeof path === 'string' && path !== '' && samePath(rules.parentPath(path), folder, rules));
+}
+
 /**
  * What a paste into `folder` takes of the clipboard's sources: `sources` to send, `intoItself` when sources
  * were given but every one is the folder or one of its ancestors. A cut of items that already are in the

@@ -1,7 +1,9 @@
 // The page's one undo stack, shared by every tile pane and the desktop icon layer.
 //
-// An entry is {label, undo, redo?, gone?}: `undo` and `redo` are operations without arguments that may be
-// asynchronous and may fail. An entry without `redo` can be undone but not repeated, so it leaves the stacks
+// An entry is {label, undo, redo?, gone?, placed?}: `undo` and `redo` are operations without arguments that may be
+// asynchronous and may fail. `placed(direction)` names the items that the operation just run in that direction
+// left in place (the file renamed back, the items moved back, the copies made again), so that whoever ran it
+// can select them as the action itself did. An entry without `redo` can be undone but not repeated, so it leaves the stacks
 // once undone instead of sitting on the redo list as a promise nobody can keep.
 //
 // A failed entry stays where it was, so that a failure that may pass (a file held open, access denied) can be
@@ -95,34 +97,47 @@ export class UndoStack {
 
   /** Undoes the newest entry; resolves with its label (null with none), rejects with the operation's failure. */
   undo() {
-    // A call made while a delete runs finds nothing; one queued before it still takes its turn.
-    if (this.deletes) return Promise.resolve(null);
-    return this.serialize(async () => {
-      const entry = this.stack[this.stack.length - 1];
-      if (!entry) return null;
-      const pushes = this.pushes;
-      await this.attempt(this.stack, entry, 'undo');
-      this.remove(this.stack, entry);
-      // A newer action done meanwhile ends the redo list, as every push does.
-      if (typeof entry.redo === 'function' && pushes === this.pushes) this.redoStack.push(entry);
-      this.notify();
-      return entry.label;
-    });
+    return this.step('undo', (entry) => entry.label);
   }
 
   /** Repeats the newest undone entry; resolves with its label (null with none), rejects with the operation's failure. */
   redo() {
+    return this.step('redo', (entry) => entry.label);
+  }
+
+  /** As undo(), but resolves with {label, placed}: the paths the undo left in place (none when the entry names none). */
+  undoPlacing() {
+    return this.step('undo', placedReport);
+  }
+
+  /** As redo(), but resolves with {label, placed}. */
+  redoPlacing() {
+    return this.step('redo', placedReport);
+  }
+
+  // Runs the newest entry of the direction's list and answers what `answer` makes of it, read before the next
+  // queued call can run another operation of that entry.
+  step(direction, answer) {
+    // A call made while a delete runs finds nothing; one queued before it still takes its turn.
     if (this.deletes) return Promise.resolve(null);
+    const undoing = direction === 'undo';
     return this.serialize(async () => {
-      const entry = this.redoStack[this.redoStack.length - 1];
+      const from = undoing ? this.stack : this.redoStack;
+      const entry = from[from.length - 1];
       if (!entry) return null;
+      const pushes = this.pushes;
       const barriers = this.barriers;
-      await this.attempt(this.redoStack, entry, 'redo');
-      this.remove(this.redoStack, entry);
-      if (barriers === this.barriers) this.stack.push(entry);
-      if (this.stack.length > this.max) this.stack.splice(0, this.stack.length - this.max);
+      await this.attempt(from, entry, direction);
+      this.remove(from, entry);
+      if (undoing) {
+        // A newer action done meanwhile ends the redo list, as every push does.
+        if (typeof entry.redo === 'function' && pushes === this.pushes) this.redoStack.push(entry);
+      } else {
+        if (barriers === this.barriers) this.stack.push(entry);
+        if (this.stack.length > this.max) this.stack.splice(0, this.stack.length - this.max);
+      }
       this.notify();
-      return entry.label;
+      return answer(entry, direction);
     });
   }
 
@@ -174,6 +189,17 @@ export class UndoStack {
       }
     }
   }
+}
+
+function placedReport(entry, direction) {
+  let placed = [];
+  try {
+    const named = typeof entry.placed === 'function' ? entry.placed(direction) : [];
+    placed = Array.isArray(named) ? named.filter((path) => typeof path === 'string' && path !== '') : [];
+  } catch {
+    // What to select afterwards is a courtesy: the operation itself has succeeded.
+  }
+  return { label: entry.label, placed };
 }
 
 export const undoStack = new UndoStack();
