@@ -485,11 +485,12 @@ describe('desktop host page', () => {
       const tile = page.locator('.float-tile').nth(1);
       await tile.locator('.vrow', { hasText: 'inside.txt' }).waitFor();
       assert.equal(await page.locator('.float-tile').count(), 2, 'one tile more, on the folder');
-      assert.equal((await page.textContent('#toast-bar'))?.includes('无法打开') ?? false, false, 'no failure shown for the folder');
+      const toastText = () => page.evaluate(() => document.querySelector('#toast-bar')?.textContent ?? '');
+      assert.equal((await toastText()).includes('无法打开'), false, 'no failure shown for the folder');
 
       await icon('回收站').dblclick();
       const expected = '无法打开：无法打开 shell 项目：当前会话没有图形显示（未设置 DISPLAY 或 WAYLAND_DISPLAY），应用程序的窗口无处显示';
-      await eventually(async () => (await page.textContent('#toast-bar'))?.includes(expected), { timeout: 8000 });
+      await eventually(async () => (await toastText()).includes(expected), { timeout: 8000 });
       await shoot(page, 'no-display-toast');
     } finally {
       await closeDesktop(desktop);
