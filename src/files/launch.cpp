@@ -138,12 +138,14 @@ std::expected<void, std::string> opened(const std::string& file,
   const std::string shown = "无法打开“" + core::to_valid_utf8(file) + "”：";
   if (done.error().no_application)
     return std::unexpected(shown + "没有能打开此类文件的应用程序（" + done.error().text + "）");
+  if (done.error().no_display) return std::unexpected(shown + done.error().text);
   return std::unexpected(shown + "它的应用程序无法启动：" + done.error().text);
 }
 
-std::expected<void, std::string> with_reason(const std::string& file, std::expected<void, std::string> done) {
-  if (!done) return std::unexpected(launch_failure(file, done.error()));
-  return {};
+std::expected<void, std::string> with_reason(const std::string& file,
+                                             std::expected<void, platform::OpenFailure> done) {
+  if (done || done.error().no_display) return opened(file, std::move(done));
+  return std::unexpected(launch_failure(file, done.error().text));
 }
 
 std::expected<void, std::string> spawn_with_parameters(const std::string& display_name,
@@ -177,7 +179,10 @@ std::string launch_failure(const std::string& file, const std::string& reason) {
 }
 
 std::expected<void, std::string> launch_uri(const std::string& uri, const std::string& working_dir) {
-  return with_reason(uri, platform::open_uri(uri, working_dir));
+  // An address names no program: the hint about program names would send the user looking for one.
+  if (auto done = platform::open_uri(uri, working_dir); !done)
+    return std::unexpected("无法打开地址“" + core::to_valid_utf8(uri) + "”：" + done.error().text);
+  return {};
 }
 
 std::expected<void, std::string> launch_path(const std::string& path, const std::string& parameters,
@@ -186,9 +191,7 @@ std::expected<void, std::string> launch_path(const std::string& path, const std:
   if (::stat(path.c_str(), &st) != 0)
     return std::unexpected(launch_failure(path, core::last_os_error_text()));
   if (S_ISDIR(st.st_mode)) {
-    if (auto shown = platform::show_folder(platform::file_uri(path)); !shown)
-      return opened(path, std::unexpected(platform::OpenFailure{false, shown.error()}));
-    return {};
+    return opened(path, platform::show_folder(platform::file_uri(path)));
   }
   if (!S_ISREG(st.st_mode)) return std::unexpected("“" + core::to_valid_utf8(path) + "”不是可打开的文件");
   const auto name = last_component(path).value_or(path);

@@ -11,9 +11,12 @@ namespace kelo::files {
 // {reason}" or, with no application for its type, "无法打开“{file}”：没有能打开此类文件的应用程序（{type}）".
 // A program not run for its name fails with
 // "无法打开“{file}”：这是一个程序，但它的名称看起来像其他类型的文件， 为安全起见没有运行它".
+// With no display to show an application on, nothing that opens with one starts, and the failure reads
+// "无法打开“{file}”：" and platform::no_display_for_apps's reason. A program Kelo runs itself still runs: it
+// may well need no window (a tool that converts or copies files), and whether it does only it knows.
 std::string launch_failure(const std::string& file, const std::string& reason);
 
-// A URI with the desktop's handler for it.
+// A URI with the desktop's handler for it; a failure reads "无法打开地址“{uri}”：{reason}".
 std::expected<void, std::string> launch_uri(const std::string& uri, const std::string& working_dir);
 
 // An existing path: a folder in the file manager; an executable ELF started directly when every name the

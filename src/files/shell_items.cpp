@@ -1,6 +1,7 @@
 #include "files/shell_items.hpp"
 
 #include <cerrno>
+#include <utility>
 
 #include "core/errors.hpp"
 #include "platform/default_apps.hpp"
@@ -11,13 +12,18 @@ namespace kelo::files {
 
 namespace {
 
+std::expected<void, std::string> reason_of(std::expected<void, platform::OpenFailure> done) {
+  if (!done) return std::unexpected(std::move(done.error().text));
+  return {};
+}
+
 // A location of the desktop's virtual file system, which only the file manager can show when no handler of
 // its own is registered.
 std::expected<void, std::string> open_location(const std::string& uri) {
   auto opened = platform::open_uri(uri, {});
-  if (opened) return opened;
-  if (auto shown = platform::show_folder(uri)) return shown;
-  return opened;
+  if (opened || opened.error().no_display) return reason_of(std::move(opened));
+  if (platform::show_folder(uri)) return {};
+  return reason_of(std::move(opened));
 }
 
 std::expected<void, std::string> open_item(std::string_view key) {
@@ -25,12 +31,12 @@ std::expected<void, std::string> open_item(std::string_view key) {
   if (key == "::network") return open_location("network:///");
   if (key == "::computer") {
     if (platform::open_uri("computer:///", {})) return {};
-    return platform::show_folder(platform::file_uri("/"));
+    return reason_of(platform::show_folder(platform::file_uri("/")));
   }
   if (key == "::home") {
     const auto home = platform::home_dir();
     if (home.empty()) return std::unexpected(core::os_error_text(ENOENT));
-    return platform::show_folder(platform::file_uri(home.string()));
+    return reason_of(platform::show_folder(platform::file_uri(home.string())));
   }
   if (key == "::settings") {
     if (auto opened = platform::open_settings_page(platform::SettingsPage::Overview); !opened)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 
 namespace kelo::host {
 
@@ -37,8 +38,10 @@ std::expected<StartupSwitches, std::string> parse_startup_switches(const std::ve
       const std::string_view value =
           arg == "--port" ? (i + 1 < args.size() ? std::string_view(args[++i]) : std::string_view())
                           : arg.substr(7);
+      if (value.empty() && arg == "--port") return std::unexpected("kelo：--port 后缺少端口号（0 到 65535）");
       const auto port = parse_port(value);
-      if (!port) return std::unexpected("kelo: --port needs a number from 0 to 65535");
+      if (!port)
+        return std::unexpected("kelo：--port 的值“" + std::string(value) + "”不是 0 到 65535 之间的端口号");
       out.port = *port;
     }
   }

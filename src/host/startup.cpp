@@ -97,7 +97,7 @@ std::unique_ptr<fw::transport::LoopbackServer> serve(fw::App& app, std::optional
   }
   auto started = fw::transport::LoopbackServer::start(app, port.value_or(0), dispatch_fn);
   if (!started) {
-    std::fprintf(stderr, "error while building Kelo: cannot serve on 127.0.0.1:%d: %s\n", port.value_or(0),
+    std::fprintf(stderr, "error while building Kelo: 无法在 127.0.0.1:%d 上提供页面：%s\n", port.value_or(0),
                  started.error().c_str());
     return nullptr;
   }
@@ -166,7 +166,7 @@ int run(std::vector<std::string> args) {
     if (new_tile) return 0;
     // A running browser-mode instance is only reachable through its address, token and all.
     const std::string address = platform::SingleInstance::hand_over(!native);
-    if (!native) std::fprintf(stderr, "kelo: already running for this user\n");
+    if (!native) std::fprintf(stderr, "kelo：本用户已有 Kelo 在运行\n");
     if (!address.empty()) {
       std::printf("%s\n", address.c_str());
       std::fflush(stdout);
@@ -195,7 +195,7 @@ int run(std::vector<std::string> args) {
   std::unique_ptr<fw::transport::LoopbackServer> server;
   if (native) {
     if (!gtk_init_check(nullptr, nullptr)) {
-      std::fprintf(stderr, "error while building Kelo: cannot open the display\n");
+      std::fprintf(stderr, "error while building Kelo: 无法连接图形显示\n");
       return 101;
     }
     platform::follow_colour_scheme();

@@ -1,17 +1,20 @@
 #pragma once
 // Opening files, folders and URIs with the desktop's default handlers, through GIO and never through a shell.
 // Error texts are GIO's errors in Chinese (core::glib_error_text). A working folder applies to applications
-// started here; an application without a Path entry of its own starts in it.
+// started here; an application without a Path entry of its own starts in it. With no display to show an
+// application on (platform::no_display_for_apps), each of these starts nothing and fails with no_display.
 #include <expected>
 #include <string>
 
 namespace kelo::platform {
 
 // Why a file did not open with an application: none is set for its type (text then describes the type, as
-// core::content_type_description does), or the one that is could not be started (text is GIO's reason).
+// core::content_type_description does), there is no display to show one on (text says so), or the one that
+// is set could not be started (text is GIO's reason).
 struct OpenFailure {
   bool no_application = false;
   std::string text;
+  bool no_display = false;
 };
 
 // A local file with the default application of its content type, as GIO guesses it from its name as the
@@ -23,12 +26,12 @@ std::expected<void, OpenFailure> open_with_default_app(const std::string& path,
 std::expected<void, OpenFailure> open_as_type(const std::string& path, const std::string& content_type,
                                               const std::string& working_dir);
 // A URI with the handler of its scheme, else with whatever GIO finds for the location it names.
-std::expected<void, std::string> open_uri(const std::string& uri, const std::string& working_dir);
+std::expected<void, OpenFailure> open_uri(const std::string& uri, const std::string& working_dir);
 // Starts the application that a .desktop file describes; whether it may be started is the caller's call.
-std::expected<void, std::string> launch_desktop_file(const std::string& path, const std::string& working_dir);
+std::expected<void, OpenFailure> launch_desktop_file(const std::string& path, const std::string& working_dir);
 // A folder, given as a URI (file:///…, trash:///), in the desktop's file manager: the default handler of
 // inode/directory, else the session's org.freedesktop.FileManager1.ShowFolders.
-std::expected<void, std::string> show_folder(const std::string& uri);
+std::expected<void, OpenFailure> show_folder(const std::string& uri);
 
 // The content type GIO guesses from a file name alone, read as the user reads it (core::name_as_read): its
 // extension or, for names such as "README", the whole name. Empty for a name of no known type.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gio/gdesktopappinfo.h>
@@ -14,6 +15,7 @@
 #include "core/text.hpp"
 #include "core/unique_fd.hpp"
 #include "platform/default_apps.hpp"
+#include "platform/display.hpp"
 #include "platform/own_environment.hpp"
 #include "platform/paths.hpp"
 
@@ -36,8 +38,19 @@ void enter_working_dir(gpointer folder) {
   if (folder) (void)::chdir(static_cast<const char*>(folder));
 }
 
-std::expected<void, std::string> launch_app(GAppInfo* app, const std::string& target,
+std::expected<void, OpenFailure> refuse_without_display() {
+  if (auto reason = no_display_for_apps())
+    return std::unexpected(OpenFailure{false, std::move(*reason), true});
+  return {};
+}
+
+OpenFailure not_started(std::string text) {
+  return OpenFailure{false, std::move(text)};
+}
+
+std::expected<void, OpenFailure> launch_app(GAppInfo* app, const std::string& target,
                                             const std::string& working_dir) {
+  if (auto shown = refuse_without_display(); !shown) return shown;
   GList uris{};
   uris.data = const_cast<char*>(target.c_str());
   core::GErrorPtr error;
@@ -51,12 +64,12 @@ std::expected<void, std::string> launch_app(GAppInfo* app, const std::string& ta
     const bool started = g_desktop_app_info_launch_uris_as_manager(
         desktop, target.empty() ? nullptr : &uris, context.get(), flags, enter_working_dir,
         use_folder ? const_cast<char*>(working_dir.c_str()) : nullptr, nullptr, nullptr, out(error));
-    if (!started) return std::unexpected(launch_error_text(app, error));
+    if (!started) return std::unexpected(not_started(launch_error_text(app, error)));
     return {};
   }
   const bool started =
       g_app_info_launch_uris(app, target.empty() ? nullptr : &uris, context.get(), out(error));
-  if (!started) return std::unexpected(launch_error_text(app, error));
+  if (!started) return std::unexpected(not_started(launch_error_text(app, error)));
   return {};
 }
 
@@ -64,9 +77,7 @@ std::expected<void, OpenFailure> launch_default_for_type(const char* content_typ
                                                          const std::string& working_dir) {
   GObjectPtr<GAppInfo> app(g_app_info_get_default_for_type(content_type, FALSE));
   if (!app) return std::unexpected(OpenFailure{true, core::content_type_description(content_type)});
-  if (auto launched = launch_app(app.get(), uri, working_dir); !launched)
-    return std::unexpected(OpenFailure{false, launched.error()});
-  return {};
+  return launch_app(app.get(), uri, working_dir);
 }
 
 std::expected<void, std::string> show_folders_over_dbus(const std::string& uri) {
@@ -168,7 +179,8 @@ std::expected<void, OpenFailure> open_as_type(const std::string& path, const std
   return launch_default_for_type(content_type.c_str(), file_uri(path), working_dir);
 }
 
-std::expected<void, std::string> open_uri(const std::string& uri, const std::string& working_dir) {
+std::expected<void, OpenFailure> open_uri(const std::string& uri, const std::string& working_dir) {
+  if (auto shown = refuse_without_display(); !shown) return shown;
   const core::GCharPtr scheme(g_uri_parse_scheme(uri.c_str()));
   GObjectPtr<GAppInfo> app(scheme ? g_app_info_get_default_for_uri_scheme(scheme.get()) : nullptr);
   if (app) return launch_app(app.get(), uri, working_dir);
@@ -177,26 +189,29 @@ std::expected<void, std::string> open_uri(const std::string& uri, const std::str
   core::GErrorPtr error;
   const GObjectPtr<GAppLaunchContext> context(new_program_launch_context());
   const bool started = g_app_info_launch_default_for_uri(uri.c_str(), context.get(), out(error));
-  if (!started) return std::unexpected(core::glib_error_text(error));
+  if (!started) return std::unexpected(not_started(core::glib_error_text(error)));
   return {};
 }
 
-std::expected<void, std::string> launch_desktop_file(const std::string& path,
+std::expected<void, OpenFailure> launch_desktop_file(const std::string& path,
                                                      const std::string& working_dir) {
   GObjectPtr<GDesktopAppInfo> app(g_desktop_app_info_new_from_filename(path.c_str()));
-  if (!app) return std::unexpected(std::string("它不是有效的应用程序启动器"));
+  if (!app) return std::unexpected(not_started("它不是有效的应用程序启动器"));
   return launch_app(G_APP_INFO(app.get()), {}, working_dir);
 }
 
-std::expected<void, std::string> show_folder(const std::string& uri) {
+std::expected<void, OpenFailure> show_folder(const std::string& uri) {
+  // A file manager asked over the bus has no display to show the folder on either.
+  if (auto shown = refuse_without_display(); !shown) return shown;
   GObjectPtr<GAppInfo> app(g_app_info_get_default_for_type("inode/directory", FALSE));
   if (app) {
     auto launched = launch_app(app.get(), uri, {});
     if (launched) return launched;
-    if (auto shown = show_folders_over_dbus(uri)) return shown;
+    if (show_folders_over_dbus(uri)) return {};
     return launched;
   }
-  return show_folders_over_dbus(uri);
+  if (auto shown = show_folders_over_dbus(uri); !shown) return std::unexpected(not_started(shown.error()));
+  return {};
 }
 
 }  // namespace kelo::platform

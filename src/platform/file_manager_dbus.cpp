@@ -8,6 +8,7 @@
 
 #include "core/glib_ptr.hpp"
 #include "core/glib_texts.hpp"
+#include "platform/display.hpp"
 
 namespace kelo::platform {
 namespace {
@@ -61,8 +62,10 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
     const std::unique_ptr<PendingCall> failed(pending);
     // The call never took the floating reference: it is sunk here so that it is freed.
     const core::GVariantPtr unused(g_variant_ref_sink(failed->parameters));
-    failed->done(
-        std::unexpected(FileManagerError{FileManagerError::Cause::NoBus, core::glib_error_text(error)}));
+    // GLib fails a bus it cannot find with its generic code, whose words would only repeat the failure.
+    const bool generic = error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_FAILED);
+    failed->done(std::unexpected(FileManagerError{FileManagerError::Cause::NoBus,
+                                                  generic ? std::string() : core::glib_error_text(error)}));
     return;
   }
   g_dbus_connection_call(bus.get(), kName, kPath, kName, "ShowItemProperties", pending->parameters, nullptr,
@@ -72,6 +75,19 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 void show_item_properties(const std::vector<std::string>& uris, FileManagerDone done) {
+  if (auto reason = no_display_for_apps()) {
+    // Answered from the loop, as every other outcome is, never before this call returns.
+    auto* pending = new std::pair<FileManagerDone, std::string>(std::move(done), std::move(*reason));
+    g_idle_add_once(
+        [](gpointer data) {
+          const std::unique_ptr<std::pair<FileManagerDone, std::string>> refused(
+              static_cast<std::pair<FileManagerDone, std::string>*>(data));
+          refused->first(std::unexpected(
+              FileManagerError{FileManagerError::Cause::NoDisplay, std::move(refused->second)}));
+        },
+        pending);
+    return;
+  }
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
   for (const auto& uri : uris)

@@ -8,9 +8,10 @@
 namespace kelo::platform {
 
 // Why a call failed, and a Chinese description of it (core::glib_error_text) followed by the D-Bus error name
-// in parentheses when there is one.
+// in parentheses when there is one; empty where GLib gave no reason beyond the failure itself.
 struct FileManagerError {
   enum class Cause {
+    NoDisplay,      // no display to show a window on (text is platform::no_display_for_apps's reason)
     NoBus,          // no session bus to reach
     NoFileManager,  // nobody on the bus offers the call
     Failed,         // the file manager took the call and failed it, or did not answer in time

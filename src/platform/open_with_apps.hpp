@@ -15,7 +15,8 @@ struct AppChoice {
 // folders), the default one first.
 std::vector<AppChoice> recommended_apps(const std::vector<std::string>& paths);
 
-// Starts the application of that id with the files as its arguments (their file:// URIs).
+// Starts the application of that id with the files as its arguments (their file:// URIs); with no display to
+// show it on (platform::no_display_for_apps), starts nothing and fails with that reason.
 std::expected<void, std::string> launch_app_with(const std::string& app_id,
                                                  const std::vector<std::string>& paths);
 

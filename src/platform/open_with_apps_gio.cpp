@@ -1,9 +1,12 @@
+#include <utility>
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 #include "core/glib_ptr.hpp"
 #include "core/glib_texts.hpp"
 #include "platform/default_apps.hpp"
+#include "platform/display.hpp"
 #include "platform/open_with_apps.hpp"
 #include "platform/own_environment.hpp"
 
@@ -55,6 +58,7 @@ std::expected<void, std::string> launch_app_with(const std::string& app_id,
                                                  const std::vector<std::string>& paths) {
   GPtr<GDesktopAppInfo> app(g_desktop_app_info_new(app_id.c_str()));
   if (!app) return std::unexpected("没有标识为“" + app_id + "”的应用程序");
+  if (auto reason = no_display_for_apps()) return std::unexpected(std::move(*reason));
   std::vector<std::string> uris;
   for (const auto& path : paths)
     uris.push_back(file_uri(path));

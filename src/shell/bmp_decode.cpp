@@ -25,13 +25,18 @@ struct StbFree {
   void operator()(stbi_uc* p) const { stbi_image_free(p); }
 };
 
+// The decoder's reason is a terse English word or two ("bad BMP"): the detail after ours.
+std::string not_decoded() {
+  return std::string("BMP 图片无法解码（") + stbi_failure_reason() + "）";
+}
+
 }  // namespace
 
 std::expected<DecodedImage, std::string> decode_bmp(int fd) {
   char magic[2] = {};
   const ssize_t got = ::pread(fd, magic, sizeof magic, 0);
   if (got < 0) return std::unexpected(core::last_os_error_text());
-  if (got != 2 || magic[0] != 'B' || magic[1] != 'M') return std::unexpected("not BMP");
+  if (got != 2 || magic[0] != 'B' || magic[1] != 'M') return std::unexpected("文件内容不是 BMP 图片");
 
   core::UniqueFd own(::dup(fd));
   if (!own) return std::unexpected(core::last_os_error_text());
@@ -42,12 +47,11 @@ std::expected<DecodedImage, std::string> decode_bmp(int fd) {
   std::fseek(file.get(), 0, SEEK_SET);
 
   int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_file(file.get(), &width, &height, &channels))
-    return std::unexpected(stbi_failure_reason());
+  if (!stbi_info_from_file(file.get(), &width, &height, &channels)) return std::unexpected(not_decoded());
   if (auto e = decode_limit_error(width, height, channels, 1); !e.empty()) return std::unexpected(e);
 
   std::unique_ptr<stbi_uc, StbFree> pixels(stbi_load_from_file(file.get(), &width, &height, &channels, 0));
-  if (!pixels) return std::unexpected(stbi_failure_reason());
+  if (!pixels) return std::unexpected(not_decoded());
 
   DecodedImage out{{}, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
   out.raster.width = out.full_width;

@@ -12,6 +12,7 @@
 
 #include "core/dir_stream.hpp"
 #include "core/errors.hpp"
+#include "core/utf8.hpp"
 #include "files/path_check.hpp"
 #include "framework/app.hpp"
 #include "framework/args.hpp"
@@ -64,7 +65,8 @@ fw::CommandResult produce_cached(ThumbnailState& state, const std::string& sourc
 
 std::expected<Raster, std::string> thumbnail_of(const std::string& source, std::uint32_t size) {
   auto decoded = decode_image(source, size);
-  if (!decoded) return std::unexpected(decoded.error());
+  if (!decoded)
+    return std::unexpected("无法为“" + core::to_valid_utf8(source) + "”生成缩略图：" + decoded.error());
   const FitSize fit = fit_within(decoded->full_width, decoded->full_height, size);
   if (decoded->raster.width == fit.width && decoded->raster.height == fit.height)
     return std::move(decoded->raster);

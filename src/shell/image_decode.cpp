@@ -42,7 +42,7 @@ using SourcePtr = core::GObjectPtr<VipsSource>;
 std::expected<ImagePtr, std::string> load(const VipsCalls& vips, int fd, Format format, int jpeg_shrink) {
   if (::lseek(fd, 0, SEEK_SET) < 0) return std::unexpected(core::last_os_error_text());
   SourcePtr source(vips.source_new_from_descriptor(fd));
-  if (!source) return std::unexpected(take_vips_error("the file cannot be read"));
+  if (!source) return std::unexpected(take_vips_error("无法读取文件"));
   VipsImage* raw = nullptr;
   int rc = -1;
   switch (format) {
@@ -65,7 +65,7 @@ std::expected<ImagePtr, std::string> load(const VipsCalls& vips, int fd, Format 
     case Format::Bmp:
       break;
   }
-  if (rc != 0 || !raw) return std::unexpected(take_vips_error("the image cannot be decoded"));
+  if (rc != 0 || !raw) return std::unexpected(take_vips_error("图片无法解码"));
   return ImagePtr(raw);
 }
 
@@ -85,19 +85,19 @@ std::expected<ImagePtr, std::string> to_kept_colour_type(const VipsCalls& vips, 
   if (image->Type == VIPS_INTERPRETATION_CMYK) {
     VipsImage* rgb = nullptr;
     if (vips.colourspace(image.get(), &rgb, VIPS_INTERPRETATION_sRGB, nullptr) != 0)
-      return std::unexpected(take_vips_error("the image's colours cannot be converted"));
+      return std::unexpected(take_vips_error("图片的颜色无法转换"));
     image.reset(rgb);
   }
   if (image->Bands > 4) {
     VipsImage* four = nullptr;
     if (vips.extract_band(image.get(), &four, 0, "n", 4, nullptr) != 0)
-      return std::unexpected(take_vips_error("the image's channels cannot be read"));
+      return std::unexpected(take_vips_error("图片的通道无法读取"));
     image.reset(four);
   }
   if (image->BandFmt != VIPS_FORMAT_UCHAR && image->BandFmt != VIPS_FORMAT_USHORT) {
     VipsImage* cast = nullptr;
     if (vips.cast(image.get(), &cast, VIPS_FORMAT_UCHAR, nullptr) != 0)
-      return std::unexpected(take_vips_error("the image's samples cannot be converted"));
+      return std::unexpected(take_vips_error("图片的采样值无法转换"));
     image.reset(cast);
   }
   return image;
@@ -112,8 +112,8 @@ std::string decode_limit_error(std::uint64_t width, std::uint64_t height, std::u
   const std::uint64_t per_pixel = std::max<std::uint64_t>(1, channels * bytes_per_sample);
   const std::uint64_t max_pixels = kDecodeLimitBytes / per_pixel;
   if (height == 0 || width <= max_pixels / height) return {};
-  return "Image too large to decode: " + std::to_string(width) + "x" + std::to_string(height) +
-         " pixels need more than the limit of " + std::to_string(kDecodeLimitBytes) + " bytes";
+  return "图片太大，无法解码：" + std::to_string(width) + "×" + std::to_string(height) + " 像素需要超过 " +
+         std::to_string(kDecodeLimitBytes) + " 字节的内存上限";
 }
 
 std::expected<DecodedImage, std::string> decode_image(const std::filesystem::path& path,
@@ -124,15 +124,15 @@ std::expected<DecodedImage, std::string> decode_image(const std::filesystem::pat
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return std::unexpected(core::last_os_error_text());
   if (S_ISDIR(st.st_mode)) return std::unexpected(core::os_error_text(EISDIR));
-  if (!S_ISREG(st.st_mode)) return std::unexpected("The image source is not a regular file");
+  if (!S_ISREG(st.st_mode)) return std::unexpected("它不是普通文件");
   ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
 
   // The file is opened first, so that a missing file answers as missing whatever its name.
   const std::string ext = path.extension().string();
   const auto format = format_for_extension(ext.empty() ? ext : ext.substr(1));
   if (!format) {
-    if (ext.empty()) return std::unexpected("The image format could not be determined");
-    return std::unexpected("The image format \"" + ext.substr(1) + "\" is not supported");
+    if (ext.empty()) return std::unexpected("文件名没有扩展名，无法确定图片格式");
+    return std::unexpected("不支持“" + ext.substr(1) + "”格式的图片");
   }
 
   if (*format == Format::Bmp) return decode_bmp(file.get());
@@ -168,11 +168,11 @@ std::expected<DecodedImage, std::string> decode_image(const std::filesystem::pat
   out.raster.depth = image->BandFmt == VIPS_FORMAT_USHORT ? 16 : 8;
   std::size_t size = 0;
   const core::CPtr<void, g_free> memory(vips->image_write_to_memory(image.get(), &size));
-  if (!memory) return std::unexpected(take_vips_error("the image cannot be decoded"));
+  if (!memory) return std::unexpected(take_vips_error("图片无法解码"));
   const auto* bytes = static_cast<const std::uint8_t*>(memory.get());
   out.raster.samples.assign(bytes, bytes + size);
   if (out.raster.samples.size() != out.raster.byte_size())
-    return std::unexpected("the decoded image has an unexpected size");
+    return std::unexpected("解码后的图片大小与预期不符");
   return out;
 }
 

@@ -24,15 +24,15 @@ std::expected<std::string, std::string> encode_png(const Raster& image) {
   const VipsCalls* vips = ensure_vips();
   if (!vips) return std::unexpected(kNoImageLibrary);
   if (image.samples.size() != image.byte_size() || image.channels < 1 || image.channels > 4)
-    return std::unexpected("the image to write is malformed");
+    return std::unexpected("要写入的图片数据不完整");
   ImagePtr wrapped(vips->image_new_from_memory(image.samples.data(), image.samples.size(),
                                                static_cast<int>(image.width), static_cast<int>(image.height),
                                                image.channels,
                                                image.depth == 16 ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR));
-  if (!wrapped) return std::unexpected(take_vips_error("the image cannot be encoded"));
+  if (!wrapped) return std::unexpected(take_vips_error("图片无法编码为 PNG"));
   VipsImage* typed = nullptr;
   if (vips->copy(wrapped.get(), &typed, "interpretation", interpretation_of(image), nullptr) != 0)
-    return std::unexpected(take_vips_error("the image cannot be encoded"));
+    return std::unexpected(take_vips_error("图片无法编码为 PNG"));
   ImagePtr typed_ptr(typed);
 
   void* raw_buffer = nullptr;
@@ -41,7 +41,7 @@ std::expected<std::string, std::string> encode_png(const Raster& image) {
       vips->pngsave_buffer(typed_ptr.get(), &raw_buffer, &length, "compression", 1, "filter",
                            VIPS_FOREIGN_PNG_FILTER_ALL, "bitdepth", static_cast<int>(image.depth), nullptr);
   const core::CPtr<void, g_free> buffer(raw_buffer);
-  if (failed != 0) return std::unexpected(take_vips_error("the image cannot be encoded"));
+  if (failed != 0) return std::unexpected(take_vips_error("图片无法编码为 PNG"));
   return std::string(static_cast<const char*>(buffer.get()), length);
 }
 

@@ -12,7 +12,10 @@ namespace {
 std::string properties_failure(const platform::FileManagerError& error) {
   using Cause = platform::FileManagerError::Cause;
   switch (error.cause) {
+    case Cause::NoDisplay:
+      return error.text;
     case Cause::NoBus:
+      if (error.text.empty()) return "没有可用的会话总线（D-Bus），无法请桌面的文件管理器显示属性";
       return "没有可用的会话总线（D-Bus），无法请桌面的文件管理器显示属性：" + error.text;
     case Cause::NoFileManager:
       return "会话总线上没有能显示属性的文件管理器：" + error.text;

@@ -60,12 +60,13 @@ const VipsCalls* ensure_vips() {
   return calls;
 }
 
-std::string take_vips_error(const std::string& fallback) {
+std::string take_vips_error(const std::string& what) {
   const VipsCalls* vips = ensure_vips();
   std::string text = vips ? core::take_gstring(vips->error_buffer_copy()) : std::string();
   while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
     text.pop_back();
-  return text.empty() ? fallback : text;
+  // The library speaks English: its words stay only as the detail after ours.
+  return text.empty() ? what : what + "（" + text + "）";
 }
 
 }  // namespace kelo::shell

@@ -31,10 +31,11 @@ struct VipsCalls {
 // off: a cached load would serve a file's old content after the file changed on disk.
 const VipsCalls* ensure_vips();
 
-// The library's pending error message, trimmed, and clears it; fallback when it has none (or no library).
-std::string take_vips_error(const std::string& fallback);
+// What failed, in our words, with the library's pending error message (trimmed) in brackets after it when it
+// has one; clears that message.
+std::string take_vips_error(const std::string& what);
 
 // The answer of an image command when the library is missing.
-inline constexpr const char* kNoImageLibrary = "the image library is not available";
+inline constexpr const char* kNoImageLibrary = "图片库不可用";
 
 }  // namespace kelo::shell

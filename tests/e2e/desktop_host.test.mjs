@@ -471,6 +471,32 @@ describe('desktop host page', () => {
     }
   });
 
+  test('with no display to start the file manager on, a folder icon opens in a tile and 回收站 says why it cannot open', async () => {
+    resetDesktop(host, { files: { projects: null, 'a.txt': 'a' } });
+    writeFileSync(path.join(host.home.env.HOME, 'Desktop/projects/inside.txt'), 'x');
+    seedBoard(host, [folderTile('t1', host.home.env.HOME)], { t1: { x: 900, y: 300, w: 500, h: 400 } });
+    const desktop = await openDesktop(chrome.browser, host);
+    try {
+      const { page } = desktop;
+      const icon = (name) => page.locator('.desk-loose-icon', { has: page.locator('.desk-loose-name', { hasText: name }) });
+      await icon('projects').waitFor({ timeout: 8000 });
+      await icon('projects').dblclick();
+      await page.locator('.float-tile').nth(1).waitFor();
+      const tile = page.locator('.float-tile').nth(1);
+      await tile.locator('.vrow', { hasText: 'inside.txt' }).waitFor();
+      assert.equal(await page.locator('.float-tile').count(), 2, 'one tile more, on the folder');
+      const toastText = () => page.evaluate(() => document.querySelector('#toast-bar')?.textContent ?? '');
+      assert.equal((await toastText()).includes('无法打开'), false, 'no failure shown for the folder');
+
+      await icon('回收站').dblclick();
+      const expected = '无法打开：无法打开 shell 项目：当前会话没有图形显示（未设置 DISPLAY 或 WAYLAND_DISPLAY），应用程序的窗口无处显示';
+      await eventually(async () => (await toastText()).includes(expected), { timeout: 8000 });
+      await shoot(page, 'no-display-toast');
+    } finally {
+      await closeDesktop(desktop);
+    }
+  });
+
   test('an icon renamed just before the desktop is given back has its shell icon where the user left it', async () => {
     resetDesktop(host, { files: { 'a.txt': 'a', 'b.txt': 'b' } });
     seedBoard(host, [folderTile('t1', host.home.env.HOME)], { t1: { x: 1000, y: 500, w: 400, h: 300 } });

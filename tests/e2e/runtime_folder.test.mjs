@@ -196,7 +196,7 @@ test('without XDG_RUNTIME_DIR one fallback folder serves every start, and a take
     const second = runOnce(env);
     assert.equal(second.status, 0, second.stderr);
     assert.equal(second.stdout, `${first.url}\n`);
-    assert.equal(second.stderr, 'kelo: already running for this user\n');
+    assert.equal(second.stderr, 'kelo：本用户已有 Kelo 在运行\n');
     assert.deepEqual(readdirSync(tmp), [`kelo-${process.getuid()}`]);
     await hosts.pop().stop();
 

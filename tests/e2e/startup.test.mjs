@@ -64,7 +64,7 @@ test('a second start hands over to the running instance and exits 0', async () =
     assert.equal(second.status, 0);
     // It serves nothing itself, and names the running one's address, where a browser finds Kelo.
     assert.equal(second.stdout, `${host.url}\n`);
-    assert.match(second.stderr, /already running/);
+    assert.match(second.stderr, /已有 Kelo 在运行/);
     // Browser mode has no tray to bring a hidden main window back, so the hand-over shows it.
     await eventually(async () => (await windowState(page)).visible === true);
   } finally {

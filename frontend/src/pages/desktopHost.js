@@ -10,7 +10,7 @@ import { keyReachesActiveTile, watchPointerFocus } from '../kit/keyGuards.js';
 import { namedKey } from '../kit/keyNames.js';
 import { getCurrentWindow } from '../framework/window.js';
 import { boardClient, onBoardChanged, onDesktopBounds, onDesktopTick } from '../host/boardsApi.js';
-import { ipc } from '../host/ipcClient.js';
+import { ipc, isBrowserMode } from '../host/ipcClient.js';
 import { loadAppSettings, onAppSettingsChanged } from '../app/settings/appSettings.js';
 import { desktopRootsOf } from '../app/main/desktopLayer.js';
 import { BoardStore } from '../boards/boardStore.js';
@@ -236,7 +236,10 @@ export class DesktopHostPage {
     return {
       bounds: () => this.bounds,
       memberKeys: () => new Set((this.surface?.fenceTargets() ?? []).flatMap((fence) => fence.members.map(iconKey))),
-      open: opening((path) => ipc.openPath(path), OPEN_FAILED),
+      open: (path) =>
+        Promise.resolve()
+          .then(() => ipc.openPath(path))
+          .catch((error) => this.openFailed(path, error)),
       openShellItem: opening((key) => ipc.openShellItem(key), OPEN_FAILED),
       openWindowsSettings: opening((page) => ipc.openWindowsSettings(page), SETTINGS_FAILED),
       adopt: (fenceId, paths) => {
@@ -245,6 +248,25 @@ export class DesktopHostPage {
       changed: () => this.report(),
       notice: (text, kind) => showToast(text, kind),
     };
+  }
+
+  /**
+   * In browser mode the host may have no display to start the file manager on: a folder that did not open
+   * opens in a tile of this page instead, as the main window's tiles show folders. Anything else says why.
+   */
+  async openFailed(path, error) {
+    const surface = this.surface;
+    if (isBrowserMode() && surface) {
+      const entry = await ipc.entriesForPaths([path]).then(
+        (entries) => entries?.[0],
+        () => null,
+      );
+      if (entry?.is_dir && !this.closed && this.surface === surface) {
+        surface.addTile(path);
+        return;
+      }
+    }
+    showToast(`${OPEN_FAILED}${errorText(error)}`, 'error');
   }
 
   followSettings() {

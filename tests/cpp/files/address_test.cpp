@@ -206,26 +206,25 @@ TEST_F(Address, FilesOpenByKindAndNeverRunAsScripts) {
   }
   EXPECT_TRUE(nothing_launched(bridge));
 
-  // The hint about program names ends what was typed as a program or address, never a document's failure.
+  // The hint about program names ends only what was typed as a program: a document's failure names the type
+  // nothing opens, an address's says the address could not be opened.
   const struct {
     std::string input;
-    std::string ending;
+    std::string start;
+    std::string then;
   } failures[] = {
-      {"blob.bin", ""},
-      {"kelo-unknown:thing", "。请检查程序名或是否已安装。"},
-      {"ab:cd", "。请检查程序名或是否已安装。"},
+      {"blob.bin", "无法打开“", "”：没有能打开此类文件的应用程序（"},
+      {"kelo-unknown:thing", "无法打开地址“kelo-unknown:thing”：", ""},
+      {"ab:cd", "无法打开地址“ab:cd”：", ""},
   };
   for (const auto& f : failures) {
     auto answer = submit(bridge, f.input, tree_.path());
     EXPECT_FALSE(answer.ok) << f.input;
-    EXPECT_TRUE(answer.error().starts_with("无法打开“")) << answer.error();
-    if (f.ending.empty()) {
-      EXPECT_NE(answer.error().find("”：没有能打开此类文件的应用程序（"), std::string::npos)
-          << answer.error();
-      EXPECT_EQ(answer.error().find("请检查程序名"), std::string::npos) << answer.error();
-    } else {
-      EXPECT_TRUE(answer.error().ends_with(f.ending)) << answer.error();
-    }
+    EXPECT_TRUE(answer.error().starts_with(f.start)) << answer.error();
+    EXPECT_NE(answer.error().find(f.then, f.start.size()), std::string::npos) << answer.error();
+    EXPECT_GT(answer.error().size(), f.start.size() + f.then.size())
+        << "a reason follows: " << answer.error();
+    EXPECT_EQ(answer.error().find("请检查程序名"), std::string::npos) << answer.error();
   }
   EXPECT_TRUE(nothing_launched(bridge));
 }

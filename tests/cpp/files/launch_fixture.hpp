@@ -76,10 +76,16 @@ class LaunchFixture : public ::testing::Test {
     (void)prepared;
     saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", bin().c_str(), 1);
+    // Applications start only where a display could show them; the recorder never opens the one named.
+    ::setenv("DISPLAY", kFakeDisplay, 1);
     for (const auto& entry : std::filesystem::directory_iterator(log_dir()))
       std::filesystem::remove(entry.path());
   }
-  void TearDown() override { ::setenv("PATH", saved_path_.c_str(), 1); }
+  void TearDown() override {
+    ::setenv("PATH", saved_path_.c_str(), 1);
+    ::unsetenv("DISPLAY");
+  }
+  static constexpr const char* kFakeDisplay = ":kelo-launch-test";
 
   // A shell script that records its start, with its first argument naming the record's source.
   static std::string recorder_script() {

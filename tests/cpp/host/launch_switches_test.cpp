@@ -33,6 +33,26 @@ TEST(LaunchSwitches, WholeExactArgumentsAfterTheProgramPath) {
   }
 }
 
+// What a user reads on standard error names the switch, what was given and the range it takes.
+TEST(StartupSwitches, APortThatIsNoPortIsNamedWithTheRange) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"kelo", "--port", "abc"}, "kelo：--port 的值“abc”不是 0 到 65535 之间的端口号"},
+      {{"kelo", "--port", "99999"}, "kelo：--port 的值“99999”不是 0 到 65535 之间的端口号"},
+      {{"kelo", "--port", "-1"}, "kelo：--port 的值“-1”不是 0 到 65535 之间的端口号"},
+      {{"kelo", "--port", "80x"}, "kelo：--port 的值“80x”不是 0 到 65535 之间的端口号"},
+      {{"kelo", "--port=", "--serve"}, "kelo：--port 的值“”不是 0 到 65535 之间的端口号"},
+      {{"kelo", "--serve", "--port"}, "kelo：--port 后缺少端口号（0 到 65535）"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_startup_switches(c.args);
+    ASSERT_FALSE(parsed.has_value()) << c.error;
+    EXPECT_EQ(parsed.error(), c.error);
+  }
+}
+
 TEST(StartupSwitches, ReadInOrderWithHelpEndingTheReading) {
   struct Case {
     std::vector<std::string> args;
@@ -71,7 +91,7 @@ TEST(StartupSwitches, ReadInOrderWithHelpEndingTheReading) {
     const auto parsed = parse_startup_switches(c.args);
     ASSERT_EQ(parsed.has_value(), c.ok);
     if (!parsed) {
-      EXPECT_EQ(parsed.error(), "kelo: --port needs a number from 0 to 65535");
+      EXPECT_TRUE(parsed.error().starts_with("kelo：--port ")) << parsed.error();
       continue;
     }
     EXPECT_EQ(parsed->help, c.help);

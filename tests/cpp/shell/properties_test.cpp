@@ -90,7 +90,10 @@ class Properties : public ::testing::Test {
     for (const char* name : {"a.txt", "b.txt", "sub/c.txt"})
       std::ofstream(root_ / name) << "x";
     bus_ = std::make_unique<PrivateBus>();
+    // A sheet is a window: the file manager is asked only where a display could show it.
+    ::setenv("DISPLAY", ":kelo-properties-test", 1);
   }
+  void TearDown() override { ::unsetenv("DISPLAY"); }
   std::string path(const char* name) const { return (root_ / name).string(); }
   std::string uri(const char* name) const { return platform::file_uri(path(name)); }
 
@@ -150,6 +153,21 @@ TEST_F(Properties, WithoutASessionBusTheCauseIsNamed) {
   EXPECT_FALSE(answer.ok);
   const std::string cause = "打开属性失败: 没有可用的会话总线（D-Bus），无法请桌面的文件管理器显示属性：";
   EXPECT_EQ(answer.error(), cause + "没有那个文件或目录 (os error 2)") << "the system's text follows";
+}
+
+// Browser mode without a display: the file manager, though on the bus, is not asked, and the answer says why
+// in one sentence.
+TEST_F(Properties, WithoutADisplayNothingIsAsked) {
+  bus_->serve_file_manager();
+  ASSERT_TRUE(bridge_.pump_until([&] { return bus_->acquired; }));
+  ::unsetenv("DISPLAY");
+  auto answer = bridge_.invoke("show_properties_cmd", {{"paths", {path("a.txt")}}});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(
+      answer.error(),
+      "打开属性失败: 当前会话没有图形显示（未设置 DISPLAY 或 WAYLAND_DISPLAY），应用程序的窗口无处显示");
+  bridge_.pump_until([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_TRUE(bus_->calls.empty());
 }
 
 }  // namespace

@@ -178,13 +178,13 @@ TEST_F(ThumbnailTest, FailuresAnswerTheLibraryTextAndLeaveNoFile) {
     std::string error;  // empty: any library text
   };
   for (const Case& c : std::vector<Case>{
-           {"notes.txt", "The image format \"txt\" is not supported"},
-           {"noext", "The image format could not be determined"},
+           {"notes.txt", "不支持“txt”格式的图片"},
+           {"noext", "文件名没有扩展名，无法确定图片格式"},
            {"missing.png", "没有那个文件或目录 (os error 2)"},
            {"missing.txt", "没有那个文件或目录 (os error 2)"},
-           {"pipe.png", "The image source is not a regular file"},
+           {"pipe.png", "它不是普通文件"},
            {"folder.png", "是一个目录 (os error 21)"},
-           {"text.bmp", "not BMP"},
+           {"text.bmp", "文件内容不是 BMP 图片"},
            {"png-inside.jpg", ""},
            {"jpeg-inside.png", ""},
            {"garbage.webp", ""},
@@ -194,10 +194,13 @@ TEST_F(ThumbnailTest, FailuresAnswerTheLibraryTextAndLeaveNoFile) {
       auto answer = thumbnail(pictures / c.name);
       ASSERT_FALSE(answer.ok);
       EXPECT_NE(answer.error(), "already-generating");
-      if (!c.error.empty())
-        EXPECT_EQ(answer.error(), c.error);
-      else
-        EXPECT_FALSE(answer.error().empty());
+      // Every failure names the file that was tried, in Chinese, before its reason.
+      const std::string tried = "无法为“" + (pictures / c.name).string() + "”生成缩略图：";
+      if (!c.error.empty()) {
+        EXPECT_EQ(answer.error(), tried + c.error);
+      } else {
+        EXPECT_TRUE(answer.error().starts_with(tried + "图片无法解码")) << answer.error();
+      }
     }
   }
   for (const auto& entry : fs::directory_iterator(state().dir))
@@ -209,12 +212,13 @@ TEST_F(ThumbnailTest, DecodeLimitIsCheckedFromTheHeader) {
   test::write_png_header_only(pictures / "huge.png", 20000, 20000);
   auto answer = thumbnail(pictures / "huge.png");
   ASSERT_FALSE(answer.ok);
-  EXPECT_NE(answer.error().find("limit of 536870912 bytes"), std::string::npos) << answer.error();
+  EXPECT_NE(answer.error().find("20000×20000 像素需要超过 536870912 字节的内存上限"), std::string::npos)
+      << answer.error();
   // At the limit exactly the same header is let through to the decoder, which then finds the data missing.
   test::write_png_header_only(pictures / "large.png", 16384, 8192);
   auto large = thumbnail(pictures / "large.png");
   ASSERT_FALSE(large.ok);
-  EXPECT_EQ(large.error().find("limit of"), std::string::npos) << large.error();
+  EXPECT_EQ(large.error().find("内存上限"), std::string::npos) << large.error();
 }
 
 TEST_F(ThumbnailTest, OneStemIsProducedByOneCallAtATime) {
@@ -254,7 +258,7 @@ TEST_F(ThumbnailTest, ArgumentsAreBoundByTheirTypes) {
   EXPECT_FALSE(bridge.invoke("get_thumbnail", {{"source", "x.png"}, {"modifiedMs", 1}, {"size", -1}}).ok);
   auto missing =
       bridge.invoke("get_thumbnail", {{"source", "/nowhere/x.png"}, {"modifiedMs", 1}, {"size", nullptr}});
-  EXPECT_EQ(missing.error(), "没有那个文件或目录 (os error 2)");
+  EXPECT_EQ(missing.error(), "无法为“/nowhere/x.png”生成缩略图：没有那个文件或目录 (os error 2)");
 }
 
 }  // namespace

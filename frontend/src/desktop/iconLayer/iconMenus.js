@@ -152,7 +152,7 @@ export class IconMenus {
     try {
       await this.api.showProperties(paths);
     } catch (error) {
-      this.notice(`无法打开属性：${errorText(error)}`, 'error');
+      this.notice(errorText(error), 'error');
     }
   }
 

@@ -197,7 +197,7 @@ export class IconKeys {
     try {
       await this.api.showProperties(paths);
     } catch (error) {
-      this.layer.host.notice(`无法打开属性：${errorText(error)}`, 'error');
+      this.layer.host.notice(errorText(error), 'error');
     }
   }
 
