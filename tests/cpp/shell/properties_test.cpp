@@ -146,6 +146,8 @@ TEST_F(Properties, ErrorTexts) {
 // The cause in words of its own, the system's text after it.
 TEST_F(Properties, WithoutASessionBusTheCauseIsNamed) {
   bus_.reset();
+  // Taking the test bus down clears DISPLAY as well.
+  ::setenv("DISPLAY", ":kelo-properties-test", 1);
   const std::string nowhere = "unix:path=" + path("no-bus");
   ::setenv("DBUS_SESSION_BUS_ADDRESS", nowhere.c_str(), 1);
   auto answer = bridge_.invoke("show_properties_cmd", {{"paths", {path("a.txt")}}});
