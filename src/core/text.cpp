@@ -141,29 +141,6 @@ std::string name_as_read(std::string_view name) {
   return out;
 }
 
-namespace {
-
-// The characters that programs' names are commonly made of, which no eye takes for the dot before an
-// extension. Any other may draw as one: a letter or digit of another script, a mark, a symbol.
-bool joins_a_name(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-         c == '+' || c == ' ';
-}
-
-}  // namespace
-
-std::vector<std::string_view> marked_endings(std::string_view read) {
-  std::vector<std::string_view> endings;
-  for (std::size_t at = 0; at < read.size();) {
-    const CodePoint cp = decode_at(read, at);
-    at += cp.length;
-    if (joins_a_name(cp.value)) continue;
-    const auto start = read.find_first_not_of(' ', at);
-    if (start != std::string_view::npos) endings.push_back(read.substr(start));
-  }
-  return endings;
-}
-
 std::string_view trim_ascii_space(std::string_view text) {
   constexpr std::string_view blanks = " \t\n\v\f\r";
   const auto first = text.find_first_not_of(blanks);

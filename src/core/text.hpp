@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kelo::core {
 
@@ -32,13 +31,6 @@ std::string_view trim_white_space(std::string_view text);
 // "photo.jpg\u00A0", "photo.jpg.", "photo.jp\u200Bg" and "photo\u2024jpg\u2800" all read "photo.jpg".
 // Bytes that are not UTF-8 elsewhere are kept as they are.
 std::string name_as_read(std::string_view name);
-
-// The endings of a name as read (name_as_read) that the eye may take for an extension, whatever draws the
-// dot before them: every ending that follows a character other than an ASCII letter or digit, "-", "_", "+"
-// and " ", without the blanks it begins with, longest first; empty ones are left out. "photo\u0660jpg",
-// "photo\u02D9 jpg" and "photo \u0323jpg" (a combining dot below) all end in "jpg" so, as "photo.jpg"
-// does; "my-tool", "tool_pdf" and "my tool" have no such ending, and "工具" has "具" alone.
-std::vector<std::string_view> marked_endings(std::string_view read);
 
 // text without ASCII blanks (space, \t, \n, \v, \f, \r) at either end.
 std::string_view trim_ascii_space(std::string_view text);

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
@@ -18,6 +16,7 @@
 #include "files/entry.hpp"
 #include "files/path_check.hpp"
 #include "files/path_parts.hpp"
+#include "files/program_names.hpp"
 #include "platform/default_apps.hpp"
 #include "platform/spawn.hpp"
 
@@ -43,79 +42,9 @@ Head head_of(const std::string& path) {
   return Head::Other;
 }
 
-// Extensions of programs of their own on Linux: bundles, installers, build outputs and builds named for the
-// machine they run on, as release builds name it.
-constexpr std::array<std::string_view, 26> kProgramExtensions = {
-    "aarch64", "amd64",   "appimage", "arm64", "armel", "armhf", "armv6l",  "armv7",    "armv7l",
-    "bin",     "elf",     "i386",     "i486",  "i586",  "i686",  "loong64", "mips64el", "out",
-    "ppc64el", "ppc64le", "riscv64",  "run",   "s390x", "x64",   "x86",     "x86_64"};
-
-// The content type an extension names, read as the extension of a name.
-std::string type_of_extension(std::string_view extension) {
-  return platform::type_of_name("x." + std::string(extension));
-}
-
-// A version ("python3.8", "tool-1.2", "tool-1.2.3-rc1") or a program's own extension. A version begins with a
-// digit and names no type ("3gp" does); digits alone are one even where GIO reads a manual page's section.
-bool is_program_extension(std::string_view extension) {
-  if (extension.empty()) return false;
-  if (extension.find_first_not_of("0123456789") == std::string_view::npos) return true;
-  if (extension.front() >= '0' && extension.front() <= '9' && type_of_extension(extension).empty())
-    return true;
-  return std::ranges::find(kProgramExtensions, core::ascii_lower(extension)) != kProgramExtensions.end();
-}
-
-// Whether a name as read ends in what reads as the extension of another type of file, after whatever mark:
-// any character may draw as a dot ("photo\u0660jpg" shows as "photo\u00B7jpg"), and no list of them can be
-// complete, so every ending after a character that a name is not commonly made of counts. An ending with a
-// dot in it is no one extension ("2.AppImage" of "tool-1.2.AppImage"): the ending after that dot is judged.
-bool ends_as_other_type(std::string_view name) {
-  return std::ranges::any_of(core::marked_endings(name), [](std::string_view ending) {
-    return ending.find('.') == std::string_view::npos && !is_program_extension(ending) &&
-           !type_of_extension(ending).empty();
-  });
-}
-
-// Embeddings, overrides and isolates show a name's letters in another order than they are stored in:
-// "photo\u202Egpj.run" shows as "photonur.jpg".
-bool reorders_on_screen(std::string_view name) {
-  for (std::size_t at = 0; at < name.size();) {
-    const auto cp = core::decode_at(name, at);
-    if ((cp.value >= 0x202A && cp.value <= 0x202E) || (cp.value >= 0x2066 && cp.value <= 0x2069)) return true;
-    at += cp.length;
-  }
-  return false;
-}
-
-// Whether a file name, as the user reads it, says the file is a program: no ending of it reads as another
-// type's extension, and it has no extension (and is no document's whole name, such as "README") or a
-// program's own, which no blanks push out of a tile's view after a document's ("photo.jpg\u2800\u2800.run"
-// shows as "photo.jpg…").
-bool reads_as_program(const std::string& given) {
-  if (reorders_on_screen(given)) return false;
-  const std::string name = core::name_as_read(given);
-  if (ends_as_other_type(name)) return false;
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) {
-    const std::string type = platform::type_of_name(name);
-    return type.empty() || platform::is_program_type(type);
-  }
-  // Not empty: a name as read ends in no dot.
-  if (!is_program_extension(std::string_view(name).substr(dot + 1))) return false;
-  const std::string_view before = std::string_view(name).substr(0, dot);
-  return !before.ends_with(' ') || !ends_as_other_type(core::trim_ascii_space(before));
-}
-
-// Scripts are named by their language ("tool.sh", "build.py"): such a name says the file runs when it is
-// typed with arguments.
-bool reads_as_program_or_script(const std::string& given) {
-  return reads_as_program(given) ||
-         (!reorders_on_screen(given) && platform::is_program_type(platform::type_of_name(given)));
-}
-
 // Whether every name the user went through reads so: the path's own, the one they named it by (a link) and
 // what each leads to.
-bool every_name_reads(std::initializer_list<std::string> paths, bool (*reads)(const std::string&)) {
+bool every_name_reads(std::initializer_list<std::string> paths, bool (*reads)(std::string_view)) {
   for (const auto& path : paths) {
     if (path.empty()) continue;
     if (!reads(last_component(path).value_or(path))) return false;

@@ -20,18 +20,15 @@ std::string launch_failure(const std::string& file, const std::string& reason);
 std::expected<void, std::string> launch_uri(const std::string& uri, const std::string& working_dir);
 
 // An existing path: a folder in the file manager; an executable ELF started directly when every name the
-// user went through (the path's, named_as's, what links among them lead to) reads as a program's, read as
-// core::name_as_read reads it: no ending after a mark (core::marked_endings) reads as another type's
-// extension, so "photo\u0660jpg" does not run; and it has no extension and is no document's whole name, or
-// ends in a version ("tool-1.2", "tool-1.2.3-rc1") or a program's own extension (AppImage, run, bin, amd64,
-// x86_64 and the other machines' names) that no blanks push out of view after a document's extension. Any
-// other executable ELF opens as the document its own name claims (the type from the name alone, never from
-// its bytes) and, when that names no type or no application takes it, is refused. A .desktop file is started
-// only where the desktop trusts it (platform::desktop_trusts_launcher), else opened as text; any other file,
-// scripts included, with the default application of its type. With parameters the file must be an
-// executable whose every name reads as a program's or a script's ("tool.sh"), started directly with them as
-// its arguments; any other file is refused, since it would be opened without them. named_as is the path as
-// the user named it, when that differs (a link); failures about the name show it.
+// user went through (the path's, named_as's, what links among them lead to) reads as a program's, as
+// files::reads_as_program decides. Any other executable ELF opens as the document its own name claims (the
+// type from the name alone, never from its bytes) and, when that names no type or no application takes it,
+// is refused. A .desktop file is started only where the desktop trusts it
+// (platform::desktop_trusts_launcher), else opened as text; any other file, scripts included, with the
+// default application of its type. With parameters the file must be an executable whose every name reads as a
+// program's or a script's (files::reads_as_program_or_script), started directly with them as its arguments;
+// any other file is refused, since it would be opened without them. named_as is the path as the user named
+// it, when that differs (a link); failures about the name show it.
 std::expected<void, std::string> launch_path(const std::string& path, const std::string& parameters,
                                              const std::string& working_dir,
                                              const std::string& named_as = {});

@@ -127,34 +127,6 @@ TEST(Text, NameAsReadTakesLookAlikesForBlanksAndDots) {
     EXPECT_EQ(name_as_read(c.in), c.out) << c.in;
 }
 
-// The endings the eye may take for an extension follow any character a name is not commonly made of, a
-// mark that combines with a blank or a letter too; blanks after the mark are not part of them.
-TEST(Text, MarkedEndingsFollowAnythingButTheCharactersOfNames) {
-  struct Case {
-    std::string in;
-    std::vector<std::string> out;
-  };
-  const std::vector<Case> cases = {
-      {"photo.jpg", {"jpg"}},
-      {"photo" + utf8(0x0660) + "jpg", {"jpg"}},
-      {"photo" + utf8(0xA78F) + "jpg", {"jpg"}},
-      {"photo" + utf8(0x02D9) + "  jpg", {"jpg"}},
-      {"photo " + utf8(0x0323) + "jpg", {"jpg"}},
-      {"photo" + utf8(0x0660) + utf8(0x0323) + "jpg", {utf8(0x0323) + "jpg", "jpg"}},
-      {"tool-1.2.3-rc1", {"2.3-rc1", "3-rc1"}},
-      {std::string("a\xff") + "b", {"b"}},  // a byte that is not UTF-8 is a mark too
-      {utf8(0x5DE5) + utf8(0x5177), {utf8(0x5177)}},
-      {"mytool", {}},
-      {"my-tool_2 x+y", {}},
-      {"tool. ", {}},  // nothing but blanks after the mark: no ending
-      {"", {}},
-  };
-  for (const auto& c : cases) {
-    const auto endings = marked_endings(c.in);
-    EXPECT_EQ(std::vector<std::string>(endings.begin(), endings.end()), c.out) << c.in;
-  }
-}
-
 TEST(Text, DecodeTable) {
   struct Case {
     std::string in;

@@ -174,17 +174,20 @@ TEST_F(OpenPath, ANameOfADocumentTypeOpensAsThatDocumentAndNeverRuns) {
   std::filesystem::remove(apps + "/kelo-not-executable.desktop");
 }
 
-// What the row shows is what decides: a program runs only when its name reads as a program's (no extension,
-// a version, a program's own extension) and no ending of it reads as another type's extension after any
-// mark, whatever draws that mark. Blanks, dots and what draws nothing at its end, zero-width characters
-// inside and characters that look like blanks or full stops are read as the row shows them; a name read as a
-// document opens as that document, and one that names no type it can open runs nothing. The pane's double
-// click, the address line and the line with arguments go by the same name.
+// What the row shows is what decides: a program runs only when its name is plain (one script as Unicode's
+// security data allows, nothing but printable ASCII, letters, digits and marks on letters, no blanks in a
+// row) and reads as a program's (no extension, a version, a program's own extension), with no document's
+// extension after any mark before that, in the name or in what its look-alike letters read as. A name read as
+// a document opens as that document, and one that names no type it can open runs nothing. The pane's double
+// click, the address line, the line with arguments, a link to the file and a link named so all go by the same
+// name.
 TEST_F(OpenPath, AProgramRunsOnlyWhenItsNameReadsAsAProgram) {
   TestBridge bridge;
   const std::string docs = canonical(tree_.dir("docs"));
-  // Script: opened alone as the text it names, run with arguments.
-  enum class Outcome { Runs, Viewer, Editor, Script, Refused };
+  const std::string links = canonical(tree_.dir("links"));
+  // Script: opened alone as the text it names, run with arguments. Document: anything but running (refused,
+  // or opened as the document it names).
+  enum class Outcome { Runs, Viewer, Editor, Script, Refused, Document };
   using enum Outcome;
   struct Case {
     std::string name;
@@ -227,28 +230,59 @@ TEST_F(OpenPath, AProgramRunsOnlyWhenItsNameReadsAsAProgram) {
       {"scan \u0323pdf", Refused},   // a combining dot below on a blank
       {"photo\u0660 jpg", Refused},
       {"photo.3gp", Refused},
-      // A program's extension pushed out of a tile's view by blanks: it shows as "photo.jpg…".
+      // Look-alike endings after marks drawn as a dot, each drawn as a picture's or a document's name.
+      {"photo\u0660\u0458\u0440g", Refused},       // Cyrillic: drawn exactly as "photo·jpg"
+      {"photo\ua78f\uff4a\uff50\uff47", Refused},  // full-width
+      {"report\u02d9\uff30\uff24\uff26", Refused},
+      {"photo \u0323\uff4a\uff50\uff47", Refused},
+      {"photo\u0660jp\u0261", Refused},  // a Latin letter script g
+      {"photo\u0660jpg\u0301", Refused},
+      {"photo\ua78fjpg", Refused},  // a Latin letter that is a dot
+      {"photo\u318djpg", Refused},  // a Hangul letter that is a dot
+      {"setup\u0660ini", Refused},
+      {"setup.ini", Document},
+      {"photo\u06ddjpg", Refused},  // a visible format character
+      // Another type's extension before a program's own, however far blanks push that out of a tile's view.
       {"photo.jpg" + std::string(40, ' ') + ".run", Refused},
       {"photo.jpg\u2800\u2800\u2800\u2800\u2800\u2800\u2800\u2800.run", Refused},
       {"photo\u00b7jpg\u3000\u3000\u3000\u3000.x86_64", Refused},
+      {"photo.jpg     x.run", Document},
+      {"photo.jpg x.run", Document},
+      {"invoice.pdf.run", Document},
+      {"photo.jpg (1)", Document},
+      {"photo.jpg-1.2.3", Document},
       // Reversed on screen it reads "photonur.jpg".
       {"photo\u202egpj.run", Refused},
       // A script's name is not a program's when it is an ELF: it opens as the script it claims to be.
       {"tool.sh", Script},
       {"README", Editor},  // a document's whole name
+      {"mytool\u2800", Document},
       {"tool", Runs},
       {"mytool", Runs},
       {"my-tool", Runs},
       {"tool_pdf", Runs},
       {"g++-12", Runs},
-      {"\u6587\u4ef6\u5de5\u5177", Runs},  // a program named in Chinese
-      {"mytool\u2800", Runs},
+      {"gcc-12", Runs},
+      {"clang++", Runs},
+      {"x86_64-linux-gnu-gcc", Runs},
+      {"my tool", Runs},
+      {"mytool (1)", Runs},                    // as Kelo's own copy names it
+      {"\u6587\u4ef6\u5de5\u5177", Runs},      // in Chinese
+      {"\u30c4\u30fc\u30eb", Runs},            // in Japanese
+      {"\ub3c4\uad6c", Runs},                  // in Korean
+      {"caf\u00e9", Runs},                     // with a Latin accent
+      {"\u6587\u4ef6\u5de5\u5177-1.2", Runs},  // a version after another script
+      {"\u30c4\u30fc\u30eb.AppImage", Runs},   // a program's extension after another script
       {"tool-1.2", Runs},
       {"tool-1.2.3-rc1", Runs},
       {"python3.8", Runs},
+      {"python3.11", Runs},
       {"x.AppImage", Runs},
       {"x.APPIMAGE", Runs},
       {"kelo-1.2.AppImage", Runs},
+      {"tool-1.2.AppImage", Runs},
+      {"node-v20.1.0-linux-x64", Runs},
+      {"app.x86_64", Runs},
       {"game.x86_64", Runs},
       {"setup.run", Runs},
       {"tool.bin", Runs},
@@ -261,6 +295,14 @@ TEST_F(OpenPath, AProgramRunsOnlyWhenItsNameReadsAsAProgram) {
       {"tool.armhf", Runs},
       {"tool.aarch64", Runs},
   };
+  // A document's extension pushed out of a tile's view by a run of blanks, whatever follows.
+  for (const std::string blank : {" ", "\u2800", "\u3164"}) {
+    std::string blanks;
+    for (int i = 0; i < 60; ++i)
+      blanks += blank;
+    for (const std::string tail : {"x.run", "_.run", "..run", "-1.2.3"})
+      cases.push_back({"photo.jpg" + blanks + tail, Document});
+  }
   // Marks of other scripts and of the symbol blocks that draw as a dot, on no list of look-alikes: on their
   // own and after a blank, the ending after them is what the eye takes for the extension.
   for (const std::string mark : {
@@ -284,51 +326,117 @@ TEST_F(OpenPath, AProgramRunsOnlyWhenItsNameReadsAsAProgram) {
     cases.push_back({"photo" + mark + "jpg", Refused});
     cases.push_back({"photo " + mark + "jpg", Refused});
   }
-  for (const auto& c : cases)
-    program_named(docs, c.name);
-
-  auto line = [&](const std::string& input) {
-    return bridge.invoke("submit_address", {{"input", input}, {"currentDir", docs}});
+  // Endings drawn as "jpg", "png" or "pdf" in letters that are not those (full-width, Cyrillic, Greek,
+  // Latin-script look-alikes, a mark on the last letter) after what draws as a dot in several scripts.
+  const std::string dots[] = {
+      "\u0660",  // Arabic-Indic digit zero
+      "\u06d4",  // Arabic full stop
+      "\u06dd",  // Arabic end of ayah
+      "\u00b7",  // middle dot
+      "\u0387",  // Greek ano teleia
+      "\u02d9",  // dot above
+      "\ua78f",  // Latin letter sinological dot
+      "\u2024",  // one dot leader
+      "\ufe52",  // small full stop
+      "\uff0e",  // full-width full stop
+      "\u3002",  // ideographic full stop
+      "\u30fb",  // katakana middle dot
+      "\u318d",  // Hangul letter araea
+      "\u0701",  // Syriac supralinear full stop
+      "\u0323",  // combining dot below
+      ".",
   };
-  const struct {
+  const std::string look_alikes[] = {
+      "jpg",
+      "\uff4a\uff50\uff47",  // full-width
+      "\u0458\u0440g",       // Cyrillic je and er
+      "\u03c1ng",            // Greek rho
+      "jp\u0261",            // Latin script g
+      "pd\u0192",            // Latin f with hook
+      "jpg\u0301",           // an acute on the g
+      "jpg\u0323",           // a dot below the g
+  };
+  for (const auto& dot : dots)
+    for (const auto& ending : look_alikes) {
+      cases.push_back({"photo" + dot + ending, Document});
+      cases.push_back({"photo " + dot + ending, Document});
+    }
+  // A name the table holds twice keeps its first, more exact outcome.
+  std::vector<Case> unique;
+  for (auto& c : cases)
+    if (std::ranges::none_of(unique, [&](const Case& u) { return u.name == c.name; }))
+      unique.push_back(std::move(c));
+  cases = std::move(unique);
+  const std::string runnable = program_named(docs, "runnable");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    program_named(docs, cases[i].name);
+    tree_.link("links/to-" + std::to_string(i), docs + "/" + cases[i].name);
+    tree_.link("links/" + cases[i].name, runnable);
+  }
+
+  struct Route {
     const char* route;
-    std::function<test::Answer(const std::string& name)> open;
+    // The path it opens, as given, and the program that path starts when the case runs.
+    std::function<std::string(std::size_t index, const std::string& name)> path;
+    std::function<std::string(std::size_t index, const std::string& name)> program;
     bool typed;
     bool with_arguments;
-  } routes[] = {
-      {"double click", [&](const std::string& name) { return open(bridge, docs + "/" + name); }, false,
-       false},
-      {"address line", [&](const std::string& name) { return line("\"" + name + "\""); }, true, false},
-      {"address line with arguments", [&](const std::string& name) { return line("\"" + name + "\" x"); },
-       true, true},
+    bool named_by_link;  // the link's own name is the case's: the program it leads to is named "runnable"
+  };
+  const auto in_docs = [&](std::size_t, const std::string& name) { return docs + "/" + name; };
+  const auto link_to = [&](std::size_t i, const std::string&) { return links + "/to-" + std::to_string(i); };
+  const auto link_named = [&](std::size_t, const std::string& name) { return links + "/" + name; };
+  const auto the_runnable = [&](std::size_t, const std::string&) { return runnable; };
+  const Route routes[] = {
+      {"double click", in_docs, in_docs, false, false, false},
+      {"address line", in_docs, in_docs, true, false, false},
+      {"address line with arguments", in_docs, in_docs, true, true, false},
+      {"link to it", link_to, in_docs, false, false, false},
+      {"link named so", link_named, the_runnable, false, false, true},
+      // Typed with arguments, the link itself is started.
+      {"link named so with arguments", link_named, link_named, true, true, true},
+  };
+  auto open_by = [&](const Route& route, const std::string& path) {
+    if (!route.typed) return open(bridge, path);
+    const std::string quoted = "\"" + path + "\"";
+    return bridge.invoke("submit_address",
+                         {{"input", route.with_arguments ? quoted + " x" : quoted}, {"currentDir", docs}});
   };
   ::setenv(kRecordAsProgram, log_dir().c_str(), 1);
   for (const auto& route : routes) {
-    for (const auto& c : cases) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const auto& c = cases[i];
       // What a line cannot hold is not typed.
       if (route.typed && c.name.find_first_of("\r\n") != std::string::npos) continue;
-      const std::string path = docs + "/" + c.name;
       const std::string where = std::string(route.route) + ": " + c.name;
       const bool runs = c.outcome == Runs || (route.with_arguments && c.outcome == Script);
-      auto answer = route.open(c.name);
-      if (!runs && (route.with_arguments || c.outcome == Refused)) {
-        EXPECT_EQ(answer.error(),
-                  "无法打开“" + core::to_valid_utf8(path) +
-                      "”：这是一个程序，但它的名称看起来像其他类型的文件，为安全起见没有运行它")
-            << where;
+      const std::string path = route.path(i, c.name);
+      const std::string refusal = "无法打开“" + core::to_valid_utf8(path) +
+                                  "”：这是一个程序，但它的名称看起来像其他类型的文件，为安全起见没有运行它";
+      auto answer = open_by(route, path);
+      // Named by a link, a program that does not run has no document of that name to open as.
+      if (!runs && (route.with_arguments || route.named_by_link || c.outcome == Refused)) {
+        EXPECT_EQ(answer.error(), refusal) << where;
+        // What started instead is this case's, not the next one's.
+        if (answer.ok) next_launch(bridge);
+        continue;
+      }
+      if (!runs && !answer.ok) {
+        EXPECT_EQ(c.outcome, Document) << where << ": " << answer.error();
+        EXPECT_EQ(answer.error(), refusal) << where;
         continue;
       }
       ASSERT_TRUE(answer.ok) << where << ": " << answer.error();
       auto launched = next_launch(bridge);
       ASSERT_TRUE(launched) << where;
       if (runs) {
-        EXPECT_EQ(launched->program, path) << where;
+        EXPECT_EQ(launched->program, route.program(i, c.name)) << where;
         EXPECT_EQ(launched->args,
                   route.with_arguments ? std::vector<std::string>{"x"} : std::vector<std::string>{})
             << where;
       } else if (launched->args.empty()) {
         ADD_FAILURE() << where << " ran as a program: " << launched->program;
-      } else {
+      } else if (c.outcome != Document) {
         EXPECT_EQ(launched->args[0], c.outcome == Viewer ? "viewer" : "editor") << where;
       }
     }
