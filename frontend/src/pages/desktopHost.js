@@ -240,7 +240,10 @@ export class DesktopHostPage {
         Promise.resolve()
           .then(() => ipc.openPath(path))
           .catch((error) => this.openFailed(path, error)),
-      openShellItem: opening((key) => ipc.openShellItem(key), OPEN_FAILED),
+      openShellItem: (key) =>
+        Promise.resolve()
+          .then(() => ipc.openShellItem(key))
+          .catch((error) => this.openShellItemFailed(key, error)),
       openWindowsSettings: opening((page) => ipc.openWindowsSettings(page), SETTINGS_FAILED),
       adopt: (fenceId, paths) => {
         if (this.surface?.addFenceItems(fenceId, paths)) this.layer?.refresh();
@@ -266,6 +269,21 @@ export class DesktopHostPage {
         return;
       }
     }
+    showToast(`${OPEN_FAILED}${errorText(error)}`, 'error');
+  }
+
+  /** The shell's own folders (the home folder, the computer's root) fall back to a tile as a folder does. */
+  async openShellItemFailed(key, error) {
+    const folder =
+      key === '::home'
+        ? await ipc.knownDirs().then(
+            (dirs) => (typeof dirs?.home === 'string' && dirs.home.startsWith('/') ? dirs.home : null),
+            () => null,
+          )
+        : key === '::computer'
+          ? '/'
+          : null;
+    if (folder) return this.openFailed(folder, error);
     showToast(`${OPEN_FAILED}${errorText(error)}`, 'error');
   }
 
