@@ -40,8 +40,10 @@ const REPLACED_NOTICE = {
 const LOST_NOTICE = {
   title: '与 Kelo 的连接已断开',
   message:
-    'Kelo 已退出或已重新启动，此页面不再与它相连，显示的内容也不会再更新。请打开 Kelo 启动时打印的地址；再次运行 kelo 会打印正在运行的 Kelo 的地址。',
+    'Kelo 已退出或已重新启动，此页面不再与它相连，显示的内容也不会再更新。再次运行 kelo 会打印正在运行的 Kelo 的地址。',
   actionText: '重新加载',
+  // Reloading reaches only the run that served this page: a new run serves under a new address.
+  actionHint: 'Kelo 重新启动后会打印新的地址，请打开新地址',
 };
 
 // Reloading a replaced page takes the window back, and the other page is then the one told. A page whose

@@ -25,7 +25,7 @@ core::OrderedJson text_or_null(const std::optional<std::string>& v) {
 std::vector<RootEntry> roots() {
   std::vector<RootEntry> out;
   const std::string home = platform::home_dir().string();
-  if (!home.empty()) out.push_back({"主目录", home, "home"});
+  if (!home.empty()) out.push_back({std::string(platform::kHomeFolderName), home, "home"});
   if (readable("/")) out.push_back({"/", "/", "drive"});
   for (const auto& mount : platform::user_visible_mounts()) {
     if (!readable(mount)) continue;

@@ -1,6 +1,7 @@
 #pragma once
 // Where Kelo keeps its files: the data folder (every document) and the image cache.
 #include <filesystem>
+#include <string_view>
 
 namespace kelo::platform {
 
@@ -29,6 +30,8 @@ RuntimeFolder runtime_folder();
 std::filesystem::path runtime_dir();
 // The user's home folder.
 std::filesystem::path home_dir();
+// The name the home folder goes by wherever it is listed, in the computer's places and on the desktop alike.
+inline constexpr std::string_view kHomeFolderName = "主目录";
 // When no home can be resolved: a per-user 0700 folder under the system temp folder (created on demand).
 std::filesystem::path private_temp_dir();
 

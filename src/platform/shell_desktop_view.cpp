@@ -1,7 +1,6 @@
 #include "platform/shell_desktop_view.hpp"
 
 #include <dirent.h>
-#include <pwd.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include "core/dir_stream.hpp"
 #include "core/errors.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/paths.hpp"
 #include "platform/shell_desktop_emu.hpp"
 
 namespace kelo::platform {
@@ -24,19 +24,13 @@ using core::Json;
 
 struct VirtualName {
   std::string_view key;
-  std::string_view name;  // empty: the user's name
+  std::string_view name;
 };
 
 constexpr VirtualName kVirtualItems[] = {
-    {"::trash", "回收站"}, {"::computer", "此电脑"},   {"::home", ""},
+    {"::trash", "回收站"}, {"::computer", "此电脑"},   {"::home", kHomeFolderName},
     {"::network", "网络"}, {"::settings", "控制面板"},
 };
-
-std::string user_name() {
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
-  if (const char* user = std::getenv("USER"); user && *user) return user;
-  return "主文件夹";
-}
 
 const Json* member(const Json& object, const char* key) {
   if (!object.is_object()) return nullptr;
@@ -133,7 +127,7 @@ ViewItem describe(const std::string& key, const std::string& folder) {
   for (const auto& v : kVirtualItems) {
     if (key == v.key) {
       item.is_virtual = true;
-      item.name = v.name.empty() ? user_name() : std::string(v.name);
+      item.name = std::string(v.name);
       return item;
     }
   }

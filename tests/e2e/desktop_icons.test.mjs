@@ -284,6 +284,17 @@ describe('desktop icon layer', () => {
     assert.equal(await page.evaluate(() => window.__undo.topLabel()), `新建文本文档 "${file}"`);
   });
 
+  test('the home folder\'s icon goes by the name 此电脑 lists it under, not by the login name', async () => {
+    await fresh({ 'one.txt': '1' }, { view: { snap_to_grid: false, virtual: ['::trash', '::computer', '::home'] } });
+    await icon(page, 'one.txt').waitFor();
+    const names = await page.$$eval('.desk-loose-name', (nodes) => nodes.map((n) => n.textContent));
+    const roots = await page.evaluate(() => window.__KELO_IPC__.invoke('roots'));
+    const home = roots.find((root) => root.kind === 'home');
+    assert.equal(home.name, '主目录');
+    assert.deepEqual(names.filter((name) => name !== 'one.txt').sort(), ['主目录', '回收站', '此电脑'].sort());
+    assert.ok(!names.includes(os.userInfo().username), `no icon reads the login name: ${names.join(',')}`);
+  });
+
   test('the layer\'s own menus where the shell shows none', async () => {
     await fresh({ 'one.txt': '1', 'two.txt': '2' });
     await page.evaluate(() => window.__undo.push({ label: '重命名 "x"', undo: async () => {} }));

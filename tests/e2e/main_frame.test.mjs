@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { eventually, immutableFilesAllowed, shareHostAndBrowser } from './support/host.mjs';
+import { eventually, immutableFilesAllowed, openPage, shareHostAndBrowser } from './support/host.mjs';
 import { boardOf, folderTile, liesWithin, mainPages, rowOf, tilePane, toastText } from './support/mainPage.mjs';
 
 const SHOTS = '/tmp/main-frame-shots';
@@ -157,6 +157,37 @@ describe('the main window frame', () => {
       }
     } finally {
       execFileSync('chattr', ['-i', frozen]);
+    }
+  });
+
+  test('in a browser tab no page offers window buttons: the tab\'s own window has them, and the bar ends with 设置', async () => {
+    const page = await open();
+    const barEnd = () =>
+      page.evaluate(() => {
+        const bar = document.querySelector('.topbar').getBoundingClientRect();
+        const settings = document.querySelector('#settings-btn').getBoundingClientRect();
+        return { gap: Math.round(bar.right - settings.right), inside: settings.left > bar.left && settings.top >= bar.top };
+      });
+    const end = await barEnd();
+    assert.ok(end.inside && end.gap >= 0 && end.gap <= 24, `设置 ends the bar, ${end.gap} px from its edge`);
+    // The board window's page, on a board and on its error page, as the host opens it in a tab.
+    const context = page.context();
+    const pages = [['the main page', page]];
+    for (const [name, query, ready] of [
+      ['a board window', 'host=board&id=frame', '.board-surface .pane'],
+      ['a board window without its board', 'host=board&id=nowhere', '.boardhost-empty-title'],
+    ]) {
+      const tab = await openPage(context, host, query);
+      await tab.waitForSelector(ready, { timeout: 10000 });
+      pages.push([name, tab]);
+    }
+    for (const [name, shown] of pages) {
+      assert.ok(await shown.locator('.topbar').isVisible(), `${name}: its top bar is there`);
+      assert.deepEqual(await shown.locator('.win-controls, .win-btn').count(), 0, `${name}: no window button`);
+    }
+    for (const colorScheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme });
+      await page.screenshot({ path: path.join(SHOTS, `top-bar-right-${colorScheme}.png`), clip: { x: 600, y: 0, width: 500, height: 60 } });
     }
   });
 

@@ -290,8 +290,13 @@ describe('a page whose host has gone', () => {
         assert.equal(await notice(page).locator('.modal-title').textContent(), '与 Kelo 的连接已断开');
         assert.match(
           await notice(page).locator('.modal-label').textContent(),
-          /^Kelo 已退出或已重新启动.*请打开 Kelo 启动时打印的地址；再次运行 kelo 会打印正在运行的 Kelo 的地址。$/,
+          /^Kelo 已退出或已重新启动.*再次运行 kelo 会打印正在运行的 Kelo 的地址。$/,
         );
+        // Beside 重新加载, which reaches only the run that served the page, the way to the new run.
+        assert.deepEqual(await notice(page).locator('.modal-actions').evaluate((row) => [...row.children].map((c) => c.textContent)), [
+          'Kelo 重新启动后会打印新的地址，请打开新地址',
+          '重新加载',
+        ]);
         // Over the whole page: what lies under it takes no click.
         const covering = await page.evaluate(() => {
           const box = document.querySelector('.page-blocked');

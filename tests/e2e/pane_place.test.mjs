@@ -368,6 +368,80 @@ describe('a pane keeps its place and takes the first click', () => {
     }
   });
 
+  test('a narrow tile keeps its filter field wide enough to read what is typed, its other tools giving way first', async () => {
+    // [tile width, whether 编辑路径 shows, whether 刷新 shows, whether six typed characters fit the filter]
+    const widths = [
+      [300, false, false, false],
+      [318, false, false, false],
+      [330, false, false, true],
+      [348, false, false, true],
+      [372, false, true, true],
+      [400, true, true, true],
+      [520, true, true, true],
+    ];
+    const places = [0, 310, 638, 0, 358, 740, 0];
+    const rows = [0, 0, 0, 310, 310, 310, 620];
+    const page = await pages.open(
+      boardOf(
+        'tools',
+        '工具',
+        widths.map(([w], i) => folderTile(`w${w}`, [tabs[0]], 0, { x: places[i], y: rows[i], w, h: 300 })),
+      ),
+      { viewport: { width: 1240, height: 940 } },
+    );
+    const placeholder = await tilePane(page, 'w520').locator('.path-input').getAttribute('placeholder');
+    assert.equal(placeholder, '输入路径或程序（如 gedit、code .），回车打开');
+    for (const [w, edit, refresh, fits] of widths) {
+      const pane = tilePane(page, `w${w}`);
+      await pane.locator('.crumb.current').waitFor();
+      const filter = pane.locator('.filter-input');
+      // Typed, then left: the field keeps its text at its width at rest (the width transition is 0.15 s).
+      await filter.fill('report');
+      await filter.evaluate((input) => input.blur());
+      await page.waitForTimeout(250);
+      const drawn = await pane.locator('.pane-address').evaluate((row) => {
+        const input = row.querySelector('.filter-input');
+        const style = getComputedStyle(input);
+        const shown = (node) => node.getClientRects().length > 0;
+        const box = row.getBoundingClientRect();
+        const inner = { left: box.left + parseFloat(getComputedStyle(row).paddingLeft), right: box.right - parseFloat(getComputedStyle(row).paddingRight) };
+        const context = document.createElement('canvas').getContext('2d');
+        context.font = `${style.fontSize} ${style.fontFamily}`;
+        const room = input.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+        return {
+          edit: shown(row.querySelector('.edit-btn')),
+          refresh: shown(row.querySelector('.refresh-btn')),
+          fits: context.measureText('report').width <= room && context.measureText('筛选…').width <= room,
+          // Every tool still shown lies whole inside the row: none is cut off at its end.
+          inside: [...row.querySelectorAll('.icon-btn, .filter-wrap')]
+            .filter(shown)
+            .every((node) => node.getBoundingClientRect().left >= inner.left - 0.5 && node.getBoundingClientRect().right <= inner.right + 0.5),
+          crumbs: row.querySelector('.crumbs').clientWidth,
+          filter: Math.round(input.getBoundingClientRect().width),
+        };
+      });
+      const name = `${w} px (filter ${drawn.filter} px, crumbs ${drawn.crumbs} px)`;
+      assert.deepEqual(
+        { edit: drawn.edit, refresh: drawn.refresh, fits: drawn.fits, inside: drawn.inside },
+        { edit, refresh, fits, inside: true },
+        name,
+      );
+      assert.ok(drawn.crumbs >= 80, `${name}: the crumbs keep their room`);
+      await filter.fill('');
+      await filter.evaluate((input) => input.blur());
+    }
+    const row = tilePane(page, 'w330').locator('.pane-address');
+    for (const colorScheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme });
+      await tilePane(page, 'w330').locator('.filter-input').fill('report');
+      await tilePane(page, 'w330').locator('.filter-input').evaluate((input) => input.blur());
+      await page.waitForTimeout(250);
+      await row.screenshot({ path: path.join(SHOTS, `narrow-tools-330-${colorScheme}.png`) });
+    }
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.screenshot({ path: path.join(SHOTS, 'narrow-tools.png') });
+  });
+
   test('an open rename field keeps its text and the focus through a window resize and a reload with a new entry', async () => {
     const dir = path.join(home, 'rename-kept');
     mkdirSync(dir, { recursive: true });

@@ -76,6 +76,58 @@ describe('transfer centre', () => {
     }
   });
 
+  test('a long destination is shortened in its middle: its last name stays in view, the whole path in the tooltip', async () => {
+    const home = host.home.env.HOME;
+    const src = path.join(home, 'long-src');
+    mkdirSync(src, { recursive: true });
+    writeFileSync(path.join(src, 'a.txt'), 'a');
+    const deep = path.join(home, '一个名字相当长的上级文件夹', 'second level with a long name', 'Downloads');
+    // [destination, its last name, whether the folders above it are cut]
+    const cases = [
+      [path.join(deep, '照片备份 2024'), '照片备份 2024', true],
+      [path.join(home, '短'), '短', false],
+      [path.join(deep, '一个本身就非常非常非常非常非常长的最后一层文件夹名字'), null, true],
+    ];
+    for (const colorScheme of ['light', 'dark']) {
+      const { context, page } = await open(colorScheme);
+      const ids = [];
+      try {
+        for (const [destination, last, aboveCut] of cases) {
+          const id = await enqueue(page, [path.join(src, 'a.txt')], destination);
+          ids.push(id);
+          await eventually(async () => (await item(page, id).count()) === 1 && (await statusOf(page, id)) === '已完成');
+          const title = item(page, id).locator('.tc-item-title');
+          const drawn = await title.evaluate((node) => {
+            const cut = (part) => part.scrollWidth > part.clientWidth + 0.5;
+            const [above, last] = ['.tc-dest-above', '.tc-dest-last'].map((s) => node.querySelector(s));
+            const box = node.getBoundingClientRect();
+            const lastBox = last.getBoundingClientRect();
+            return {
+              text: node.textContent,
+              tooltip: node.title,
+              aboveCut: cut(above),
+              lastCut: cut(last),
+              lastInRow: lastBox.left >= box.left - 0.5 && lastBox.right <= box.right + 0.5,
+              lastWide: lastBox.width / node.querySelector('.tc-dest').getBoundingClientRect().width,
+            };
+          });
+          const name = path.basename(destination);
+          assert.equal(drawn.text, `复制 · 1 项 → ${destination}`, name);
+          assert.equal(drawn.tooltip, drawn.text, `${name}: the tooltip holds the whole path`);
+          assert.equal(drawn.aboveCut, aboveCut, `${name}: the folders above it are cut`);
+          assert.ok(drawn.lastInRow, `${name}: the last name lies in the row`);
+          // A last name too long for the row gives way as well, but keeps most of the row.
+          assert.equal(drawn.lastCut, last === null, `${name}: the last name is whole`);
+          if (last === null) assert.ok(drawn.lastWide > 0.6, `${name}: the last name keeps most of the destination's room`);
+        }
+        await page.screenshot({ path: `${SHOTS}/transfer-long-destination-${colorScheme}.png` });
+        for (const id of ids) await page.evaluate((job) => window.__KELO_IPC__.invoke('transfer_dismiss', { id: job }), id);
+      } finally {
+        await context.close();
+      }
+    }
+  });
+
   test('"取消" stops a running copy, which ends "已取消" with part of its files copied', async () => {
     const home = host.home.env.HOME;
     const big = path.join(home, 'big');

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The native host under Xvfb: the main page boots in WebKitGTK, a command answers, an event arrives, the first
-# board shows its panes, the host itself loaded no GL driver (painted in software,
+# board shows its panes under a top bar with its window buttons, the host itself loaded no GL driver (painted in software,
 # without a desktop layer to show), a screenshot shows the page,
 # the first click on a pane that is not the active one (Ctrl held, on a member of its selection) takes that
 # member out as on the active pane, no warning about a missing session bus, and SIGTERM
@@ -24,7 +24,7 @@ mkdir -p "$tmp/home/.local/share/com.kelo.app"
 echo '{"desktop": {"takeover": false}}' >"$tmp/home/.local/share/com.kelo.app/settings.json"
 start_host "$repo/tests/smoke/native_page.js"
 line=$(wait_line SMOKE) || fail "the page never reported"
-[ "$line" = "SMOKE command=number event=7 board=panes" ] || fail "page report: '$line'"
+[ "$line" = "SMOKE command=number event=7 board=panes buttons=最小化,最大化,关闭" ] || fail "page report: '$line'"
 # Xvfb paints in software: the host itself then never loads a GL driver (WebKit's web process does), unless
 # the desktop layer may need WebKit's compositing.
 if [ -z "${KELO_GPU:-}" ] && grep -q '_dri\.so' "/proc/$kelo_pid/maps"; then

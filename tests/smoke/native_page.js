@@ -26,7 +26,9 @@
         await pause(100);
       }
     }
-    await report(`SMOKE command=${typeof ms} event=${payload && payload.n} board=${shown}`);
+    // Kelo's own window has no system frame: the page's buttons are the window's only ones.
+    const buttons = [...document.querySelectorAll('#app .topbar .win-btn')].map((button) => button.title).join(',');
+    await report(`SMOKE command=${typeof ms} event=${payload && payload.n} board=${shown} buttons=${buttons}`);
     await firstClick(report, pause);
   } catch (e) {
     await report(`SMOKE failed: ${e}`);

@@ -183,15 +183,17 @@ export function confirmDialog({
 
 /**
  * Covers the whole page with a message and one button, for a page that can no longer work (its connection to
- * the host was taken by another page). Nothing under it takes the pointer or keys any more.
+ * the host was taken by another page). Nothing under it takes the pointer or keys any more. `actionHint`, when
+ * given, stands beside the button: what to do when its action cannot help.
  */
-export function blockingNotice({ title, message, actionText, onAction }) {
+export function blockingNotice({ title, message, actionText, actionHint = '', onAction }) {
   const action = buildElement('button.btn.btn-primary', { type: 'button', onclick: () => onAction?.() }, actionText);
+  const hint = actionHint ? buildElement('span.modal-action-hint', {}, actionHint) : null;
   const notice = buildElement('div.modal-backdrop.page-blocked', { role: 'alert' }, [
     buildElement('div.modal-box', {}, [
       buildElement('div.modal-title', {}, title),
       buildElement('div.modal-label', {}, message),
-      buildElement('div.modal-actions', {}, [action]),
+      buildElement('div.modal-actions', {}, [hint, action]),
     ]),
   ]);
   // The page's own shortcuts would only fail now; the button still takes Enter and Space.

@@ -10,7 +10,7 @@ import { namedKey } from '../kit/keyNames.js';
 import { bindTitleBarDrag, createResizeHandles, createWindowButtons } from '../kit/windowChrome.js';
 import { getCurrentWindow } from '../framework/window.js';
 import { boardClient, notifyBoardWindowReady, onBoardChanged } from '../host/boardsApi.js';
-import { ipc } from '../host/ipcClient.js';
+import { ipc, isBrowserMode } from '../host/ipcClient.js';
 import { TransferCenter } from '../app/transfers/transferCenter.js';
 import { desktopRootsOf, moveTileToDesktop } from '../app/main/desktopLayer.js';
 import { BoardStore } from '../boards/boardStore.js';
@@ -108,7 +108,8 @@ export class BoardWindowPage {
   // ---- the page ----
 
   topBar(name) {
-    const buttons = this.chrome.add(createWindowButtons(this.win));
+    // In a browser tab the browser's own window has these buttons; the page's would act on nothing the user sees.
+    const buttons = isBrowserMode() ? null : this.chrome.add(createWindowButtons(this.win));
     const brand =
       name === undefined
         ? el('div.brand', {}, el('span.brand-mark', {}, BOARD_WINDOW_TEXTS.mark))
@@ -117,7 +118,7 @@ export class BoardWindowPage {
             (this.nameElement = el('span.boardhost-name', {}, name)),
             el('span.boardhost-hint', {}, BOARD_WINDOW_TEXTS.hint),
           ]);
-    const bar = el('div.topbar.boardhost-bar', {}, [brand, buttons.element]);
+    const bar = el('div.topbar.boardhost-bar', {}, [brand, buttons?.element]);
     this.chrome.add(bindTitleBarDrag(bar, this.win));
     return bar;
   }

@@ -13,7 +13,7 @@ import { createResizeHandles, hideOnCloseRequest } from '../kit/windowChrome.js'
 import { openWindowPagesAsTabs } from '../framework/pageTabs.js';
 import { getCurrentWindow } from '../framework/window.js';
 import { boardClient, onBoardChanged, onBoardWindowFailed } from '../host/boardsApi.js';
-import { ipc } from '../host/ipcClient.js';
+import { ipc, isBrowserMode } from '../host/ipcClient.js';
 import { localStore } from '../store/localSettings.js';
 import { openSettingsDialog } from '../app/settings/settingsDialog.js';
 import { createVersionButton, silentUpdateCheck } from '../app/updater/updaterUi.js';
@@ -176,6 +176,8 @@ export class MainWindow {
       new TopBar(
         {
           win,
+          // A browser tab has its own window's buttons; the page's would act on nothing the user sees.
+          windowButtons: !isBrowserMode(),
           onNewTile: (event) => showNewTileMenu(this.tileMenuHost(), event),
           onToggleBoards: (event, button) => this.panel.toggle(event, button),
           onTogglePreview: () => this.togglePreview(),

@@ -53,7 +53,9 @@ TEST_F(DesktopIconsTest, NewItemsTakeFreeCellsColumnByColumnAndKeepThem) {
   EXPECT_EQ(items.value[0],
             (Json{{"key", "::trash"}, {"name", "回收站"}, {"is_virtual", true}, {"x", 24}, {"y", 0}}));
   EXPECT_EQ(items.value[1]["key"], "::computer");
+  // The home folder goes by the name the computer's places give it, never by the login name.
   EXPECT_EQ(items.value[2]["key"], "::home");
+  EXPECT_EQ(items.value[2]["name"], "主目录");
   EXPECT_EQ(items.value[3]["name"], "b.txt");
 }
 

@@ -7,7 +7,7 @@ import { installDom } from '../support/dom.mjs';
 
 installDom();
 const { TransferCenter } = await import('../../../frontend/src/app/transfers/transferCenter.js');
-const { transferPercent, transferTitle, transferMeta, statusLabel } = await import(
+const { splitDestination, transferPercent, transferTitle, transferMeta, statusLabel } = await import(
   '../../../frontend/src/app/transfers/model/transferModel.js'
 );
 
@@ -43,6 +43,25 @@ describe('a job\'s texts', () => {
       [{ total_bytes: 3, done_bytes: 2, status: 'error' }, 67],
     ];
     for (const [change, n] of cases) assert.equal(transferPercent(job(1, change)), n, JSON.stringify(change));
+  });
+
+  test('a destination is cut at the separator before its last name, and the parts give it back whole', () => {
+    // [destination, the folders above the last name, the last name]
+    const cases = [
+      ['/home/u/Downloads/备份', '/home/u/Downloads', '/备份'],
+      ['/backup', '', '/backup'],
+      ['/', '', '/'],
+      ['', '', ''],
+      ['/a/b/', '/a', '/b/'],
+      ['/a//b', '/a/', '/b'],
+      ['/mnt/my disk/new\nline', '/mnt/my disk', '/new\nline'],
+      ['/x/\udcff名', '/x', '/\udcff名'],
+      ['relative', '', 'relative'],
+    ];
+    for (const [destination, above, last] of cases) {
+      assert.deepEqual(splitDestination(destination), [above, last], JSON.stringify(destination));
+      assert.equal(transferTitle(job(1, { dest_dir: destination })), `复制 · 2 项 → ${destination}`);
+    }
   });
 
   test('title, meta line and status labels', () => {

@@ -240,3 +240,20 @@ test('a blocking notice covers the page above every layer, keeps the page\'s key
   assert.deepEqual(pageKeys, ['F5'], 'a notice taken away lets keys through again');
   window.removeEventListener('keydown', onPageKey);
 });
+
+test('a blocking notice with a hint sets it beside its action, before the button; without one the button stands alone', () => {
+  for (const [actionHint, expected] of [
+    ['新的运行有新的地址', ['新的运行有新的地址', '重新加载']],
+    ['', ['重新加载']],
+    [undefined, ['重新加载']],
+  ]) {
+    const notice = blockingNotice({ title: '断开', message: '不再相连', actionText: '重新加载', actionHint });
+    try {
+      const row = notice.querySelector('.modal-actions');
+      assert.deepEqual([...row.children].map((child) => child.textContent), expected, String(actionHint));
+      assert.equal(document.activeElement, row.querySelector('button'), 'the focus is on the action, not the hint');
+    } finally {
+      notice.remove();
+    }
+  }
+});

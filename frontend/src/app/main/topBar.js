@@ -1,7 +1,8 @@
 // The main window's top bar, which is also its title bar: brand and version, the new-tile button, the
 // board panel's button with the panel beside it, the preview switch, settings and the window buttons.
 //
-// host: {win: the page's window (or null), onNewTile(event), onToggleBoards(event, button), onTogglePreview(),
+// host: {win: the page's window (or null), windowButtons: false where the page's window has buttons of its own
+//        (a browser tab's), onNewTile(event), onToggleBoards(event, button), onTogglePreview(),
 //        onSettings()}. options: {panel: the element of the board panel, versionButton: the version button}.
 import { el } from '../../kit/domKit.js';
 import { DisposableStore, toDisposable } from '../../kit/lifecycle.js';
@@ -38,8 +39,7 @@ export class TopBar {
       { type: 'button', title: TOP_BAR_TEXTS.settings, onclick: () => host.onSettings() },
       TOP_BAR_TEXTS.settings,
     );
-    const windowButtons = createWindowButtons(host.win);
-    this.disposables.add(windowButtons);
+    const windowButtons = host.windowButtons === false ? null : this.disposables.add(createWindowButtons(host.win));
     this.element = el('header.topbar', {}, [
       el('div.brand', {}, [
         el('span.brand-mark', {}, brandMark()),
@@ -48,7 +48,7 @@ export class TopBar {
       ]),
       el('div.bar-group', {}, this.newTileButton),
       el('div.top-actions', {}, [this.boardButton, options.panel ?? null, this.previewButton, this.settingsButton]),
-      windowButtons.element,
+      windowButtons?.element,
     ]);
     this.disposables.add(bindTitleBarDrag(this.element, host.win));
     this.disposables.add(toDisposable(() => this.element.remove()));

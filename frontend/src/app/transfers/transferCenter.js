@@ -15,6 +15,7 @@ import {
   transferMeta,
   transferPercent,
   transferTitle,
+  transferTitleParts,
   TRANSFER_TEXTS,
   withoutJob,
 } from './model/transferModel.js';
@@ -148,7 +149,9 @@ export class TransferCenter {
 
   itemView(id) {
     const view = {
-      title: el('span.tc-item-title'),
+      lead: el('span.tc-title-lead'),
+      above: el('span.tc-dest-above'),
+      last: el('span.tc-dest-last'),
       status: el('span.tc-item-status'),
       fill: el('div.tc-bar-fill'),
       meta: el('span'),
@@ -161,6 +164,7 @@ export class TransferCenter {
       if (isCancellable(job)) this.cancel(job.id);
       else this.dismiss(job.id);
     });
+    view.title = el('span.tc-item-title', {}, [view.lead, el('span.tc-dest', {}, [view.above, view.last])]);
     view.element = el('div.tc-item', { dataset: { id: String(id) } }, [
       el('div.tc-item-top', {}, [view.title, view.status]),
       el('div.tc-bar', {}, view.fill),
@@ -170,9 +174,12 @@ export class TransferCenter {
   }
 
   update(view, job) {
-    const title = transferTitle(job);
-    setText(view.title, title);
-    view.title.title = title;
+    const { lead, above, last } = transferTitleParts(job);
+    setText(view.lead, lead);
+    setText(view.above, above);
+    setText(view.last, last);
+    // The whole of it, the destination's full path too, for when the row had to shorten it.
+    view.title.title = transferTitle(job);
     view.status.className = `tc-item-status tc-${String(job.status ?? '')}`;
     setText(view.status, statusLabel(job.status));
     view.fill.style.width = `${transferPercent(job)}%`;

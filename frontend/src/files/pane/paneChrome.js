@@ -42,7 +42,7 @@ export function buildPaneTree(pane) {
   const crumbBar = el('div.crumbs');
   const pathInput = el('input.path-input', {
     type: 'text',
-    placeholder: '输入路径或程序（如 cmd、code .），回车打开',
+    placeholder: '输入路径或程序（如 gedit、code .），回车打开',
     'aria-label': '路径或程序',
     spellcheck: 'false',
     autocomplete: 'off',

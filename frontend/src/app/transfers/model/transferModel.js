@@ -61,10 +61,32 @@ export function transferPercent(job) {
 const onlyCopied = (job) =>
   Array.isArray(job.results) && job.results.length > 0 && job.results.every((r) => r?.action === 'copied');
 
-export function transferTitle(job) {
+/**
+ * A destination cut at the separator before its last name: [the folders above it, that separator with the last
+ * name and any separators after it]. Joined, they give the destination back; a destination without a name
+ * after a separator ("/", "") is all last part.
+ */
+export function splitDestination(destination) {
+  const text = String(destination ?? '');
+  const cut = /^(.*)(\/[^/]+\/*)$/s.exec(text);
+  return cut ? [cut[1], cut[2]] : ['', text];
+}
+
+/**
+ * The row's title in the three parts it is drawn in: the operation and count, the folders above the
+ * destination, and its last name. A row too narrow for all of it shortens the middle part, so that the last
+ * name, the one that says where the files go, stays in view.
+ */
+export function transferTitleParts(job) {
   const sources = Array.isArray(job.sources) ? job.sources.length : 0;
   const moved = job.op === 'move' && !onlyCopied(job);
-  return `${moved ? '移动' : '复制'} · ${sources} 项 → ${job.dest_dir ?? ''}`;
+  const [above, last] = splitDestination(job.dest_dir ?? '');
+  return { lead: `${moved ? '移动' : '复制'} · ${sources} 项 → `, above, last };
+}
+
+export function transferTitle(job) {
+  const { lead, above, last } = transferTitleParts(job);
+  return lead + above + last;
 }
 
 export function transferMeta(job) {
