@@ -471,7 +471,7 @@ describe('desktop host page', () => {
     }
   });
 
-  test('with no display to start the file manager on, a folder icon opens in a tile and 回收站 says why it cannot open', async () => {
+  test('with no display to start the file manager on, a folder icon and the home folder open in a tile and 回收站 says why it cannot open', async () => {
     resetDesktop(host, { files: { projects: null, 'a.txt': 'a' } });
     writeFileSync(path.join(host.home.env.HOME, 'Desktop/projects/inside.txt'), 'x');
     seedBoard(host, [folderTile('t1', host.home.env.HOME)], { t1: { x: 900, y: 300, w: 500, h: 400 } });
@@ -492,6 +492,11 @@ describe('desktop host page', () => {
       const expected = '无法打开：无法打开 shell 项目：当前会话没有图形显示（未设置 DISPLAY 或 WAYLAND_DISPLAY），应用程序的窗口无处显示';
       await eventually(async () => (await toastText()).includes(expected), { timeout: 8000 });
       await shoot(page, 'no-display-toast');
+
+      // The home folder is a folder too, though the shell lists it.
+      await icon('主目录').dblclick();
+      await page.locator('.float-tile').nth(2).waitFor();
+      assert.equal(await page.locator('.float-tile').count(), 3, 'one tile more, on the home folder');
     } finally {
       await closeDesktop(desktop);
     }

@@ -1,6 +1,6 @@
 // The main window's frame as a user meets it on the real main page of the real host: the board button and its
 // panel, the shown board's mark beside a long name, a settings choice made with the keyboard, the
-// delete-failure dialog's Escape, and the window's resize strips while a dialog is open. Each case is a row of
+// delete-failure dialog's Escape, and a press at the tab's edge while a dialog is open. Each case is a row of
 // a table; screenshots in the light and the dark scheme go to /tmp/main-frame-shots.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -97,11 +97,13 @@ describe('the main window frame', () => {
     await page.waitForSelector('.settings-box', { state: 'detached' });
   });
 
-  test('an open dialog takes presses at the window\'s edge, where the resize strips lie', async () => {
+  // The browser's window is the browser's to size: a strip there would show a resize cursor and do nothing.
+  // The strips of Kelo's own windows, under and over the overlays, are the frame kit's test.
+  test('in a browser tab no resize strip lies along the edge, and an open dialog takes presses there', async () => {
     const page = await open();
     const edge = { x: 2, y: 360 };
     const atEdge = () => page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.className ?? '', edge);
-    assert.match(await atEdge(), /resize-handle/, 'with nothing open the strip is there');
+    assert.equal(await page.locator('.resize-handle').count(), 0, 'no strip on the page');
     // [overlay, how it opens, what is gone once the press at the edge closed it]
     const cases = [
       ['the settings dialog', () => page.click('#settings-btn'), '.settings-box'],
@@ -130,7 +132,7 @@ describe('the main window frame', () => {
       await page.locator(gone).first().waitFor({ state: 'detached', timeout: 3000 }).catch(async () => {
         assert.equal(await page.locator(gone).first().isVisible(), false, name);
       });
-      assert.match(await atEdge(), /resize-handle/, `${name}: the strip is back`);
+      assert.doesNotMatch(await atEdge(), /resize-handle/, `${name}: closed`);
     }
   });
 

@@ -109,7 +109,8 @@ export class BoardWindowPage {
 
   topBar(name) {
     // In a browser tab the browser's own window has these buttons; the page's would act on nothing the user sees.
-    const buttons = isBrowserMode() ? null : this.chrome.add(createWindowButtons(this.win));
+    const ownWindow = isBrowserMode() ? null : this.win;
+    const buttons = ownWindow ? this.chrome.add(createWindowButtons(ownWindow)) : null;
     const brand =
       name === undefined
         ? el('div.brand', {}, el('span.brand-mark', {}, BOARD_WINDOW_TEXTS.mark))
@@ -119,7 +120,7 @@ export class BoardWindowPage {
             el('span.boardhost-hint', {}, BOARD_WINDOW_TEXTS.hint),
           ]);
     const bar = el('div.topbar.boardhost-bar', {}, [brand, buttons?.element]);
-    this.chrome.add(bindTitleBarDrag(bar, this.win));
+    this.chrome.add(bindTitleBarDrag(bar, ownWindow));
     return bar;
   }
 
@@ -130,7 +131,7 @@ export class BoardWindowPage {
       this.topBar(name),
       el('div.work-area', {}, workspace),
       this.transferCenter.build(),
-      createResizeHandles(this.win),
+      createResizeHandles(isBrowserMode() ? null : this.win),
     );
     return workspace;
   }
@@ -151,14 +152,18 @@ export class BoardWindowPage {
         ]),
       ]),
       this.transferCenter.build(),
-      createResizeHandles(this.win),
+      createResizeHandles(isBrowserMode() ? null : this.win),
     );
   }
 
   closeWindow() {
     Promise.resolve()
       .then(() => this.win?.close())
-      .catch(() => {});
+      .catch(() => {})
+      // In a browser the window is the tab the main page opened, which only the page itself can close.
+      .then(() => {
+        if (isBrowserMode()) window.close();
+      });
   }
 
   // ---- the surface ----

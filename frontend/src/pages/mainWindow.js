@@ -191,7 +191,8 @@ export class MainWindow {
       this.topBar.element,
       el('div.work-area', {}, [this.workspace, this.preview.element]),
       this.transferCenter.build(),
-      createResizeHandles(win),
+      // A browser tab's window is the browser's to move and size: edges that only changed a record would lie.
+      createResizeHandles(isBrowserMode() ? null : win),
     );
   }
 

@@ -2,7 +2,8 @@
 // board panel's button with the panel beside it, the preview switch, settings and the window buttons.
 //
 // host: {win: the page's window (or null), windowButtons: false where the page's window has buttons of its own
-//        (a browser tab's), onNewTile(event), onToggleBoards(event, button), onTogglePreview(),
+//        (a browser tab's): then the bar neither moves nor maximises it either, onNewTile(event),
+//        onToggleBoards(event, button), onTogglePreview(),
 //        onSettings()}. options: {panel: the element of the board panel, versionButton: the version button}.
 import { el } from '../../kit/domKit.js';
 import { DisposableStore, toDisposable } from '../../kit/lifecycle.js';
@@ -50,7 +51,7 @@ export class TopBar {
       el('div.top-actions', {}, [this.boardButton, options.panel ?? null, this.previewButton, this.settingsButton]),
       windowButtons?.element,
     ]);
-    this.disposables.add(bindTitleBarDrag(this.element, host.win));
+    if (windowButtons) this.disposables.add(bindTitleBarDrag(this.element, host.win));
     this.disposables.add(toDisposable(() => this.element.remove()));
   }
 
