@@ -5,6 +5,7 @@
 
 #include "core/errors.hpp"
 #include "platform/default_apps.hpp"
+#include "platform/display.hpp"
 #include "platform/paths.hpp"
 #include "platform/settings_pages.hpp"
 
@@ -39,6 +40,7 @@ std::expected<void, std::string> open_item(std::string_view key) {
     return reason_of(platform::show_folder(platform::file_uri(home.string())));
   }
   if (key == "::settings") {
+    if (auto reason = platform::no_display_for_apps()) return std::unexpected(*reason);
     if (auto opened = platform::open_settings_page(platform::SettingsPage::Overview); !opened)
       return std::unexpected(core::os_error_text(opened.error()));
     return {};

@@ -8,6 +8,7 @@
 #include "core/real_path.hpp"
 #include "core/utf8.hpp"
 #include "files/path_check.hpp"
+#include "platform/display.hpp"
 
 namespace kelo::files {
 
@@ -51,6 +52,8 @@ std::expected<void, std::string> open_terminal(const std::string& path) {
       path_refusal(path) ? std::expected<std::string, int>(std::unexpected(EINVAL)) : core::real_path(path);
   if (!folder || ::stat(folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return std::unexpected("不是文件夹: " + core::to_valid_utf8(path));
+  // A terminal is a window: without a display it would start, find nowhere to show and quit unseen.
+  if (auto reason = platform::no_display_for_apps()) return std::unexpected("启动终端失败: " + *reason);
   const char* path_variable = std::getenv("PATH");
   const char* terminal_variable = std::getenv("TERMINAL");
   // The folder is absolute from here on, so no terminal can read it as an option.

@@ -6,6 +6,7 @@
 
 #include "core/errors.hpp"
 #include "framework/args.hpp"
+#include "platform/display.hpp"
 #include "platform/settings_pages.hpp"
 #include "platform/trash_empty.hpp"
 
@@ -38,6 +39,8 @@ fw::CommandResult cmd_open_windows_settings(fw::Invocation& inv) {
   if (!args) return args.failure();
   for (const auto& known : kSettingsPages) {
     if (known.name != page) continue;
+    if (auto reason = platform::no_display_for_apps())
+      return std::unexpected("无法打开" + std::string(known.shown) + "：" + *reason);
     if (auto opened = platform::open_settings_page(known.page); !opened)
       return std::unexpected("无法打开" + std::string(known.shown) + "（错误 " +
                              std::to_string(opened.error()) + "）");

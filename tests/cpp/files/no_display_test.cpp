@@ -66,12 +66,19 @@ TEST_F(NoDisplay, NothingOpensWithAnApplicationAndTheAnswerSaysWhy) {
       {"open_shell_item", {{"key", "::trash"}}, std::string("无法打开 shell 项目：") + kNoDisplay},
       {"open_shell_item", {{"key", "::home"}}, std::string("无法打开 shell 项目：") + kNoDisplay},
       {"open_shell_item", {{"key", "::computer"}}, std::string("无法打开 shell 项目：") + kNoDisplay},
+      // Terminals and the desktop's settings are windows of their own, started directly.
+      {"open_shell_item", {{"key", "::settings"}}, std::string("无法打开 shell 项目：") + kNoDisplay},
+      {"open_terminal", {{"path", docs}}, std::string("启动终端失败: ") + kNoDisplay},
+      {"open_windows_settings", {{"page", "display"}}, std::string("无法打开桌面的显示设置：") + kNoDisplay},
   };
+  // A terminal that is there: without the display it must still not start.
+  ::setenv("TERMINAL", recorder().c_str(), 1);
   for (const auto& c : cases) {
     auto answer = bridge.invoke(c.command, c.args);
     EXPECT_FALSE(answer.ok) << c.command << " " << c.args.dump();
     EXPECT_EQ(answer.error(), c.error) << c.command << " " << c.args.dump();
   }
+  ::unsetenv("TERMINAL");
   // Open with a chosen application, as the desktop's own menu offers it.
   const auto chosen = platform::launch_app_with("kelo-viewer.desktop", {photo});
   ASSERT_FALSE(chosen.has_value());

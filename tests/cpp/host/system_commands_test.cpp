@@ -140,7 +140,10 @@ class FakeSettingsPrograms : public ::testing::Test {
     log_ = test_root() / "launched";
     fs::create_directories(bin_);
     ::setenv("PATH", bin_.c_str(), 1);
+    // A settings program is a window: it is started only where a display could show it.
+    ::setenv("DISPLAY", ":kelo-settings-test", 1);
   }
+  void TearDown() override { ::unsetenv("DISPLAY"); }
   void add(const std::string& name) {
     write_file(bin_ / name, "#!/bin/sh\necho \"${0##*/} $*\" >> \"" + log_.string() + "\"\n");
     fs::permissions(bin_ / name, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
