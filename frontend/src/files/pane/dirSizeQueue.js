@@ -20,9 +20,9 @@ export class DirSizeQueue {
   }
 
   /**
-   * Resolves with a Map from path to bytes for the folders measured (one that could not be is not in it). `isCurrent` is asked before every round;
-   * once it answers false (the pane has loaded again) the request ends with what it has. With `fresh` every
-   * round has the host walk its folders anew.
+   * Resolves with a Map from path to bytes for the folders measured (one that could not be is not in it).
+   * `isCurrent` is asked before every round; once it answers false (the pane has loaded again) the request
+   * ends with what it has. With `fresh` every round has the host walk its folders anew.
    */
   request(paths, isCurrent = () => true, { fresh = false } = {}) {
     const run = this.tail.then(() => this.measure(paths, isCurrent, fresh));
