@@ -47,7 +47,9 @@ export function samePath(a, b, rules = pathRules()) {
 /** The paths of `placed` that lie directly in `folder`: the ones a pane showing that folder can select. */
 export function placedInFolder(placed, folder, rules = pathRules()) {
   if (!folder || !Array.isArray(placed)) return [];
-  return placed.filter((path) => typeof path === 'string' && path !== '' && samePath(rules.parentPath(path), folder, rules));
+  return placed.filter(
+    (path) => typeof path === 'string' && path !== '' && samePath(rules.parentPath(path), folder, rules),
+  );
 }
 
 /**

@@ -1,10 +1,11 @@
 // The page's one undo stack, shared by every tile pane and the desktop icon layer.
 //
-// An entry is {label, undo, redo?, gone?, placed?}: `undo` and `redo` are operations without arguments that may be
-// asynchronous and may fail. `placed(direction)` names the items that the operation just run in that direction
-// left in place (the file renamed back, the items moved back, the copies made again), so that whoever ran it
-// can select them as the action itself did. An entry without `redo` can be undone but not repeated, so it leaves the stacks
-// once undone instead of sitting on the redo list as a promise nobody can keep.
+// An entry is {label, undo, redo?, gone?, placed?}: `undo` and `redo` are operations without arguments that
+// may be asynchronous and may fail. `placed(direction)` names the items that the operation just run in that
+// direction left in place (the file renamed back, the items moved back, the copies made again), so that
+// whoever ran it can select them as the action itself did. An entry without `redo` can be undone but not
+// repeated, so it leaves the stacks once undone instead of sitting on the redo list as a promise nobody can
+// keep.
 //
 // A failed entry stays where it was, so that a failure that may pass (a file held open, access denied) can be
 // tried again. But an entry whose items no longer exist (trashed or renamed by hand meanwhile) would fail for
@@ -105,7 +106,10 @@ export class UndoStack {
     return this.step('redo', (entry) => entry.label);
   }
 
-  /** As undo(), but resolves with {label, placed}: the paths the undo left in place (none when the entry names none). */
+  /**
+   * As undo(), but resolves with {label, placed}: the paths the undo left in place (none when the entry names
+   * none).
+   */
   undoPlacing() {
     return this.step('undo', placedReport);
   }
